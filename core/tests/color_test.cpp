@@ -1,0 +1,110 @@
+#include "core/color.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using zoz7_test::bits;
+using zoz7_test::bits3;
+using zoz7_test::bits4;
+using zoz7_test::float_from_bits;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+float const nan = std::numeric_limits<float>::quiet_NaN();
+float const below_one = std::nextafter(1.0f, 0.0f);
+float const above_one = std::nextafter(1.0f, 2.0f);
+float const tiny = std::numeric_limits<float>::denorm_min();
+
+struct Clamp_Case {
+    float in;
+    float out;
+};
+
+class Clamp_Channel : public ::testing::TestWithParam<Clamp_Case> {};
+
+TEST_P(Clamp_Channel, KeepsOrReplacesEveryBit) {
+    EXPECT_EQ(bits(zoz7::clamp_channel(GetParam().in)), bits(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour_Clamp, Clamp_Channel,
+    ::testing::Values(Clamp_Case{nan, 0.0f}, Clamp_Case{-nan, 0.0f},
+                      Clamp_Case{float_from_bits(0x7fa00001), 0.0f},  // signalling
+                      Clamp_Case{float_from_bits(0xffc12345), 0.0f},  // negative, with payload
+                      Clamp_Case{-inf, 0.0f}, Clamp_Case{-1.0f, 0.0f}, Clamp_Case{-tiny, 0.0f},
+                      Clamp_Case{-0.0f, -0.0f}, Clamp_Case{0.0f, 0.0f}, Clamp_Case{tiny, tiny},
+                      Clamp_Case{0.5f, 0.5f}, Clamp_Case{below_one, below_one},
+                      Clamp_Case{1.0f, 1.0f}, Clamp_Case{above_one, 1.0f},
+                      Clamp_Case{inf, 1.0f}));
+
+TEST(Colour_Clamp, ClampsEachChannelOfAColourAlone) {
+    OL_RGBA c{nan, -0.0f, 1.0f, inf};
+    zoz7::clamp(c);
+    EXPECT_EQ(bits(c), bits4(0.0f, -0.0f, 1.0f, 1.0f));
+
+    OL_Color t{-inf, below_one, above_one};
+    zoz7::clamp(t);
+    EXPECT_EQ(bits(t), bits3(0.0f, below_one, 1.0f));
+}
+
+TEST(Colour_Arithmetic, RgbaProductIncludesAlpha) {
+    OL_RGBA const p = zoz7::mul(OL_RGBA{1.0f, 2.0f, 3.0f, 0.5f}, OL_RGBA{0.5f, 0.5f, 0.5f, 0.5f});
+    EXPECT_EQ(bits(p), bits4(0.5f, 1.0f, 1.5f, 0.25f));
+}
+
+TEST(Colour_Arithmetic, AddInPlaceRoundsToSinglePrecision) {
+    OL_Color sum{1.0f, 0.0f, 0.0f};
+    zoz7::add_to(sum, OL_Color{1e-8f, 0.0f, 0.0f});
+    EXPECT_EQ(bits(sum), bits3(1.0f, 0.0f, 0.0f));
+}
+
+TEST(Colour_Arithmetic, ProductAndSumAreRoundedApart) {
+    // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: the product rounds (a tie, to even)
+    // to 1 + 2^-11, so adding -1 leaves 2^-11. A fused multiply-add would
+    // keep the 2^-24.
+    float const c = 0x1.001p0f;
+    OL_Color sum{-1.0f, -1.0f, -1.0f};
+    zoz7::add_to(sum, zoz7::scale(OL_Color{c, c, c}, c));
+    EXPECT_EQ(bits(sum), bits3(0x1p-11f, 0x1p-11f, 0x1p-11f));
+}
+
+TEST(Colour_Arithmetic, ScaleByDoubleRoundsEachProductOnce) {
+    // 3 × (1/3 in double) is just below 1 in double and rounds to 1.0f.
+    OL_Color const c = zoz7::scale(OL_Color{3.0f, 1.0f, 0.0f}, 1.0 / 3.0);
+    EXPECT_EQ(bits(c), bits3(1.0f, static_cast<float>(1.0 / 3.0), 0.0f));
+}
+
+TEST(Vector_Arithmetic, NegationFlipsTheSignBitOnly) {
+    OL_Vector const v = zoz7::neg(OL_Vector{0.0f, 1.0f, -2.0f});
+    EXPECT_EQ(bits(v), bits3(-0.0f, -1.0f, 2.0f));
+
+    OL_Vector const w = zoz7::neg(OL_Vector{float_from_bits(0x7fa00001), nan, -0.0f});
+    EXPECT_EQ(bits(w), (zoz7_test::Bits3{0xffa00001u, bits(-nan), bits(0.0f)}));
+}
+
+TEST(Vector_Arithmetic, DifferenceAndScale) {
+    OL_Vector const d = zoz7::sub(OL_Vector{1.0f, 0.0f, 0x1p-30f}, OL_Vector{0x1p-30f, -0.0f, 1.0f});
+    EXPECT_EQ(bits(d), bits3(1.0f, 0.0f, -1.0f));
+    OL_Vector const s = zoz7::scale(OL_Vector{2.0f, -3.0f, 0.0f}, 0.5f);
+    EXPECT_EQ(bits(s), bits3(1.0f, -1.5f, 0.0f));
+}
+
+TEST(Vector_Arithmetic, ConversionFromDoubleRoundsToNearest) {
+    OL_Vector const v = zoz7::to_single(OL_Point_D{0.1, 1e300, -1e300});
+    EXPECT_EQ(bits(v), bits3(0.1f, inf, -inf));
+    // Halfway between 1 and the next float: ties go to even.
+    OL_Vector const tie = zoz7::to_single(OL_Point_D{1.0 + 0x1p-24, 1.0 + 3 * 0x1p-24, -0.0});
+    EXPECT_EQ(bits(tie), bits3(1.0f, 0x1.000004p0f, -0.0f));
+}
+
+TEST(Vector_Arithmetic, ProductOfTwoFloatsIsExact) {
+    float const a = 0x1.fffffep0f;
+    EXPECT_EQ(zoz7::product(a, a), 0x1.fffffc000002p1);
+}
+
+}  // namespace

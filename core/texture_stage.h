@@ -1,0 +1,29 @@
+// Laying a texel over a colour: replace, modulate, blend.
+#pragma once
+
+#include "core/color.h"
+#include "host/texture.h"
+
+namespace zoz7 {
+
+// The flags are read after the lookup, so call this with the texel the
+// lookup returned. Modulation comes first; the blend weight is then the
+// (possibly modulated) alpha t, and every channel, alpha included, becomes
+// (1 − t) × base + t × texel with 1 − t kept in double.
+inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& base, OL_RGBA texel) {
+    OL_RGBA x = texel;
+    if (texture.modulate) {
+        x = mul(x, base);
+    }
+    if (texture.blend) {
+        float const t = x.a;
+        double const keep = 1.0 - static_cast<double>(t);
+        auto mix = [&](float b, float s) {
+            return static_cast<float>(keep * static_cast<double>(b)) + t * s;
+        };
+        x = rgba(mix(base.r, x.r), mix(base.g, x.g), mix(base.b, x.b), mix(base.a, x.a));
+    }
+    return x;
+}
+
+}  // namespace zoz7

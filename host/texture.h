@@ -1,0 +1,34 @@
+// Host texture data and its handle.
+#pragma once
+
+#include "host/export.h"
+#include "host/object.h"
+#include "host/types.h"
+
+struct OL_Rendition;
+
+// Counted texture data. A material looks a texel up and then, by the two
+// flags read after the lookup, modulates it with its own colour and/or
+// blends the two by the texel's alpha.
+class RUVOZ7_API OL_Texture_Data : public OL_Counted {
+public:
+    virtual OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count,
+                           OL_Point const* point, OL_Vector const* normal,
+                           OL_Rendition const* rendition) const = 0;
+
+    bool blend = false;
+    bool modulate = false;
+};
+
+// A handle owning one reference to texture data; null means no texture.
+class RUVOZ7_API OL_Texture {
+public:
+    OL_Texture();  // refers to no texture; a host constructor, so it may throw
+    OL_Texture(OL_Texture const& other);
+    OL_Texture& operator=(OL_Texture const& other);
+    ~OL_Texture();
+
+    OL_Texture_Data* data;
+};
+
+static_assert(sizeof(OL_Texture) == sizeof(void*), "a handle is one pointer");

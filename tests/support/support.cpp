@@ -1,0 +1,22 @@
+#include "tests/support/support.h"
+
+namespace zoz7_test {
+
+Host_Test::Host_Test()
+    : live_at_start_(stand_in::counters().live_objects),
+      changes_at_start_(stand_in::counters().count_changes_outside_lock) {
+    stand_in::clear_faults();
+    stand_in::audit_counts(true);
+}
+
+// Runs after the derived fixture's members are destroyed.
+Host_Test::~Host_Test() {
+    stand_in::check_counts();
+    stand_in::audit_counts(false);
+    stand_in::clear_faults();
+    EXPECT_EQ(stand_in::counters().count_changes_outside_lock, changes_at_start_)
+        << "a reference count changed outside the global lock";
+    EXPECT_EQ(stand_in::counters().live_objects, live_at_start_) << "counted objects leaked";
+}
+
+}  // namespace zoz7_test

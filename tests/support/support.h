@@ -1,0 +1,66 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+
+#include "core/camera.h"
+#include "host/ruvoz7.h"
+#include "host/stand_in/stand_in.h"
+
+namespace zoz7_test {
+
+inline std::uint32_t bits(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+inline std::uint64_t bits(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+inline float float_from_bits(std::uint32_t u) {
+    float x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+using Bits4 = std::array<std::uint32_t, 4>;
+using Bits3 = std::array<std::uint32_t, 3>;
+
+inline Bits4 bits(OL_RGBA const& c) { return {bits(c.r), bits(c.g), bits(c.b), bits(c.a)}; }
+inline Bits3 bits(OL_Color const& c) { return {bits(c.r), bits(c.g), bits(c.b)}; }
+inline Bits3 bits(OL_Vector const& v) { return {bits(v.x), bits(v.y), bits(v.z)}; }
+
+// Expected results are written as float literals and compared by their bits.
+inline Bits4 bits4(float r, float g, float b, float a) { return {bits(r), bits(g), bits(b), bits(a)}; }
+inline Bits3 bits3(float x, float y, float z) { return {bits(x), bits(y), bits(z)}; }
+
+// Heap allocations (global operator new) made by the calling thread so far.
+long heap_allocations();
+
+// A test that drives the library through the stand-in host. It watches the
+// global lock while it runs, and checks once the test and all its members are
+// gone that no count changed outside the lock and no counted object is left.
+class Host_Test : public ::testing::Test {
+protected:
+    Host_Test();
+    ~Host_Test() override;
+
+private:
+    long live_at_start_;
+    long changes_at_start_;
+};
+
+}  // namespace zoz7_test
+
+inline std::ostream& operator<<(std::ostream& out, OL_RGBA const& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
