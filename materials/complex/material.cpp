@@ -1,0 +1,1 @@
+// complex material: in progress

@@ -1,0 +1,1 @@
+// complex shading: in progress

@@ -1,0 +1,1 @@
+// complex_textured material: in progress
