@@ -15,6 +15,7 @@
 #include "core/camera.h"
 #include "core/color.h"
 #include "core/lights.h"
+#include "core/trace.h"
 #include "host/rendition.h"
 
 namespace zoz7 {
@@ -29,67 +30,80 @@ struct Phong_Terms {
 
 // The camera vector is the face normal when there is none; a face normal
 // seen edge-on (V·f exactly 0) is kept as it is.
-template <class Model>
-OL_Vector oriented_face_normal(OL_Vector const& v, OL_Vector const* face_normal) {
+template <class Model, class Trace = No_Trace>
+OL_Vector oriented_face_normal(OL_Vector const& v, OL_Vector const* face_normal,
+                               Trace&& trace = Trace{}) {
     if (face_normal == nullptr) {
+        trace.face_normal(v, false, 0.0);
         return v;
     }
     double const facing = Model::facing(v, *face_normal);
-    return facing >= 0.0 ? *face_normal : neg(*face_normal);
+    OL_Vector const f = facing >= 0.0 ? *face_normal : neg(*face_normal);
+    trace.face_normal(f, true, facing);
+    return f;
 }
 
 // Unlike the face normal, a normal perpendicular to F is turned over.
-inline OL_Vector oriented_normal(OL_Vector const& f, OL_Vector const& n) {
+template <class Trace = No_Trace>
+OL_Vector oriented_normal(OL_Vector const& f, OL_Vector const& n, Trace&& trace = Trace{}) {
     double const agreement = (product(f.z, n.z) + product(f.y, n.y)) + product(n.x, f.x);
-    return agreement > 0.0 ? n : neg(n);
+    OL_Vector const oriented = agreement > 0.0 ? n : neg(n);
+    trace.normal(oriented, agreement);
+    return oriented;
 }
 
-template <class Model>
+template <class Model, class Trace = No_Trace>
 OL_Color phong(OL_Rendition const* rendition, OL_Light_List const& lights,
                OL_Vector const& normal, OL_Point const* point,
                OL_Parameter const* parameters, OL_Vector const* face_normal,
-               Phong_Terms const& terms) {
+               Phong_Terms const& terms, Trace&& trace = Trace{}) {
     // Compared as a float: the threshold is the float nearest one millionth.
     static constexpr double specular_threshold = static_cast<double>(1e-6f);
 
     OL_Color sum = terms.start;
+    trace.lit(sum);
     OL_Vector const v = rendition->data->view->camera.camera_vector();
-    OL_Vector const f = oriented_face_normal<Model>(v, face_normal);
-    OL_Vector const n = oriented_normal(f, normal);
+    trace.camera(v);
+    OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
+    OL_Vector const n = oriented_normal(f, normal, trace);
 
     Light_Cursor cursor = &lights.head;
+    int index = 0;
     for (OL_Light const* light = first(lights, cursor); light->data != nullptr;
-         light = next(lights, cursor)) {
-        OL_Light_Sample const sample = light->data->illuminate(rendition, &n, point, parameters);
-        OL_Color const& lc = sample.light_color;
-        OL_Vector const& l = sample.light_direction;
+         light = next(lights, cursor), ++index) {
+        Light_Step step{};
+        step.index = index;
+        step.sample = light->data->illuminate(rendition, &n, point, parameters);
+        OL_Color const& lc = step.sample.light_color;
+        OL_Vector const& l = step.sample.light_direction;
 
-        // Ambient: the light's colour times the material's ambient colour.
-        if (is_ambient(sample)) {
-            add_to(sum, mul(lc, terms.ambient));
-            continue;
+        if (is_ambient(step.sample)) {
+            // Ambient: the light's colour times the material's ambient colour.
+            step.ambient = true;
+            step.ambient_term = mul(lc, terms.ambient);
+            add_to(sum, step.ambient_term);
+        } else if (step.incidence = Model::incidence(n, l); step.incidence > 0.0) {
+            // Diffuse: (Lc ⊙ C) × N·L, with N·L rounded first.
+            step.d = static_cast<float>(step.incidence);
+            step.diffuse_term = scale(mul(lc, terms.diffuse), step.d);
+            add_to(sum, step.diffuse_term);
+
+            // Mirror direction R = 2(N·L)N − L, unnormalised like everything else.
+            step.reflection = sub(scale(OL_Vector{2.0f * n.x, 2.0f * n.y, 2.0f * n.z}, step.d), l);
+            OL_Vector const& r = step.reflection;
+            step.highlight = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
+            if (step.highlight > specular_threshold) {
+                // Specular: (Lc ⊙ specular) × (R·V)^exponent.
+                step.specular = true;
+                step.power = Model::power(static_cast<float>(step.highlight), terms.exponent);
+                step.specular_term = scale(mul(lc, terms.specular), step.power);
+                add_to(sum, step.specular_term);
+            }
         }
-
-        // A light behind the surface, or edge-on, adds nothing at all.
-        double const incidence = Model::incidence(n, l);
-        if (!(incidence > 0.0)) {
-            continue;
-        }
-        float const d = static_cast<float>(incidence);
-
-        // Diffuse: (Lc ⊙ C) × N·L.
-        add_to(sum, scale(mul(lc, terms.diffuse), d));
-
-        // Mirror direction R = 2(N·L)N − L, unnormalised like everything else.
-        OL_Vector const r = sub(scale(OL_Vector{2.0f * n.x, 2.0f * n.y, 2.0f * n.z}, d), l);
-        double const highlight = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
-        if (!(highlight > specular_threshold)) {
-            continue;
-        }
-
-        // Specular: (Lc ⊙ specular) × (R·V)^exponent.
-        double const w = Model::power(static_cast<float>(highlight), terms.exponent);
-        add_to(sum, scale(mul(lc, terms.specular), w));
+        // Otherwise the light is behind the surface, edge-on or NaN: it adds
+        // nothing at all.
+        step.sum = sum;
+        trace.light(step);
     }
     return sum;
 }
