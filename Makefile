@@ -5,7 +5,7 @@
 SHELL := /bin/bash
 
 # Packages each kind of job needs.
-BUILD_PACKAGES := cmake ninja-build g++ make googletest
+BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev
 
 .PHONY: help deps test test-native clean
 

@@ -1,0 +1,458 @@
+// Complex shading, with every expected value worked out from the shading
+// rules and compared bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "materials/complex/material.h"
+#include "tests/support/shading.h"
+
+namespace {
+
+using stand_in::ambient;
+using stand_in::directional;
+using Kind = stand_in::Call::Kind;
+using zoz7_test::big;
+using zoz7_test::bits;
+using zoz7_test::bits3;
+using zoz7_test::bits4;
+using zoz7_test::small;
+
+float const nan = std::numeric_limits<float>::quiet_NaN();
+float const inf = std::numeric_limits<float>::infinity();
+float const m0 = -0.0f;
+
+class Complex_Shade
+    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data> {
+protected:
+    OL_Vector up{0.0f, 0.0f, 1.0f};
+    OL_RGBA white{1.0f, 1.0f, 1.0f, 1.0f};
+    OL_RGBA black{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// ---- Unlit samples -------------------------------------------------------------
+
+TEST_F(Complex_Shade, WithoutNormalGivesTheClampedBaseWithTheOpacityAndNoEmission) {
+    data().diffuse_color = {0.25f, 1.5f, -0.5f};
+    data().emission_color = {0.5f, 0.5f, 0.5f};
+    data().opacity = 0.25f;
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(bits(shade(nullptr)), bits4(0.25f, 1.0f, 0.0f, 0.25f));
+    EXPECT_TRUE(log.calls.empty()) << "an unlit sample queries no camera and calls no light";
+
+    // The argument's r, g, b replace our own; its alpha is not the result's.
+    OL_RGBA const color{2.0f, 0.5f, nan, 0.75f};
+    EXPECT_EQ(bits(shade(nullptr, &color)), bits4(1.0f, 0.5f, 0.0f, 0.25f));
+}
+
+TEST_F(Complex_Shade, NoLightListLeavesTheSampleUnlit) {
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    scene.set_lights(nullptr);
+    data().diffuse_color = {0.5f, 0.25f, 0.125f};
+    data().emission_color = {0.25f, 0.25f, 0.25f};
+    EXPECT_EQ(bits(shade(&up)), bits4(0.5f, 0.25f, 0.125f, 1.0f));
+    EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(Complex_Shade, CameraIsQueriedOnlyWhenLitAndBeforeTheLights) {
+    stand_in::Scene bare;
+    bare.set_lights(&lights);
+    bare.set_pending_camera({0.0f, 0.0f, 1.0f}, {0.0, 0.0, 1.0});
+    lights.add(ambient({0.5f, 0.5f, 0.5f}));
+    data().ambient_color = {1.0f, 1.0f, 1.0f};
+    stand_in::Recording recording(log);
+
+    data().opacity = 0.0f;
+    data().shade(bare.rendition(), &up, &point, &white, nullptr, 0, nullptr);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(bare.camera().precision(), OL_Precision::none);
+
+    data().opacity = 1.0f;
+    OL_RGBA const result = data().shade(bare.rendition(), &up, &point, &white, nullptr, 0, nullptr);
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::allocate, Kind::illuminate}));
+    EXPECT_EQ(log.calls[0].precision, OL_Precision::single_precision);
+    EXPECT_EQ(bits(result), bits4(0.5f, 0.5f, 0.5f, 1.0f));
+}
+
+// ---- Opacity ---------------------------------------------------------------------
+
+struct Opacity_Case {
+    char const* name;
+    float opacity;
+    bool lit;
+    float alpha;
+};
+
+class Complex_Opacity
+    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+      public ::testing::WithParamInterface<Opacity_Case> {};
+
+TEST_P(Complex_Opacity, DecidesLitOrUnlitAndGivesTheAlpha) {
+    // Lit: emission 0.125 + ambient 1 ⊙ 0.5 = 0.625 in each channel.
+    // Unlit: the base colour, clamped, with no emission.
+    Opacity_Case const& c = GetParam();
+    data().opacity = c.opacity;
+    data().emission_color = {0.125f, 0.125f, 0.125f};
+    data().ambient_color = {0.5f, 0.5f, 0.5f};
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    OL_Vector const up{0.0f, 0.0f, 1.0f};
+    OL_RGBA const color{0.25f, 0.5f, 0.75f, 1.0f};
+    OL_RGBA const result = shade(&up, &color);
+    if (c.lit) {
+        EXPECT_EQ(bits(result), bits4(0.625f, 0.625f, 0.625f, c.alpha));
+        EXPECT_EQ(log.calls.size(), 1u);
+    } else {
+        EXPECT_EQ(bits(result), bits4(0.25f, 0.5f, 0.75f, c.alpha));
+        EXPECT_TRUE(log.calls.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Complex_Opacity,
+    ::testing::Values(
+        Opacity_Case{"zero", 0.0f, false, 0.0f},
+        // Not above 0, and not below it either: the clamp keeps its bits.
+        Opacity_Case{"negative_zero", -0.0f, false, -0.0f},
+        Opacity_Case{"negative", -1.0f, false, 0.0f}, Opacity_Case{"nan", nan, false, 0.0f},
+        Opacity_Case{"negative_nan", -nan, false, 0.0f},
+        Opacity_Case{"minus_infinity", -inf, false, 0.0f},
+        Opacity_Case{"smallest_subnormal", 0x1p-149f, true, 0x1p-149f},
+        Opacity_Case{"quarter", 0.25f, true, 0.25f}, Opacity_Case{"one", 1.0f, true, 1.0f},
+        Opacity_Case{"above_one", 1.5f, true, 1.0f}, Opacity_Case{"infinity", inf, true, 1.0f}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---- Lit samples -------------------------------------------------------------------
+
+TEST_F(Complex_Shade, ColourAlphaPlaysNoPartAndNoColourMeansTheDiffuseColour) {
+    // N = L = V = (0,0,1): d = 1, so the diffuse term is B itself; the
+    // highlight multiplies a zero specular colour.
+    lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}));
+    data().specular_color = {0.0f, 0.0f, 0.0f};
+    for (float alpha : {0.0f, 0.3f, -1.0f, nan}) {
+        OL_RGBA const color{0.25f, 0.5f, 0.75f, alpha};
+        EXPECT_EQ(bits(shade(&up, &color)), bits4(0.25f, 0.5f, 0.75f, 1.0f)) << alpha;
+    }
+    data().diffuse_color = {0.125f, 0.375f, 0.625f};
+    EXPECT_EQ(bits(shade(&up)), bits4(0.125f, 0.375f, 0.625f, 1.0f));
+}
+
+TEST_F(Complex_Shade, EmptyLightListGivesTheClampedEmission) {
+    data().emission_color = {0.25f, 1.5f, nan};
+    data().opacity = 0.5f;
+    EXPECT_EQ(bits(shade(&up, &white)), bits4(0.25f, 1.0f, 0.0f, 0.5f));
+    EXPECT_TRUE(log.calls.empty()) << "the camera already had data";
+}
+
+TEST_F(Complex_Shade, LightsFacingAwayOrEdgeOnAddNothingToTheEmission) {
+    // With V = (-1, 0, 1) a light along x would earn a highlight, R = (-1,0,0)
+    // and R·V = 1, if its zero or NaN N·L were let through.
+    scene.set_camera({-1.0f, 0.0f, 1.0f});
+    lights.add(directional({1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f}));   // N·L = 0
+    lights.add(directional({1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, -1.0f}));  // N·L < 0
+    lights.add(directional({1.0f, 1.0f, 1.0f}, {nan, 0.0f, 1.0f}));    // N·L NaN
+    data().emission_color = {0.125f, 0.25f, 0.5f};
+    EXPECT_EQ(bits(shade(&up, &white)), bits4(0.125f, 0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(log.calls.size(), 3u);
+}
+
+TEST_F(Complex_Shade, AmbientLightsMultiplyTheAmbientColourWhateverTheNormal) {
+    // emission + Lc ⊙ ambient = (0.125, 0, 0.5) + (0.5, 1, 2) ⊙ (0.5, 0.25, 0.125)
+    // = (0.375, 0.25, 0.75). The base colour 2 would give 1 everywhere.
+    data().emission_color = {0.125f, 0.0f, 0.5f};
+    data().ambient_color = {0.5f, 0.25f, 0.125f};
+    OL_RGBA const color{2.0f, 2.0f, 2.0f, 1.0f};
+    for (OL_Vector const normal :
+         {OL_Vector{0, 0, 1}, OL_Vector{0, 0, -1}, OL_Vector{1, 0, 0}, OL_Vector{nan, nan, nan}}) {
+        for (OL_Vector const direction : {OL_Vector{0, 0, 0}, OL_Vector{m0, 0, 0},
+                                          OL_Vector{nan, nan, nan}, OL_Vector{m0, nan, 0}}) {
+            stand_in::Light_List one;
+            one.add(OL_Light_Sample{{0.5f, 1.0f, 2.0f}, direction, 0.0f});
+            scene.set_lights(&one);
+            EXPECT_EQ(bits(shade(&normal, &color)), bits4(0.375f, 0.25f, 0.75f, 1.0f))
+                << "normal " << normal.x << " " << normal.y << " " << normal.z << ", direction "
+                << direction.x << " " << direction.y << " " << direction.z;
+        }
+    }
+    scene.set_lights(&lights);
+}
+
+TEST_F(Complex_Shade, DirectionalLightAddsDiffuseThenSpecularToTheEmission) {
+    // N = (0,0,1), L = (0, 0.5, 0.5): N·L = 0.5 = d. R = (0, -0.5, 0.5);
+    // V = (0, -0.5, 1): R·V = 0.75, exponent 2: w = 0.5625.
+    //   emission                      (-0.5, 0.0625, 0.03125)
+    //   diffuse (B ⊙ Lc) × d, B = (2, 0.5, 1) unclamped:  (1, 0.125, 0.125)
+    //   specular (Lc ⊙ (0.5, 1, 2)) × w:  (0.28125, 0.28125, 0.28125)
+    //   sum                           (0.78125, 0.46875, 0.4375)
+    // The ambient colour, which no ambient light reaches, must not enter.
+    scene.set_camera({0.0f, -0.5f, 1.0f});
+    OL_Light_Sample sample = directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f});
+    sample.reserved = nan;  // read by no material
+    lights.add(sample);
+    data().specular_exponent = 2.0f;
+    data().specular_color = {0.5f, 1.0f, 2.0f};
+    data().emission_color = {-0.5f, 0.0625f, 0.03125f};
+    data().ambient_color = {1.0f, 1.0f, 1.0f};
+    data().opacity = 0.75f;
+    OL_RGBA const color{2.0f, 0.5f, 1.0f, 0.0f};
+    EXPECT_EQ(bits(shade(&up, &color)), bits4(0.78125f, 0.46875f, 0.4375f, 0.75f));
+}
+
+TEST_F(Complex_Shade, PowerStaysInDouble) {
+    // R·V = 0.75 as above, exponent 0.5: each colour times w = sqrt(0.75) is
+    // rounded once, with w itself never rounded to float.
+    scene.set_camera({0.0f, -0.5f, 1.0f});
+    lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
+    data().specular_exponent = 0.5f;
+    double const w = std::pow(0.75, 0.5);
+    auto term = [&](float c) { return static_cast<float>(static_cast<double>(c) * w); };
+    float const w_rounded = static_cast<float>(w);
+    ASSERT_NE(bits(term(0.3f)), bits(0.3f * w_rounded)) << "the case tells the two apart";
+    EXPECT_EQ(bits(shade(&up, &black)), bits4(term(0.3f), term(0.7f), term(0.6f), 1.0f));
+}
+
+struct Highlight_Case {
+    char const* name;
+    OL_Vector camera;
+    OL_Vector light;
+    float expected;
+};
+
+class Complex_Highlight_Threshold
+    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+      public ::testing::WithParamInterface<Highlight_Case> {};
+
+TEST_P(Complex_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
+    // N = (0,0,1), L = (lx, 0, 1): d = 1, R = (-lx, 0, 1), so
+    // R·V = V.z + (-lx)·V.x, unrounded. Exponent 1 and a black base: the
+    // result is s = R·V rounded, or 0 without a highlight.
+    Highlight_Case const& c = GetParam();
+    scene.set_camera(c.camera);
+    lights.add(directional({1.0f, 1.0f, 1.0f}, c.light));
+    data().specular_exponent = 1.0f;
+    OL_Vector const up{0.0f, 0.0f, 1.0f};
+    OL_RGBA const black{0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(bits(shade(&up, &black)), bits4(c.expected, c.expected, c.expected, 1.0f));
+}
+
+float const millionth = 1e-6f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Complex_Highlight_Threshold,
+    ::testing::Values(Highlight_Case{"exactly_the_float", {0, 0, millionth}, {0, 0, 1}, 0.0f},
+                      Highlight_Case{"next_float_above",
+                                     {0, 0, std::nextafter(millionth, 1.0f)},
+                                     {0, 0, 1},
+                                     std::nextafter(millionth, 1.0f)},
+                      // R·V = float(1e-6) + 2^-60: above the float, below the double 1e-6,
+                      // and rounding to the float itself. Compared unrounded, against the
+                      // float, it earns a highlight of s = float(1e-6).
+                      Highlight_Case{"a_hair_above_unrounded",
+                                     {0x1p-30f, 0, millionth},
+                                     {-0x1p-30f, 0, 1},
+                                     millionth}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(Complex_Shade, ExponentZeroAddsTheFullSpecularColourBesidesTheDiffuse) {
+    // d = 0.5 and R·V = 0.75 as above; w = 0.75^0 = 1.
+    // diffuse (0.5 ⊙ Lc) × 0.5 = (0.25, 0.125, 0.0625), specular Lc ⊙ 0.5 =
+    // (0.5, 0.25, 0.125): sum (0.75, 0.375, 0.1875).
+    scene.set_camera({0.0f, -0.5f, 1.0f});
+    lights.add(directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f}));
+    data().specular_exponent = 0.0f;
+    data().specular_color = {0.5f, 0.5f, 0.5f};
+    OL_RGBA const gray{0.5f, 0.5f, 0.5f, 1.0f};
+    EXPECT_EQ(bits(shade(&up, &gray)), bits4(0.75f, 0.375f, 0.1875f, 1.0f));
+}
+
+TEST_F(Complex_Shade, LitSumIsClampedBothWays) {
+    // Two ambient lights of 1: 2 × (0.75, -0.25, 0.25) = (1.5, -0.5, 0.5).
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    data().ambient_color = {0.75f, -0.25f, 0.25f};
+    EXPECT_EQ(bits(shade(&up, &white)), bits4(1.0f, 0.0f, 0.5f, 1.0f));
+}
+
+TEST_F(Complex_Shade, DiffuseProductIsRoundedBeforeTheSum) {
+    // The sum starts at emission -1; then B ⊙ Lc = c = 1 + 2^-12 and
+    // d = N·L = c: c × c = 1 + 2^-11 + 2^-24 rounds (a tie, to even) to
+    // 1 + 2^-11, so the sum is 2^-11. Fused into the addition it would keep
+    // 2^-11 + 2^-24. The highlight multiplies a zero specular colour.
+    float const c = 0x1.001p0f;
+    lights.add(directional({c, c, c}, {0.0f, 0.0f, c}));
+    data().emission_color = {-1.0f, -1.0f, -1.0f};
+    data().specular_color = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(bits(shade(&up, &white)), bits4(0x1p-11f, 0x1p-11f, 0x1p-11f, 1.0f));
+}
+
+TEST_F(Complex_Shade, LightsAreCalledInOrderWithTheOrientedNormal) {
+    lights.add(ambient({0.0f, 0.0f, 0.0f}));
+    lights.add(directional({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
+    lights.add(ambient({0.0f, 0.0f, 0.0f}));
+    OL_Vector const down{0.0f, 0.0f, -1.0f};
+    OL_Parameter parameters[2]{};
+    shade(&down, &white, parameters, -7);
+    ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::illuminate, Kind::illuminate, Kind::illuminate}));
+    auto const* node = lights.list().head;
+    for (stand_in::Call const& call : log.calls) {
+        EXPECT_EQ(call.callee, node->light.data);
+        EXPECT_EQ(call.rendition, scene.rendition());
+        EXPECT_EQ(call.point, &point);
+        EXPECT_EQ(call.parameters, parameters);
+        EXPECT_NE(call.normal, &down) << "a vector of the call's own";
+        EXPECT_EQ(bits(call.normal_value), bits3(-0.0f, -0.0f, 1.0f));
+        node = node->next;
+    }
+}
+
+// ---- Orientation -------------------------------------------------------------------
+
+struct Orientation_Case {
+    char const* name;
+    OL_Vector camera;
+    OL_Vector normal;
+    bool has_face_normal;
+    OL_Vector face_normal;
+    OL_Vector seen;  // the normal the light receives
+};
+
+class Complex_Orientation
+    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+      public ::testing::WithParamInterface<Orientation_Case> {};
+
+TEST_P(Complex_Orientation, HandsTheLightsTheOrientedNormal) {
+    Orientation_Case const& c = GetParam();
+    scene.set_camera(c.camera);
+    lights.add(ambient({1.0f, 1.0f, 1.0f}));
+    OL_RGBA const color{0.5f, 0.5f, 0.5f, 1.0f};
+    shade(&c.normal, &color, nullptr, 0, c.has_face_normal ? &c.face_normal : nullptr);
+    EXPECT_EQ(normals_seen(), std::vector<zoz7_test::Bits3>{bits(c.seen)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Normals, Complex_Orientation,
+    ::testing::Values(
+        Orientation_Case{"no_face_normal_facing", {0, 0, 1}, {0, 0, 1}, false, {}, {0, 0, 1}},
+        Orientation_Case{"no_face_normal_away", {0, 0, 1}, {0, 0, -1}, false, {}, {m0, m0, 1}},
+        Orientation_Case{
+            "no_face_normal_edge_on_turns", {0, 0, 1}, {1, 0, 0}, false, {}, {-1, m0, m0}},
+        Orientation_Case{
+            "face_normal_away_is_turned", {0, 0, 1}, {0, 0, 1}, true, {0, 0, -1}, {0, 0, 1}},
+        // V·f = 0 keeps f = (1,0,0); then F·n = 1 keeps n. Turned, F would
+        // turn n as well.
+        Orientation_Case{
+            "face_normal_edge_on_is_kept", {0, 0, 1}, {1, 0, 0}, true, {1, 0, 0}, {1, 0, 0}},
+        Orientation_Case{"normal_edge_on_to_face_normal_turns",
+                         {0, 0, 1},
+                         {0, 1, 0},
+                         true,
+                         {0, 0, 1},
+                         {m0, -1, m0}},
+        Orientation_Case{"nan_agreement_turns", {0, 0, 1}, {nan, 0, 1}, false, {}, {-nan, m0, -1}},
+        // V·f = 0 × inf = NaN: F = -f = (-inf, -0, -0), and F·n = -inf.
+        Orientation_Case{
+            "nan_facing_turns_face_normal", {0, 0, 1}, {1, 0, 0}, true, {inf, 0, 0}, {-1, m0, m0}},
+        // Each dot product in its own grouping. In (p + q) + r with p = ±small,
+        // q = ±big, r = ∓big, small is lost in p + q and the sum is 0, where
+        // either other pairing keeps small (big - small is exact in double).
+        // The *_small cases then check the path that a sum of ±small takes;
+        // they rule out only the pairing that adds small to a big of its own
+        // sign first.
+        // V·f = (V.y f.y + V.x f.x) + V.z f.z = (-small - big) + big = 0: kept,
+        // and F·n = big keeps n.
+        Orientation_Case{
+            "facing_grouping_zero", {1, 1, 1}, {0, 0, 1}, true, {-big, -small, big}, {0, 0, 1}},
+        // V·f = (big - big) - small = -small: F = (big, -big, small), and
+        // F·n = small keeps n. Pairing x with z first gives 0, keeps f and
+        // turns n.
+        Orientation_Case{
+            "facing_grouping_small", {1, 1, 1}, {0, 0, 1}, true, {-big, big, -small}, {0, 0, 1}},
+        // F = V = (1,1,1). F·n = (F.z n.z + F.y n.y) + n.x F.x
+        // = (small + big) - big = 0: turned.
+        Orientation_Case{"agreement_grouping_zero",
+                         {1, 1, 1},
+                         {-big, big, small},
+                         false,
+                         {},
+                         {big, -big, -small}},
+        // F·n = (big - big) + small = small: kept. Pairing x with z first
+        // gives 0 and turns it.
+        Orientation_Case{"agreement_grouping_small",
+                         {1, 1, 1},
+                         {small, -big, big},
+                         false,
+                         {},
+                         {small, -big, big}}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---- Grouping of N·L and R·V ---------------------------------------------------------
+
+struct Grouping_Case {
+    char const* name;
+    OL_Vector camera;
+    OL_Vector normal;
+    OL_Vector light;
+    float base;      // gray base colour
+    float specular;  // gray specular colour
+    float expected;  // gray result
+};
+
+class Complex_Grouping
+    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+      public ::testing::WithParamInterface<Grouping_Case> {};
+
+TEST_P(Complex_Grouping, GivesTheSumOfItsOwnPairing) {
+    Grouping_Case const& c = GetParam();
+    scene.set_camera(c.camera);
+    lights.add(directional({1.0f, 1.0f, 1.0f}, c.light));
+    data().specular_color = {c.specular, c.specular, c.specular};
+    data().specular_exponent = 1.0f;
+    OL_RGBA const color{c.base, c.base, c.base, 1.0f};
+    EXPECT_EQ(bits(shade(&c.normal, &color)), bits4(c.expected, c.expected, c.expected, 1.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, Complex_Grouping,
+    ::testing::Values(
+        // V = F = N = (1,1,1), white base, no highlight colour: the result is
+        // the diffuse term d. N·L = (L.z N.z + L.y N.y) + L.x N.x.
+        // (big + small) - big = 0: no light. Either other pairing, the basic
+        // textured (L.x N.x + L.z N.z) + L.y N.y among them, gives small.
+        Grouping_Case{"incidence_zero", {1, 1, 1}, {1, 1, 1}, {-big, small, big}, 1.0f, 0.0f, 0.0f},
+        // (-big + big) + small = small = d; the basic textured pairing gives
+        // (small + big) - big = 0.
+        Grouping_Case{
+            "incidence_small", {1, 1, 1}, {1, 1, 1}, {small, -big, big}, 1.0f, 0.0f, small},
+        // N = (0,0,1), L = (1,-1,1): d = 1, R = (-1, 1, 1); black base,
+        // exponent 1: the result is the highlight s, or 0.
+        // R·V = (R.z V.z + R.y V.y) + R.x V.x with V = (big, big, small):
+        // (small + big) - big = 0, no highlight; either other pairing gives
+        // small.
+        Grouping_Case{"highlight_zero", {big, big, small}, {0, 0, 1}, {1, -1, 1}, 0.0f, 1.0f, 0.0f},
+        // V = (-small, -big, big): (big - big) + small = small, above 1e-6;
+        // pairing x with z first gives 0. F = V and F·n = big keep N = n.
+        Grouping_Case{
+            "highlight_small", {-small, -big, big}, {0, 0, 1}, {1, -1, 1}, 0.0f, 1.0f, small}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---- Cost ------------------------------------------------------------------------------
+
+TEST_F(Complex_Shade, AllocatesNothingAndTakesNoLock) {
+    lights.add(ambient({0.25f, 0.25f, 0.25f}));
+    lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.5f}));
+    data().diffuse_color = {1.0f, 1.0f, 1.0f};
+    data().ambient_color = {1.0f, 1.0f, 1.0f};
+    OL_Parameter parameters[2]{};
+    long const heap = zoz7_test::heap_allocations();
+    stand_in::Counters const before = stand_in::counters();
+    OL_RGBA const result =
+        data().shade(scene.rendition(), &up, &point, nullptr, parameters, 2, nullptr);
+    EXPECT_EQ(zoz7_test::heap_allocations(), heap);
+    EXPECT_EQ(stand_in::counters().allocations, before.allocations);
+    EXPECT_EQ(stand_in::counters().lock_entries, before.lock_entries);
+    EXPECT_GT(result.r, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "tools/common/numbers.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace zoz7_tools {
+namespace {
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The forms strtof and strtod would also accept ("infinity", "nan(1)",
+// leading blanks) are not numbers here, so the text is checked first.
+bool is_decimal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
+bool is_hex_float(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (s.substr(i, 2) != "0x" && s.substr(i, 2) != "0X") return false;
+    i += 2;
+    std::size_t digits = 0;
+    while (i < s.size() && is_hex_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_hex_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'p' || s[i] == 'P')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
+template <class Bits>
+bool parse_bits(std::string_view hex, Bits& out) {
+    if (hex.size() != 2 * sizeof(Bits)) return false;
+    Bits value = 0;
+    for (char c : hex) {
+        if (!is_hex_digit(c)) return false;
+        unsigned const digit = is_digit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+        value = static_cast<Bits>((value << 4) | digit);
+    }
+    out = value;
+    return true;
+}
+
+[[noreturn]] void fail(std::string_view where, std::string const& what) {
+    throw Description_Error(std::string(where) + ": " + what);
+}
+
+std::string describe(json const& value) {
+    switch (value.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string: return "the string " + value.dump();
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return value.dump();
+    }
+}
+
+// T is float or double; Bits the unsigned integer of its size.
+template <class T, class Bits>
+T read_real(json const& value, std::string_view where) {
+    if (value.is_number()) {
+        // JSON numbers are doubles; a float field rounds that once.
+        return static_cast<T>(value.get<double>());
+    }
+    if (!value.is_string()) {
+        fail(where, "expected a number, got " + describe(value));
+    }
+    std::string const& s = value.get_ref<std::string const&>();
+    if (s.rfind("bits:", 0) == 0) {
+        Bits bits = 0;
+        if (!parse_bits(std::string_view(s).substr(5), bits)) {
+            fail(where, "malformed number \"" + s + "\": bits: takes exactly " +
+                            std::to_string(2 * sizeof(Bits)) + " hex digits");
+        }
+        T x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+    if (s == "nan") return std::numeric_limits<T>::quiet_NaN();
+    if (s == "-nan") return -std::numeric_limits<T>::quiet_NaN();
+    if (s == "inf") return std::numeric_limits<T>::infinity();
+    if (s == "-inf") return -std::numeric_limits<T>::infinity();
+    if (!is_decimal(s) && !is_hex_float(s)) {
+        fail(where, "malformed number \"" + s + "\"");
+    }
+    // Read directly in the field's type: a decimal goes to its nearest
+    // float, not through a double first. Out of range gives the infinity or
+    // the subnormal or zero that IEEE rounding gives.
+    char* end = nullptr;
+    errno = 0;
+    T const x = std::is_same_v<T, float> ? static_cast<T>(std::strtof(s.c_str(), &end))
+                                         : static_cast<T>(std::strtod(s.c_str(), &end));
+    if (end != s.c_str() + s.size()) {
+        fail(where, "malformed number \"" + s + "\"");
+    }
+    return x;
+}
+
+template <class T>
+std::string shortest(T x) {
+    if (std::isnan(x)) return std::signbit(x) ? "-nan" : "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char buffer[64];
+    auto const result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+float read_float(json const& value, std::string_view where) {
+    return read_real<float, std::uint32_t>(value, where);
+}
+
+double read_double(json const& value, std::string_view where) {
+    return read_real<double, std::uint64_t>(value, where);
+}
+
+std::int32_t read_int(json const& value, std::string_view where) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            auto const u = value.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+                return static_cast<std::int32_t>(u);
+            }
+        } else {
+            auto const i = value.get<std::int64_t>();
+            if (i >= std::numeric_limits<std::int32_t>::min() &&
+                i <= std::numeric_limits<std::int32_t>::max()) {
+                return static_cast<std::int32_t>(i);
+            }
+        }
+        fail(where, value.dump() + " is out of range for a 32-bit integer");
+    }
+    fail(where, "expected an integer, got " + describe(value));
+}
+
+bool read_bool(json const& value, std::string_view where) {
+    if (!value.is_boolean()) {
+        fail(where, "expected true or false, got " + describe(value));
+    }
+    return value.get<bool>();
+}
+
+std::uint32_t bits_of(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+std::string bits_text(float x) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "bits:%08x", static_cast<unsigned>(bits_of(x)));
+    return buffer;
+}
+
+std::string bits_text(double x) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "bits:%016llx",
+                  static_cast<unsigned long long>(bits_of(x)));
+    return buffer;
+}
+
+std::string shortest_text(float x) { return shortest(x); }
+std::string shortest_text(double x) { return shortest(x); }
+
+}  // namespace zoz7_tools

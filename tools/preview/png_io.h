@@ -1,0 +1,38 @@
+// PNG files as the preview reads textures and writes pictures.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zoz7_preview {
+
+// 8-bit RGBA, top row first, four bytes a pixel.
+struct Rgba8_Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A file that could not be read or written; the message names the file.
+class File_Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Any PNG (palette, grey, 16-bit, with or without alpha), converted to
+// 8-bit RGBA. Images larger than max_side on a side are refused.
+Rgba8_Image read_png(std::string const& path, int max_side);
+
+using Text_Chunks = std::vector<std::pair<std::string, std::string>>;
+
+// Writes image to a new file in path's directory and renames it over path
+// once it is complete and closed, so that path holds either what it held
+// before or the whole new image. The temporary file is removed on every
+// failure, and on SIGINT, SIGTERM or SIGHUP while it exists.
+void write_png_atomically(std::string const& path, Rgba8_Image const& image,
+                          Text_Chunks const& text);
+
+}  // namespace zoz7_preview

@@ -1,0 +1,166 @@
+// zoz7-shade: shade one sample per description line and say what happened.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "tools/common/description.h"
+#include "tools/common/json_reader.h"
+#include "tools/common/report.h"
+
+namespace {
+
+char const help[] = R"(usage: zoz7-shade [--explain | --lint] [FILE]
+
+Reads sample descriptions, one JSON object per line (blank lines are
+skipped), from FILE or standard input; builds the material, textures,
+lights, camera and arguments each describes on the stand-in host; calls the
+material's shade once; and prints, one line per description, in order:
+
+  {"rgba": ["bits:3f800000", ...], "rgba_float": [1, ...],
+   "calls": [...], "camera_precision": 0}
+
+or {"error": "line N: ..."} for a line that is not a valid description.
+
+Description keys (any other key is an error):
+  material         "basic_textured", "complex" or "complex_textured" (required)
+  fields           {"diffuse_color": [r, g, b], "specular_exponent": x,
+                    "texture_index": i, ...}: record fields by name
+  textures         {"texture": {"texel": [r, g, b, a], "blend": false,
+                    "modulate": false}, ...}: texture slots by name
+  lights           null or absent: no light list; []: a list with no light;
+                   [{"color": [r, g, b], "direction": [x, y, z],
+                     "seventh": x}, ...] in list order
+  camera           {"precision": null | 0 | 1, "vector": [x, y, z],
+                    "vector_d": [x, y, z]}; precision null: no data yet, and
+                   the query creates it holding these vectors
+  normal           null or [x, y, z]
+  face_normal      null or [x, y, z]
+  point            [x, y, z], default 0, 0, 0
+  color            null or [r, g, b, a]
+  parameters       null (a null pointer) or a count n >= 0 of elements
+  parameter_count  an integer, default n (0 when parameters is null)
+
+Numbers are JSON numbers (read as a double, then rounded to the field's
+type) or strings: "0x1.8p-3", "0.7" (the nearest value of the field's
+type), "nan", "-nan", "inf", "-inf", or "bits:7fc00001" (8 hex digits for
+a float, 16 for a double) to keep every bit.
+
+Calls: {"call": "lookup", "texture": slot, "element": k, "count": c,
+        "normal": "argument" | "null" | "other", "point": ..., "rendition": ...}
+       {"call": "allocate", "precision": p}
+       {"call": "illuminate", "light": i, "normal": [bits...], "point": ...,
+        "rendition": ..., "parameters": "argument" | "null" | "other"}
+
+Modes:
+  (none)      the JSON line above
+  --explain   a readable account of each call: colour stages, the lighting
+              decision, camera vector, orientation, each light's terms, the
+              clamp and the result
+  --lint      what in each description is likely a mistake, one finding a
+              line, naming the field and why
+  --help      this text
+
+Exit status: 0 every line shaded (and, with --lint, nothing found); 1 an I/O
+error; 2 some line was not a valid description; 3 --lint found something.
+)";
+
+enum class Mode { json, explain, lint };
+
+std::string error_line(std::size_t line, std::string const& what) {
+    return "{\"error\": " +
+           zoz7_tools::json("line " + std::to_string(line) + ": " + what)
+               .dump(-1, ' ', false, zoz7_tools::json::error_handler_t::replace) +
+           "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Mode mode = Mode::json;
+    char const* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(help, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--explain") == 0) {
+            mode = Mode::explain;
+        } else if (std::strcmp(argv[i], "--lint") == 0) {
+            mode = Mode::lint;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "zoz7-shade: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        } else if (path == nullptr) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "zoz7-shade: more than one file given (see --help)\n");
+            return 2;
+        }
+    }
+
+    std::ifstream file;
+    if (path != nullptr && std::strcmp(path, "-") != 0) {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "zoz7-shade: cannot open %s: %s\n", path, std::strerror(errno));
+            return 1;
+        }
+    }
+    std::istream& in = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
+
+    bool any_error = false;
+    bool any_finding = false;
+    std::string text;
+    std::size_t line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.find_first_not_of(" \t") == std::string::npos) continue;
+        try {
+            zoz7_tools::Description const description =
+                zoz7_tools::parse_description(zoz7_tools::parse_json(text));
+            if (mode == Mode::lint) {
+                for (std::string const& finding : zoz7_tools::lint_report(description)) {
+                    std::cout << "line " << line << ": " << finding << "\n";
+                    any_finding = true;
+                }
+                continue;
+            }
+            auto sample = std::make_unique<zoz7_tools::Sample>(description);
+            stand_in::Call_Log log;
+            OL_RGBA const result = sample->shade(log);
+            if (mode == Mode::json) {
+                std::cout << zoz7_tools::json_report(*sample, result, log) << "\n";
+            } else {
+                zoz7_tools::Trace_Log trace;
+                sample->shade_traced(trace);
+                std::cout << "line " << line << ": "
+                          << zoz7_tools::explain_report(*sample, result, log, trace) << "\n";
+            }
+        } catch (zoz7_tools::Description_Error const& e) {
+            any_error = true;
+            if (mode == Mode::json) {
+                std::cout << error_line(line, e.what()) << "\n";
+            } else {
+                std::cout << "line " << line << ": error: " << e.what() << "\n";
+            }
+        } catch (std::bad_alloc const&) {
+            any_error = true;
+            std::cout << error_line(line, "out of memory") << "\n";
+        }
+    }
+    if (in.bad()) {
+        std::fprintf(stderr, "zoz7-shade: error reading %s\n", path ? path : "standard input");
+        return 1;
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::fprintf(stderr, "zoz7-shade: error writing the output\n");
+        return 1;
+    }
+    if (any_error) return 2;
+    return any_finding ? 3 : 0;
+}
