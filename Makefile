@@ -5,13 +5,18 @@
 SHELL := /bin/bash
 
 # Packages each kind of job needs.
-BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev
+BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev pkgconf
+# The 32-bit Windows cross build and wine to run it (wine32 is an i386 package).
+WINDOWS_PACKAGES := g++-mingw-w64-i686-posix wine wine32:i386
 
-.PHONY: help deps test test-native clean
+.PHONY: help deps preview test test-native clean deps-windows test-windows test-package
 
 help:
+	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
 	@echo "make test         install what is missing, build, and run every test"
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
+	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
+	@echo "make test-package install the library, build the example against it, run it (Linux, Windows)"
 	@echo "make clean        remove the build folders"
 
 # $(call require,<packages>): install what is missing, or name it and stop.
@@ -35,6 +40,11 @@ endef
 deps:
 	$(call require,$(BUILD_PACKAGES))
 
+preview: deps
+	cmake --preset default
+	cmake --build --preset default --target zoz7-preview
+	build/bin/zoz7-preview -o preview.png
+
 test: deps
 	cmake --preset default
 	cmake --build --preset default
@@ -44,6 +54,32 @@ test-native: deps
 	cmake --preset native
 	cmake --build --preset native
 	ctest --preset native
+
+# apt knows wine32 only once the i386 architecture is added.
+deps-windows: deps
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "adding the i386 architecture"; dpkg --add-architecture i386; \
+	  else \
+	    echo "wine32 needs the i386 architecture: sudo dpkg --add-architecture i386"; exit 1; \
+	  fi; \
+	fi
+	$(call require,$(WINDOWS_PACKAGES))
+
+test-windows: deps-windows
+	cmake --preset windows
+	cmake --build --preset windows
+	ctest --preset windows
+
+test-package: deps-windows
+	cmake --preset package
+	cmake --build --preset package
+	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package -DZOZ7_WORK_DIR=$(CURDIR)/build-package/consumer \
+	  -P tests/package/consume.cmake
+	cmake --preset package-windows
+	cmake --build --preset package-windows
+	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-windows \
+	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-windows/consumer -P tests/package/consume.cmake
 
 clean:
 	rm -rf build build-*

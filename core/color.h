@@ -8,6 +8,14 @@
 
 #include "host/types.h"
 
+// The arithmetic below is exact only as IEEE operations of their own type.
+#if defined(__FAST_MATH__)
+#  error "zoz7 relies on IEEE arithmetic: build it without -ffast-math"
+#endif
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#  error "zoz7 needs SSE2 arithmetic on 32-bit x86 (-msse2 -mfpmath=sse): x87 keeps excess precision"
+#endif
+
 namespace zoz7 {
 
 inline OL_RGBA rgba(float r, float g, float b, float a) { return OL_RGBA{r, g, b, a}; }

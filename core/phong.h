@@ -28,6 +28,20 @@ struct Phong_Terms {
     float exponent;
 };
 
+// One light's call and the values that come before its terms: what the lit
+// path keeps of a light between its call and its turn at the lit sum. Only
+// the fields its path reaches are set.
+struct Light_Values {
+    OL_Light_Sample sample;
+    bool ambient;
+    bool specular;      // R·V above the threshold
+    double incidence;   // N·L; directional lights only
+    float d;            // N·L rounded, and below only where N·L > 0
+    OL_Vector reflection;
+    double highlight;   // R·V
+    double power;       // specular lights only
+};
+
 // The camera vector is the face normal when there is none; a face normal
 // seen edge-on (V·f exactly 0) is kept as it is.
 template <class Model, class Trace = No_Trace>
@@ -67,43 +81,75 @@ OL_Color phong(OL_Rendition const* rendition, OL_Light_List const& lights,
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
 
+    // The lights go through in groups of a few: first each one's illuminate
+    // and dot products, then the powers of those that earn a highlight, back
+    // to back, then their terms into the lit sum in list order. A pow then
+    // need not wait for the work of the light before it, which is most of
+    // what a light costs. Only the sum links one light to the next, so every
+    // light's values, every call and its arguments and the order of the calls
+    // and of the additions are those of taking the lights one at a time.
+    constexpr int group = 4;
+    Light_Values values[group];
+
     Light_Cursor cursor = &lights.head;
+    OL_Light const* light = first(lights, cursor);
     int index = 0;
-    for (OL_Light const* light = first(lights, cursor); light->data != nullptr;
-         light = next(lights, cursor), ++index) {
-        Light_Step step{};
-        step.index = index;
-        step.sample = light->data->illuminate(rendition, &n, point, parameters);
-        OL_Color const& lc = step.sample.light_color;
-        OL_Vector const& l = step.sample.light_direction;
-
-        if (is_ambient(step.sample)) {
-            // Ambient: the light's colour times the material's ambient colour.
-            step.ambient = true;
-            step.ambient_term = mul(lc, terms.ambient);
-            add_to(sum, step.ambient_term);
-        } else if (step.incidence = Model::incidence(n, l); step.incidence > 0.0) {
-            // Diffuse: (Lc ⊙ C) × N·L, with N·L rounded first.
-            step.d = static_cast<float>(step.incidence);
-            step.diffuse_term = scale(mul(lc, terms.diffuse), step.d);
-            add_to(sum, step.diffuse_term);
-
-            // Mirror direction R = 2(N·L)N − L, unnormalised like everything else.
-            step.reflection = sub(scale(OL_Vector{2.0f * n.x, 2.0f * n.y, 2.0f * n.z}, step.d), l);
-            OL_Vector const& r = step.reflection;
-            step.highlight = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
-            if (step.highlight > specular_threshold) {
-                // Specular: (Lc ⊙ specular) × (R·V)^exponent.
-                step.specular = true;
-                step.power = Model::power(static_cast<float>(step.highlight), terms.exponent);
-                step.specular_term = scale(mul(lc, terms.specular), step.power);
-                add_to(sum, step.specular_term);
+    while (light->data != nullptr) {
+        int count = 0;
+        for (; count < group && light->data != nullptr; ++count, light = next(lights, cursor)) {
+            Light_Values& x = values[count];
+            x.sample = light->data->illuminate(rendition, &n, point, parameters);
+            OL_Vector const& l = x.sample.light_direction;
+            x.ambient = is_ambient(x.sample);
+            x.specular = false;
+            if (!x.ambient && (x.incidence = Model::incidence(n, l), x.incidence > 0.0)) {
+                // N·L is rounded before the diffuse term and R use it.
+                x.d = static_cast<float>(x.incidence);
+                // Mirror direction R = 2(N·L)N − L, unnormalised like everything else.
+                x.reflection = sub(scale(OL_Vector{2.0f * n.x, 2.0f * n.y, 2.0f * n.z}, x.d), l);
+                OL_Vector const& r = x.reflection;
+                x.highlight = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
+                x.specular = x.highlight > specular_threshold;
             }
         }
-        // Otherwise the light is behind the surface, edge-on or NaN: it adds
-        // nothing at all.
-        step.sum = sum;
-        trace.light(step);
+        for (int k = 0; k < count; ++k) {
+            if (values[k].specular) {
+                values[k].power =
+                    Model::power(static_cast<float>(values[k].highlight), terms.exponent);
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            Light_Values const& x = values[k];
+            OL_Color const& lc = x.sample.light_color;
+            Light_Step step{};
+            step.index = index + k;
+            step.sample = x.sample;
+            if (x.ambient) {
+                // Ambient: the light's colour times the material's ambient colour.
+                step.ambient = true;
+                step.ambient_term = mul(lc, terms.ambient);
+                add_to(sum, step.ambient_term);
+            } else if (step.incidence = x.incidence; x.incidence > 0.0) {
+                // Diffuse: (Lc ⊙ C) × d.
+                step.d = x.d;
+                step.diffuse_term = scale(mul(lc, terms.diffuse), x.d);
+                add_to(sum, step.diffuse_term);
+                step.reflection = x.reflection;
+                step.highlight = x.highlight;
+                if (x.specular) {
+                    // Specular: (Lc ⊙ specular) × (R·V)^exponent.
+                    step.specular = true;
+                    step.power = x.power;
+                    step.specular_term = scale(mul(lc, terms.specular), x.power);
+                    add_to(sum, step.specular_term);
+                }
+            }
+            // Otherwise the light is behind the surface, edge-on or NaN: it
+            // adds nothing at all.
+            step.sum = sum;
+            trace.light(step);
+        }
+        index += count;
     }
     return sum;
 }

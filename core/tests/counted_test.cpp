@@ -12,6 +12,7 @@ using stand_in::counters;
 class Counting : public zoz7_test::Host_Test {
 protected:
     long entries() const { return counters().lock_entries; }
+    // GTEST_SKIP leaves only this function: callers return when IsSkipped().
     void require_observable_lock() {
         if (!stand_in::lock_is_observable()) {
             GTEST_SKIP() << "the system's critical section cannot be watched";
@@ -21,6 +22,9 @@ protected:
 
 TEST_F(Counting, AcquireAddsOneInsideOneLockEntry) {
     require_observable_lock();
+    if (IsSkipped()) {
+        return;
+    }
     OL_Texture texture = stand_in::fixed_texture({0.0f, 0.0f, 0.0f, 1.0f});
     long const before = entries();
     zoz7::acquire(texture.data);
@@ -53,6 +57,9 @@ TEST_F(Counting, ReleaseDeletesAtZeroInsideTheLockAndNullsTheHandle) {
 
 TEST_F(Counting, ReleasingAnEmptyHandleTakesNoLock) {
     require_observable_lock();
+    if (IsSkipped()) {
+        return;
+    }
     OL_Texture empty;
     long const before = entries();
     zoz7::release(empty);

@@ -88,10 +88,24 @@ OL_Light_Data* Light_List::add(OL_Light_Data* light) {
     if (light == nullptr) {
         throw std::bad_alloc();
     }
-    auto* node = new OL_Light_Node{nullptr, {light}};
+    // The list takes its reference first, so that a light it cannot make
+    // room for is released again rather than lost.
+    OL_Light holder{light};
     EnterCriticalSection(&VARUV.lock);
     ++light->reference_count;
     LeaveCriticalSection(&VARUV.lock);
+    OL_Light_Node* node = nullptr;
+    try {
+        nodes_.reserve(nodes_.size() + 1);
+        node = new OL_Light_Node{nullptr, holder};
+    } catch (...) {
+        EnterCriticalSection(&VARUV.lock);
+        if (--light->reference_count == 0) {
+            delete light;
+        }
+        LeaveCriticalSection(&VARUV.lock);
+        throw;
+    }
     if (nodes_.empty()) {
         list_.head = node;
     } else {

@@ -26,8 +26,6 @@ int lock_depth() {
     auto const me = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
     return VARUV.lock.OwningThread == me ? static_cast<int>(VARUV.lock.RecursionCount) : 0;
 }
-void note_lock_entry(int) {}
-void note_lock_exit() {}
 }  // namespace stand_in
 
 #else

@@ -91,7 +91,10 @@ Counters counters() {
                     count_changes_outside_lock};
 }
 
+// Without an observable lock there is no exit to snapshot at, and every
+// change would look like one made outside the lock.
 void audit_counts(bool on) {
+    on = on && lock_is_observable();
     if (on) {
         snapshot_counts();
     }

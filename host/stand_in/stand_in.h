@@ -65,7 +65,8 @@ RUVOZ7_API HMODULE thread_calls_disabled_for();
 // While on, the stand-in compares every live object's count at each
 // outermost entry into the global lock with the count it saw at the last
 // outermost exit, and counts each difference: a count changed outside the
-// lock. check_counts() makes the same comparison now.
+// lock. check_counts() makes the same comparison now. Observable lock only:
+// elsewhere both do nothing.
 RUVOZ7_API void audit_counts(bool on);
 RUVOZ7_API void check_counts();
 

@@ -1,6 +1,10 @@
 #include "tests/support/support.h"
 
+#include <cmath>
+
 namespace zoz7_test {
+
+double platform_pow(double x, double y) { return std::pow(x, y); }
 
 Host_Test::Host_Test()
     : live_at_start_(stand_in::counters().live_objects),

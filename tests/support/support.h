@@ -26,7 +26,9 @@ inline std::uint64_t bits(double x) {
     return u;
 }
 
-inline float float_from_bits(std::uint32_t u) {
+// Always inlined: on 32-bit x86 a float returned from a call comes back on the
+// x87 stack, which quiets a signalling NaN (an unoptimised build calls).
+[[gnu::always_inline]] inline float float_from_bits(std::uint32_t u) {
     float x;
     std::memcpy(&x, &u, sizeof x);
     return x;
@@ -45,6 +47,13 @@ inline Bits3 bits3(float x, float y, float z) { return {bits(x), bits(y), bits(z
 
 // Heap allocations (global operator new) made by the calling thread so far.
 long heap_allocations();
+
+// std::pow as the platform computes it, called when the test runs: written
+// with constant arguments, std::pow is folded by the compiler, correctly
+// rounded, and the platform's pow that the library calls may differ from
+// that in the last bit (mingw-w64's and glibc's differ in about one case in
+// a hundred).
+double platform_pow(double x, double y);
 
 // A test that drives the library through the stand-in host. It watches the
 // global lock while it runs, and checks once the test and all its members are

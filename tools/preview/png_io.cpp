@@ -44,8 +44,8 @@ void on_write_warning(png_structp, png_const_charp) {}
 // skips no destructor. Returns false with state.message set on failure.
 bool write_stream(std::FILE* file, Rgba8_Image const& image, png_text* text, int text_count,
                   png_bytep* rows, Write_State& state) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_write_error,
-                                              on_write_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_write_error, on_write_warning);
     if (png == nullptr) {
         std::snprintf(state.message, sizeof state.message, "out of memory");
         return false;
@@ -102,13 +102,13 @@ public:
         std::vector<char> name(path_.begin(), path_.end());
         name.push_back('\0');
         std::memcpy(pending_path, name.data(), name.size());
-        pending = 1;
         for (int s : {SIGINT, SIGTERM, SIGHUP}) {
             std::signal(s, remove_pending_and_die);
         }
         fd_ = ::mkstemp(pending_path);
-        if (fd_ < 0) {
-            pending = 0;
+        if (fd_ >= 0) {
+            pending = 1;
+        } else {
             throw File_Error(system_error("cannot create a file beside " + target + " in " + dir));
         }
         path_ = pending_path;
@@ -144,13 +144,17 @@ public:
     // Closes the file and renames it to target; afterwards there is nothing
     // left to remove.
     void commit(std::string const& target) {
-        bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-        int const saved = errno;
-        ok = std::fclose(file_) == 0 && ok;
+        int error = 0;
+        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
+            error = errno;
+        }
+        if (std::fclose(file_) != 0 && error == 0) {
+            error = errno;
+        }
         file_ = nullptr;
         fd_ = -1;
-        if (!ok) {
-            errno = saved != 0 ? saved : errno;
+        if (error != 0) {
+            errno = error;
             throw File_Error(system_error("cannot write " + target));
         }
         if (std::rename(path_.c_str(), target.c_str()) != 0) {
@@ -184,8 +188,8 @@ Rgba8_Image read_png(std::string const& path, int max_side) {
         png.height > static_cast<png_uint_32>(max_side)) {
         std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
         png_image_free(&png);
-        throw File_Error(path + ": the image is " + size + "; at most " +
-                         std::to_string(max_side) + " pixels a side can be read");
+        throw File_Error(path + ": the image is " + size + "; at most " + std::to_string(max_side) +
+                         " pixels a side can be read");
     }
     png.format = PNG_FORMAT_RGBA;
     Rgba8_Image image;

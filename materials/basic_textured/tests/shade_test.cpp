@@ -187,7 +187,7 @@ TEST_F(Basic_Textured_Shade, PowerStaysInDouble) {
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
     OL_RGBA const black{0.0f, 0.0f, 0.0f, 1.0f};
-    double const w = std::pow(0.75, 0.5);
+    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
     auto term = [&](float c) { return static_cast<float>(static_cast<double>(c) * w); };
     EXPECT_EQ(bits(shade(&up, &black)), bits4(term(0.3f), term(0.7f), term(0.6f), 1.0f));
 }

@@ -206,7 +206,7 @@ TEST_F(Complex_Shade, PowerStaysInDouble) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
-    double const w = std::pow(0.75, 0.5);
+    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
     auto term = [&](float c) { return static_cast<float>(static_cast<double>(c) * w); };
     float const w_rounded = static_cast<float>(w);
     ASSERT_NE(bits(term(0.3f)), bits(0.3f * w_rounded)) << "the case tells the two apart";

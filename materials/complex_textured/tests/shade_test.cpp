@@ -424,7 +424,7 @@ TEST_F(Complex_Textured_Shade, PowerIsRoundedToFloatBeforeItScalesTheColour) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
-    double const w = std::pow(0.75, 0.5);
+    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
     float const w_rounded = static_cast<float>(w);
     for (float c : {0.3f, 0.7f, 0.6f}) {
         ASSERT_NE(bits(c * w_rounded), bits(static_cast<float>(static_cast<double>(c) * w)))

@@ -1,0 +1,28 @@
+#include <benchmark/benchmark.h>
+
+#include "bench/benchmarks.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zoz7_bench {
+
+benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b) {
+    return b->ComputeStatistics("min", [](std::vector<double> const& v) {
+        return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+    });
+}
+
+}  // namespace zoz7_bench
+
+int main(int argc, char** argv) {
+    zoz7_bench::register_shade_benchmarks();
+    zoz7_bench::register_counting_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,187 @@
+// Reads the JSON that zoz7_bench wrote and prints a short account: per
+// sample, the shade and floor times and their ratio, the cost per light, the
+// counting rates, and last one line per material and light count with the
+// shade/floor ratio.
+//
+// Exit status: 0, 1 when the file cannot be read or lacks a benchmark the
+// account needs, 2 when a shade or floor run allocated.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Of each benchmark, its least time over the repetitions, or its one run.
+struct Run {
+    double ns = 0.0;  // real time per iteration
+    json fields;
+};
+
+double to_ns(double t, std::string const& unit) {
+    if (unit == "us") return t * 1e3;
+    if (unit == "ms") return t * 1e6;
+    if (unit == "s") return t * 1e9;
+    return t;
+}
+
+std::vector<std::string> split(std::string const& s, char sep) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        auto const end = s.find(sep, start);
+        parts.push_back(s.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::string fixed(double x, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
+    return buffer;
+}
+
+std::string pad(std::string s, std::size_t width) {
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+std::string left(std::string s, std::size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: zoz7_bench_report BENCHMARK.json\n";
+        return 1;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::cerr << argv[1] << ": cannot be read\n";
+        return 1;
+    }
+    // The writer prints a coefficient of variation of counters that are all
+    // 0 as a bare NaN, which is not JSON; such a value is of no use here.
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::string::size_type at = 0; (at = text.find(": NaN", at)) != std::string::npos;) {
+        text.replace(at, 5, ": null");
+    }
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (json::exception const& e) {
+        std::cerr << argv[1] << ": " << e.what() << "\n";
+        return 1;
+    }
+
+    std::map<std::string, Run> runs;
+    bool allocated = false;
+    for (json const& b : doc.at("benchmarks")) {
+        std::string const run_name = b.value("run_name", b.value("name", ""));
+        for (char const* counter : {"heap_allocations", "host_allocations"}) {
+            if (b.contains(counter) && b.at(counter).is_number() &&
+                b.at(counter).get<double>() != 0.0) {
+                std::cout << "ALLOCATED: " << b.value("name", "") << " " << counter << " "
+                          << b.at(counter).get<double>() << "\n";
+                allocated = true;
+            }
+        }
+        // Of repeated runs the least time; a single run as it is.
+        bool const aggregate = b.value("run_type", "iteration") == "aggregate";
+        if (aggregate && b.value("aggregate_name", "") != "min") continue;
+        if (!aggregate && runs.count(run_name) != 0) continue;
+        Run& r = runs[run_name];
+        r.ns = to_ns(b.at("real_time").get<double>(), b.value("time_unit", "ns"));
+        r.fields = b;
+    }
+
+    auto find = [&](std::string const& name) -> Run const* {
+        auto const it = runs.find(name);
+        return it == runs.end() ? nullptr : &it->second;
+    };
+
+    // Shading: one row per material, light set and texturing.
+    std::vector<std::string> rows;
+    for (auto const& [name, run] : runs) {
+        std::vector<std::string> const parts = split(name, '/');
+        if (parts.size() == 5 && parts[0] == "shade") {
+            std::string const row = parts[1] + "/" + parts[2] + "/" + parts[4];
+            if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+        }
+    }
+    int const counts[] = {0, 1, 4, 16};
+    std::cout << "shade and floor, ns per sample; shade/floor; ns per light above 0 lights\n";
+    std::cout << left("", 40);
+    for (int n : counts) std::cout << pad(std::to_string(n) + " lights", 16);
+    std::cout << pad("ratio 1, 4, 16", 20) << pad("per light 1, 4, 16", 22) << "\n";
+    for (std::string const& row : rows) {
+        std::vector<std::string> const p = split(row, '/');
+        std::string const stem = p[0] + "/" + p[1] + "/";
+        std::string ratios, per_light, times;
+        Run const* zero = find("shade/" + stem + "0/" + p[2]);
+        for (int n : counts) {
+            Run const* s = find("shade/" + stem + std::to_string(n) + "/" + p[2]);
+            Run const* f = find("floor/" + stem + std::to_string(n) + "/" + p[2]);
+            if (s == nullptr || f == nullptr) {
+                times += pad("-", 16);
+                continue;
+            }
+            times += pad(fixed(s->ns, 1) + " (" + fixed(f->ns, 1) + ")", 16);
+            if (n == 0) continue;
+            ratios += (ratios.empty() ? "" : " ") + fixed(s->ns / f->ns, 2);
+            if (zero != nullptr) {
+                per_light += (per_light.empty() ? "" : " ") + fixed((s->ns - zero->ns) / n, 1);
+            }
+        }
+        std::cout << left(p[0] + " " + p[1] + " " + p[2], 40) << times << pad(ratios, 20)
+                  << pad(per_light, 22) << "\n";
+    }
+
+    // Counting: pairs a second over all threads, by the number of threads.
+    std::map<int, double> counting;
+    for (auto const& [name, run] : runs) {
+        if (name.rfind("counting/", 0) == 0) {
+            // The time of a threaded run is wall time over every thread's pairs.
+            counting[run.fields.value("threads", 1)] = run.ns > 0.0 ? 1e9 / run.ns : 0.0;
+        }
+    }
+    if (!counting.empty()) {
+        std::cout << "\nacquire/release pairs under the global lock, all threads together\n";
+    }
+    for (auto const& [threads, rate] : counting) {
+        std::cout << "  " << pad(std::to_string(threads), 3) << (threads == 1 ? " thread " : " threads")
+                  << pad(fixed(rate / 1e6, 2), 10) << " million pairs/s\n";
+    }
+
+    // The lines a reader looks for.
+    std::cout << "\n";
+    bool missing = false;
+    for (char const* material : {"basic_textured", "complex", "complex_textured"}) {
+        for (int n : {1, 4, 16}) {
+            std::string const tail =
+                std::string("/") + material + "/directional/" + std::to_string(n) + "/plain";
+            Run const* s = find("shade" + tail);
+            Run const* f = find("floor" + tail);
+            if (s == nullptr || f == nullptr) {
+                std::cout << "shade/floor " << material << " " << n << " lights: missing\n";
+                missing = true;
+                continue;
+            }
+            std::cout << "shade/floor " << material << " " << n << " lights: "
+                      << fixed(s->ns / f->ns, 2) << "\n";
+        }
+    }
+    if (allocated) return 2;
+    return missing ? 1 : 0;
+}

@@ -1,0 +1,62 @@
+# Installing zoz7 for others to build on: the headers under include/zoz7
+# (host/, core/ and materials/<m>/ as in the sources), the two libraries,
+# a CMake package (find_package(zoz7) gives zoz7::zoz7, and the stand-in host
+# as zoz7::host) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ZOZ7_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/zoz7 CACHE STRING
+  "Where the CMake package files go, under the prefix")
+mark_as_advanced(ZOZ7_INSTALL_CMAKEDIR)
+
+set_target_properties(zoz7_host PROPERTIES EXPORT_NAME host)
+set_target_properties(zoz7_core PROPERTIES EXPORT_NAME core)
+set_target_properties(zoz7_arithmetic PROPERTIES EXPORT_NAME arithmetic)
+if(UNIX AND NOT APPLE)
+  # libzoz7 finds the host library installed beside it.
+  set_target_properties(zoz7 PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS zoz7 zoz7_host zoz7_core zoz7_arithmetic
+  EXPORT zoz7Targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+set(include_dir ${CMAKE_INSTALL_INCLUDEDIR}/zoz7)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/core
+                  ${PROJECT_SOURCE_DIR}/materials
+  DESTINATION ${include_dir}
+  FILES_MATCHING PATTERN "*.h"
+  # What the stand-in keeps to itself, and the test suites.
+  PATTERN "registry.h" EXCLUDE
+  PATTERN "tests" EXCLUDE)
+
+if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME AND ZOZ7_MINGW_RUNTIME)
+  install(FILES ${ZOZ7_MINGW_RUNTIME} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT zoz7Targets NAMESPACE zoz7:: DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package/zoz7Config.cmake.in
+  ${PROJECT_BINARY_DIR}/package/zoz7Config.cmake
+  INSTALL_DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/zoz7ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/zoz7Config.cmake
+              ${PROJECT_BINARY_DIR}/package/zoz7ConfigVersion.cmake
+  DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})
+
+# pkg-config: relative to the file's own place, so that any --prefix given
+# to cmake --install holds; the compile flags are the arithmetic ones the
+# library's headers insist on.
+file(RELATIVE_PATH ZOZ7_PC_PREFIX
+  /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" ZOZ7_PC_PREFIX "${ZOZ7_PC_PREFIX}")
+set(ZOZ7_PC_CFLAGS
+  "$<JOIN:$<TARGET_PROPERTY:zoz7_arithmetic,INTERFACE_COMPILE_OPTIONS>, >")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/package/zoz7.pc.in
+  ${PROJECT_BINARY_DIR}/package/zoz7.pc.in @ONLY)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/zoz7.pc
+  INPUT ${PROJECT_BINARY_DIR}/package/zoz7.pc.in)
+install(FILES ${PROJECT_BINARY_DIR}/package/zoz7.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,52 @@
+# Windows builds: DLL names as the host expects them, the compiler's runtime
+# DLLs beside the programs, and, when cross-compiling, wine as the emulator
+# that runs the tests.
+if(NOT WIN32)
+  return()
+endif()
+
+# ruvoz7.dll and zoz7.dll, as on the host's machine; the import libraries
+# keep the usual lib*.dll.a names, so -lzoz7 finds them.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+
+if(MINGW)
+  # The runtime stays shared: a host exception thrown in ruvoz7.dll unwinds
+  # through zoz7.dll into the caller, and with DWARF unwinding that needs one
+  # libgcc for all three modules.
+  set(ZOZ7_MINGW_RUNTIME)
+  foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(
+      COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+      OUTPUT_VARIABLE path
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+      file(REAL_PATH "${path}" path)
+      list(APPEND ZOZ7_MINGW_RUNTIME "${path}")
+    endif()
+  endforeach()
+  if(ZOZ7_MINGW_RUNTIME)
+    file(COPY ${ZOZ7_MINGW_RUNTIME} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  endif()
+  option(ZOZ7_INSTALL_MINGW_RUNTIME "Install the compiler's runtime DLLs beside zoz7.dll" ON)
+endif()
+
+set(wine_run ${CMAKE_BINARY_DIR}/wine-run)
+if(CMAKE_CROSSCOMPILING AND (NOT CMAKE_CROSSCOMPILING_EMULATOR OR
+                             CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine_run))
+  find_program(ZOZ7_WINE wine)
+  find_program(ZOZ7_WINESERVER NAMES wineserver wineserver32
+    PATHS /usr/lib/wine /usr/lib/i386-linux-gnu/wine)
+  if(ZOZ7_WINE AND ZOZ7_WINESERVER)
+    set(ZOZ7_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${wine_run} @ONLY
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_run} CACHE FILEPATH
+      "Runs this build's Windows programs (tests, the consumer example)")
+  elseif(ZOZ7_BUILD_TESTS)
+    # Test discovery runs each test program as it is built.
+    message(FATAL_ERROR "The Windows tests run under wine, which is not installed: install "
+                        "wine and wine32, set CMAKE_CROSSCOMPILING_EMULATOR, or configure with "
+                        "-DZOZ7_BUILD_TESTS=OFF")
+  endif()
+endif()

@@ -1,0 +1,179 @@
+#include "host/stand_in/scene_parts.h"
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "host/stand_in/registry.h"
+
+namespace stand_in {
+namespace {
+
+constexpr OL_Vector zero_vector{0.0f, 0.0f, 0.0f};
+
+// The coordinates a texture reads; see the header for a call with none.
+void coordinates(OL_Parameter const* parameters, int parameter_count, double& u, double& v) {
+    if (parameters == nullptr || parameter_count < 1) {
+        u = 0.0;
+        v = 0.0;
+        return;
+    }
+    u = static_cast<double>(parameters[0].u);
+    v = static_cast<double>(parameters[0].v);
+}
+
+float channel(double x) { return static_cast<float>(x); }
+
+// x modulo n, in 0 .. n - 1 for negative x too.
+long wrap(double x, int n) {
+    double const m = std::fmod(x, static_cast<double>(n));
+    long const i = static_cast<long>(m);
+    return i < 0 ? i + n : i;
+}
+
+}  // namespace
+
+// ---- Lights -------------------------------------------------------------------
+
+Ambient_Light::Ambient_Light(OL_Color c) : color(c) {}
+
+OL_Light_Sample Ambient_Light::illuminate(OL_Rendition const*, OL_Vector const*, OL_Point const*,
+                                          OL_Parameter const*) const {
+    return {color, zero_vector, 0.0f};
+}
+
+Directional_Light::Directional_Light(OL_Color c, OL_Vector d) : color(c), direction(d) {}
+
+OL_Light_Sample Directional_Light::illuminate(OL_Rendition const*, OL_Vector const*,
+                                              OL_Point const*, OL_Parameter const*) const {
+    return {color, direction, 0.0f};
+}
+
+Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
+    : color(c), position(p), constant(k), linear(l), quadratic(q) {}
+
+OL_Light_Sample Point_Light::illuminate(OL_Rendition const*, OL_Vector const*,
+                                        OL_Point const* point, OL_Parameter const*) const {
+    OL_Point const from = point != nullptr ? *point : OL_Point{0.0f, 0.0f, 0.0f};
+    double const dx = static_cast<double>(position.x) - static_cast<double>(from.x);
+    double const dy = static_cast<double>(position.y) - static_cast<double>(from.y);
+    double const dz = static_cast<double>(position.z) - static_cast<double>(from.z);
+    double const d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    double const falloff = constant + linear * d + quadratic * d * d;
+    OL_Light_Sample const dark{{0.0f, 0.0f, 0.0f}, zero_vector, static_cast<float>(d)};
+    if (!(d > 0.0) || !std::isfinite(d) || !(falloff > 0.0) || !std::isfinite(falloff)) {
+        return dark;
+    }
+    double const w = 1.0 / falloff;
+    OL_Light_Sample sample{};
+    sample.light_color = {channel(static_cast<double>(color.r) * w),
+                          channel(static_cast<double>(color.g) * w),
+                          channel(static_cast<double>(color.b) * w)};
+    sample.light_direction = {channel(dx / d), channel(dy / d), channel(dz / d)};
+    sample.reserved = static_cast<float>(d);
+    return sample;
+}
+
+// ---- Textures -------------------------------------------------------------------
+
+Checker_Texture::Checker_Texture(OL_RGBA a, OL_RGBA b, double su, double sv, bool bl, bool mo)
+    : first(a), second(b), scale_u(su), scale_v(sv) {
+    blend = bl;
+    modulate = mo;
+}
+
+OL_RGBA Checker_Texture::lookup(OL_Parameter const* parameters, int parameter_count,
+                                OL_Point const*, OL_Vector const*, OL_Rendition const*) const {
+    double u = 0.0;
+    double v = 0.0;
+    coordinates(parameters, parameter_count, u, v);
+    double const cell = std::floor(u * scale_u) + std::floor(v * scale_v);
+    if (!std::isfinite(cell)) {
+        return first;
+    }
+    return std::fmod(cell, 2.0) == 0.0 ? first : second;
+}
+
+Image_Texture::Image_Texture(int w, int h, std::vector<std::uint8_t> pixels, bool bl, bool mo)
+    : width_(w), height_(h) {
+    if (w < 1 || h < 1 ||
+        pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u) {
+        throw std::invalid_argument("image texture: the pixels do not match the size");
+    }
+    pixels_ = std::move(pixels);
+    blend = bl;
+    modulate = mo;
+}
+
+OL_RGBA Image_Texture::pixel(int x, int y) const {
+    std::size_t const at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                            static_cast<std::size_t>(x)) *
+                           4u;
+    return {channel(pixels_[at] / 255.0), channel(pixels_[at + 1] / 255.0),
+            channel(pixels_[at + 2] / 255.0), channel(pixels_[at + 3] / 255.0)};
+}
+
+OL_RGBA Image_Texture::lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const*,
+                              OL_Vector const*, OL_Rendition const*) const {
+    double u = 0.0;
+    double v = 0.0;
+    coordinates(parameters, parameter_count, u, v);
+    // Pixel centres sit at half-integers; rows count down from the top.
+    double const x = u * width_ - 0.5;
+    double const y = (1.0 - v) * height_ - 0.5;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return pixel(0, 0);
+    }
+    double const x0 = std::floor(x);
+    double const y0 = std::floor(y);
+    double const fx = x - x0;
+    double const fy = y - y0;
+    long const c0 = wrap(x0, width_);
+    long const r0 = wrap(y0, height_);
+    long const c1 = c0 + 1 == width_ ? 0 : c0 + 1;
+    long const r1 = r0 + 1 == height_ ? 0 : r0 + 1;
+
+    auto at = [&](long c, long r, int k) {
+        std::size_t const i = (static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
+                               static_cast<std::size_t>(c)) *
+                                  4u +
+                              static_cast<std::size_t>(k);
+        return pixels_[i] / 255.0;
+    };
+    auto mix = [&](int k) {
+        double const top = at(c0, r0, k) * (1.0 - fx) + at(c1, r0, k) * fx;
+        double const bottom = at(c0, r1, k) * (1.0 - fx) + at(c1, r1, k) * fx;
+        return channel(top * (1.0 - fy) + bottom * fy);
+    };
+    return {mix(0), mix(1), mix(2), mix(3)};
+}
+
+Constant_Texture::Constant_Texture(OL_RGBA t, bool bl, bool mo) : texel(t) {
+    blend = bl;
+    modulate = mo;
+}
+
+OL_RGBA Constant_Texture::lookup(OL_Parameter const*, int, OL_Point const*, OL_Vector const*,
+                                 OL_Rendition const*) const {
+    return texel;
+}
+
+OL_Texture hold_texture(OL_Texture_Data* texture) {
+    if (texture == nullptr) {
+        throw std::bad_alloc();
+    }
+    try {
+        OL_Texture handle;
+        hold(handle, texture);
+        return handle;
+    } catch (...) {
+        // The handle's constructor failed before anyone held the texture.
+        EnterCriticalSection(&VARUV.lock);
+        delete texture;
+        LeaveCriticalSection(&VARUV.lock);
+        throw;
+    }
+}
+
+}  // namespace stand_in

@@ -1,0 +1,135 @@
+// Lights and textures of the stand-in host that a renderer builds scenes
+// from: an ambient, a directional and a point light; a checker, an image and
+// a constant texture.
+//
+// They are counted host objects like the fixtures in stand_in.h: create them
+// with new (the host allocator gives null when memory runs out), hold lights
+// in a Light_List and textures in an OL_Texture handle (hold_texture), and
+// let the last release delete them. Every one is read-only once built, so
+// any number of threads may shade with it at once.
+//
+// A texture reads the first OL_Parameter element it is handed as texture
+// coordinates u, v. A call with no element (parameters null or a count below
+// 1) gets what the texture gives at u = v = 0.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/export.h"
+#include "host/ruvoz7.h"
+
+namespace stand_in {
+
+// ---- Lights -----------------------------------------------------------------
+
+// The same colour everywhere, and the zero direction that makes a material
+// treat it as ambient.
+class RUVOZ7_API Ambient_Light : public OL_Light_Data {
+public:
+    explicit Ambient_Light(OL_Color color);
+
+    OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
+                               OL_Point const* point,
+                               OL_Parameter const* parameters) const override;
+
+    OL_Color color;
+};
+
+// The same colour and direction everywhere. The direction points toward the
+// light and is handed out exactly as given: materials use it with its
+// length, so give it unit length. A zero direction would read as ambient.
+class RUVOZ7_API Directional_Light : public OL_Light_Data {
+public:
+    Directional_Light(OL_Color color, OL_Vector direction);
+
+    OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
+                               OL_Point const* point,
+                               OL_Parameter const* parameters) const override;
+
+    OL_Color color;
+    OL_Vector direction;
+};
+
+// A light at a position. Its sample direction is the unit vector from the
+// point toward the position; its colour is color / (constant + linear d +
+// quadratic d²) at distance d, worked in double and rounded once per
+// channel; the seventh float holds d. A null point stands for the origin. At
+// the position itself, or where the attenuation is not a positive finite
+// number, the light gives black with a zero direction and so adds nothing.
+class RUVOZ7_API Point_Light : public OL_Light_Data {
+public:
+    Point_Light(OL_Color color, OL_Point position, double constant = 1.0, double linear = 0.0,
+                double quadratic = 0.0);
+
+    OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
+                               OL_Point const* point,
+                               OL_Parameter const* parameters) const override;
+
+    OL_Color color;
+    OL_Point position;
+    double constant;
+    double linear;
+    double quadratic;
+};
+
+// ---- Textures -----------------------------------------------------------------
+
+// Squares of two colours: the cell of (u, v) is (floor(u su), floor(v sv)),
+// and cells whose two numbers add up to an even number take the first
+// colour. Non-finite coordinates take the first colour too.
+class RUVOZ7_API Checker_Texture : public OL_Texture_Data {
+public:
+    Checker_Texture(OL_RGBA first, OL_RGBA second, double scale_u, double scale_v,
+                    bool blend = false, bool modulate = false);
+
+    OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
+                   OL_Vector const* normal, OL_Rendition const* rendition) const override;
+
+    OL_RGBA first;
+    OL_RGBA second;
+    double scale_u;
+    double scale_v;
+};
+
+// An image over the unit square, repeated beyond it, filtered bilinearly
+// between pixel centres. u runs left to right, v bottom to top; the pixels
+// are 8-bit RGBA, top row first, and each channel n reads as n / 255.
+class RUVOZ7_API Image_Texture : public OL_Texture_Data {
+public:
+    // pixels holds width × height × 4 bytes, and both sizes are at least 1;
+    // otherwise the constructor throws std::invalid_argument.
+    Image_Texture(int width, int height, std::vector<std::uint8_t> pixels, bool blend = false,
+                  bool modulate = false);
+
+    OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
+                   OL_Vector const* normal, OL_Rendition const* rendition) const override;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The pixel at column x and row y (0 is the top row), as lookup reads it.
+    OL_RGBA pixel(int x, int y) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// One texel everywhere. Unlike the fixture Fixed_Texture it records nothing.
+class RUVOZ7_API Constant_Texture : public OL_Texture_Data {
+public:
+    explicit Constant_Texture(OL_RGBA texel, bool blend = false, bool modulate = false);
+
+    OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
+                   OL_Vector const* normal, OL_Rendition const* rendition) const override;
+
+    OL_RGBA texel;
+};
+
+// A handle holding the one reference to texture data that was just made with
+// new, taken inside the global lock. Throws std::bad_alloc for null, so that
+// an allocation failure cannot pass unnoticed.
+RUVOZ7_API OL_Texture hold_texture(OL_Texture_Data* texture);
+
+}  // namespace stand_in

@@ -1,0 +1,97 @@
+# Builds the consumer example against an installed zoz7, the way a user
+# would, and runs it: once through find_package(zoz7), once with pkg-config.
+#
+#   cmake -DZOZ7_BUILD_DIR=<a configured and built zoz7> -DZOZ7_WORK_DIR=<scratch>
+#         -P tests/package/consume.cmake
+#
+# The compiler, build type, toolchain and emulator are those of the build.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(required ZOZ7_BUILD_DIR ZOZ7_WORK_DIR)
+  if(NOT ${required})
+    message(FATAL_ERROR "${required} not given")
+  endif()
+endforeach()
+get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+set(expected "0.8125 0.6875 1 1\n")
+
+function(read_cache name out)
+  file(STRINGS ${ZOZ7_BUILD_DIR}/CMakeCache.txt line REGEX "^${name}:[A-Z]+=")
+  string(REGEX REPLACE "^[^=]*=" "" value "${line}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+# The compiler as the build found it (a toolchain file sets it uncached).
+file(GLOB compiler_info ${ZOZ7_BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
+list(GET compiler_info 0 compiler_info)
+include(${compiler_info})
+set(cxx ${CMAKE_CXX_COMPILER})
+read_cache(CMAKE_BUILD_TYPE build_type)
+read_cache(CMAKE_GENERATOR generator)
+read_cache(CMAKE_TOOLCHAIN_FILE toolchain)
+read_cache(CMAKE_CROSSCOMPILING_EMULATOR emulator)
+read_cache(CMAKE_INSTALL_LIBDIR libdir)
+read_cache(CMAKE_INSTALL_BINDIR bindir)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${result}): ${command}")
+  endif()
+endfunction()
+
+set(prefix ${ZOZ7_WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${ZOZ7_WORK_DIR})
+run(${CMAKE_COMMAND} --install ${ZOZ7_BUILD_DIR} --prefix ${prefix})
+
+# How the example runs: under the build's emulator, with the installed DLLs
+# (and the compiler's runtime beside them) on wine's path; natively, as is.
+set(launch)
+if(emulator)
+  string(REPLACE "/" "\\" dll_dir "Z:${prefix}/${bindir}")
+  set(launch ${CMAKE_COMMAND} -E env "WINEPATH=${dll_dir}" ${emulator})
+endif()
+
+# ---- find_package ------------------------------------------------------------------
+set(configure -S ${source_dir}/examples/consumer -B ${ZOZ7_WORK_DIR}/cmake -G ${generator}
+    -DCMAKE_BUILD_TYPE=${build_type} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_CXX_COMPILER=${cxx})
+if(toolchain)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${toolchain})
+endif()
+if(emulator)
+  list(APPEND configure -DCMAKE_CROSSCOMPILING_EMULATOR=${emulator})
+endif()
+run(${CMAKE_COMMAND} ${configure})
+run(${CMAKE_COMMAND} --build ${ZOZ7_WORK_DIR}/cmake)
+if(emulator)
+  set(ENV{WINEPATH} "${dll_dir}")
+endif()
+run(${CMAKE_CTEST_COMMAND} --test-dir ${ZOZ7_WORK_DIR}/cmake --output-on-failure)
+
+# ---- pkg-config ----------------------------------------------------------------------
+find_program(pkg_config NAMES pkg-config pkgconf REQUIRED)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "PKG_CONFIG_LIBDIR=${prefix}/${libdir}/pkgconfig"
+          ${pkg_config} --cflags --libs zoz7
+  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know zoz7")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(program ${ZOZ7_WORK_DIR}/pkg-config/shade_one)
+if(emulator)
+  string(APPEND program .exe)
+endif()
+file(MAKE_DIRECTORY ${ZOZ7_WORK_DIR}/pkg-config)
+run(${cxx} -std=c++17 ${source_dir}/examples/consumer/main.cpp ${flags} -o ${program})
+if(NOT emulator)
+  set(launch ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${prefix}/${libdir}")
+endif()
+execute_process(COMMAND ${launch} ${program} OUTPUT_VARIABLE output RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
+  message(FATAL_ERROR "the pkg-config build printed '${output}' (exit ${result}), "
+                      "not '${expected}'")
+endif()
+message(STATUS "built against ${prefix} with find_package and with pkg-config: ${output}")

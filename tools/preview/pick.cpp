@@ -1,0 +1,217 @@
+#include "tools/preview/pick.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "core/camera.h"
+#include "core/lights.h"
+#include "host/stand_in/scene_parts.h"
+#include "tools/common/description.h"
+#include "tools/common/report.h"
+#include "tools/common/trace_log.h"
+
+namespace zoz7_preview {
+namespace {
+
+using zoz7_tools::shortest_text;
+
+std::string num(float x) { return shortest_text(x); }
+std::string text(OL_Vector const& v) {
+    return "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ")";
+}
+std::string text(OL_Point const& p) {
+    return "(" + num(p.x) + ", " + num(p.y) + ", " + num(p.z) + ")";
+}
+std::string text(OL_Color const& c) {
+    return "(" + num(c.r) + ", " + num(c.g) + ", " + num(c.b) + ")";
+}
+std::string text(OL_RGBA const& c) {
+    return "(" + num(c.r) + ", " + num(c.g) + ", " + num(c.b) + ", " + num(c.a) + ")";
+}
+
+// The account's first column, as the --explain account lays it out.
+std::string label(std::string_view name) {
+    std::string l = "  " + std::string(name);
+    l.resize(std::max<std::size_t>(l.size() + 1, 19), ' ');
+    return l;
+}
+
+bool same_bits(OL_RGBA const& p, OL_RGBA const& q) { return std::memcmp(&p, &q, sizeof p) == 0; }
+
+char const* kind_name(Texture_Spec::Kind k) {
+    switch (k) {
+        case Texture_Spec::Kind::checker:
+            return "checker";
+        case Texture_Spec::Kind::image:
+            return "image";
+        case Texture_Spec::Kind::constant:
+            break;
+    }
+    return "constant";
+}
+
+// The texture slot whose texel a stage of the trace looked up.
+std::string_view slot_of(zoz7::Stage stage) {
+    switch (stage) {
+        case zoz7::Stage::specular:
+            return "specular_texture";
+        case zoz7::Stage::emission:
+            return "emission_texture";
+        case zoz7::Stage::diffuse:
+            break;
+    }
+    return "texture";
+}
+
+}  // namespace
+
+std::string pick_report(World const& world, int x, int y) {
+    Scene_Spec const& spec = world.spec();
+    int const panel = x / world.panel_width();
+    int const px = x % world.panel_width();
+    std::ostringstream out;
+    out << "pixel " << x << ", " << y << " of " << world.width() << " x " << world.height();
+    if (Sweep const* sweep = world.sweep()) {
+        out << ", panel " << panel + 1 << " of " << world.panels() << ": " << sweep->field << "="
+            << sweep->values[static_cast<std::size_t>(panel)];
+    }
+    out << "; its centre sample:\n";
+
+    Surface const s = world.surface(px + 0.5, y + 0.5);
+    std::array<std::uint8_t, 4> const bytes = world.pixel(x, y);
+    auto pixel_line = [&] {
+        out << "  pixel bytes      " << int{bytes[0]} << ", " << int{bytes[1]} << ", "
+            << int{bytes[2]} << ", " << int{bytes[3]};
+        if (world.samples() > 1) out << "  (the average of " << world.samples() << " samples)";
+        out << "\n";
+    };
+    if (!s.hit) {
+        out << "  surface          none: the background " << text(spec.background) << "\n";
+        pixel_line();
+        return out.str();
+    }
+
+    Object_Spec const& object = spec.objects[s.object];
+    Material_Spec const& m = spec.materials[object.material];
+    OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s.object));
+    OL_Rendition const* rendition = world.host_scene().rendition();
+
+    out << "  surface          " << (object.kind == Object_Spec::Kind::sphere ? "sphere" : "plane")
+        << " " << s.object << " of the scene's objects, material \"" << m.name << "\" ("
+        << m.info->name << ")\n";
+    out << "  point            " << text(s.point) << "\n";
+    out << "  normal           " << text(s.normal) << ", the face normal too\n";
+    static char const* const set_names[uv_sets] = {"surface", "planar", "scaled"};
+    out << "  parameters       " << uv_sets << " elements:";
+    for (int i = 0; i < uv_sets; ++i) {
+        OL_Parameter const& p = s.parameters[static_cast<std::size_t>(i)];
+        out << " [" << i << "] " << set_names[i] << " (" << num(p.u) << ", " << num(p.v) << ")";
+    }
+    out << "\n";
+
+    // The very call, then the same shading with a trace to read the texels
+    // and light samples from.
+    OL_RGBA const result = world.shade(panel, s);
+    zoz7_tools::Trace_Log trace;
+    m.info->traced_shade(data, rendition, &s.normal, &s.point, nullptr, s.parameters.data(),
+                         uv_sets, &s.face_normal, trace);
+
+    zoz7_tools::Description d;
+    d.material = m.info;
+    for (zoz7_tools::Field_Info const& field : m.info->fields) {
+        zoz7_tools::Field_Value v{&field, {}, 0.0f, 0};
+        void const* place = field.locate(data);
+        switch (field.kind) {
+            case zoz7_tools::Field_Kind::color:
+                v.color = *static_cast<OL_Color const*>(place);
+                break;
+            case zoz7_tools::Field_Kind::scalar:
+                v.scalar = *static_cast<float const*>(place);
+                break;
+            case zoz7_tools::Field_Kind::index:
+                v.index = *static_cast<std::int32_t const*>(place);
+                break;
+        }
+        d.fields.push_back(v);
+    }
+    for (zoz7_tools::Texture_Slot const& slot : m.info->textures) {
+        OL_Texture_Data const* texture = slot.locate(data).data;
+        if (texture == nullptr) continue;
+        zoz7_tools::Texel_Spec texel{{0.0f, 0.0f, 0.0f, 0.0f}, texture->blend, texture->modulate};
+        std::string found = "not looked up";
+        for (zoz7_tools::Stage_Step const& step : trace.stages) {
+            if (slot_of(step.stage) == slot.name && step.looked_up) {
+                texel.texel = step.texel;
+                found = "texel " + text(step.texel);
+            }
+        }
+        d.textures.push_back({&slot, texel});
+        for (auto const& [used, index] : m.textures) {
+            if (used == &slot) {
+                Texture_Spec const& t = spec.textures[index];
+                out << label(slot.name) << "\"" << t.name << "\", " << kind_name(t.kind) << ": "
+                    << found << "\n";
+            }
+        }
+    }
+
+    // Lights: as the call saw them; an unlit call saw none, and any sample
+    // will do for the description then.
+    d.lights.emplace();
+    std::size_t index = 0;
+    zoz7::Light_Cursor cursor = &world.lights().list().head;
+    for (OL_Light const* light = zoz7::first(world.lights().list(), cursor); light->data != nullptr;
+         light = zoz7::next(world.lights().list(), cursor), ++index) {
+        Light_Spec const& l = spec.lights[index];
+        OL_Light_Sample const sample =
+            index < trace.lights.size()
+                ? trace.lights[index].sample
+                : light->data->illuminate(rendition, &s.normal, &s.point, s.parameters.data());
+        d.lights->push_back(sample);
+        out << "  light " << index << "          ";
+        switch (l.kind) {
+            case Light_Spec::Kind::ambient:
+                out << "ambient " << text(l.color);
+                break;
+            case Light_Spec::Kind::directional:
+                out << "directional " << text(l.color) << " from " << text(l.direction);
+                break;
+            case Light_Spec::Kind::point:
+                out << "point " << text(l.color) << " at " << text(l.position) << ": here "
+                    << text(sample.light_color) << " from " << text(sample.light_direction)
+                    << ", distance " << num(sample.reserved);
+                break;
+        }
+        out << (index < trace.lights.size() ? "" : " (not called: the sample is unlit)") << "\n";
+    }
+
+    d.camera.precision = OL_Precision::single_precision;
+    d.camera.vector = rendition->data->view->camera.camera_vector();
+    d.camera.vector_d = {d.camera.vector.x, d.camera.vector.y, d.camera.vector.z};
+    d.normal = s.normal;
+    d.face_normal = s.face_normal;
+    d.point = s.point;
+    d.parameters = uv_sets;
+    d.parameter_count = uv_sets;
+
+    zoz7_tools::Sample sample(d);
+    stand_in::Call_Log log;
+    OL_RGBA const again = sample.shade(log);
+    zoz7_tools::Trace_Log steps;
+    sample.shade_traced(steps);
+    out << "the shade call, step by step (zoz7-shade --explain, with these texels and light "
+           "samples):\n";
+    out << zoz7_tools::explain_report(sample, again, log, steps);
+    if (same_bits(again, result)) {
+        out << "  reproduced       the description gives the render's result bit for bit\n";
+    } else {
+        out << "  MISMATCH         the render's call gave " << text(result)
+            << "; the description above does not reproduce it\n";
+    }
+    out << "  over background  " << text(spec.background) << "\n";
+    pixel_line();
+    return out.str();
+}
+
+}  // namespace zoz7_preview

@@ -1,0 +1,18 @@
+// zoz7-preview --pick: the readable account of one pixel's centre sample.
+#pragma once
+
+#include <string>
+
+#include "tools/preview/world.h"
+
+namespace zoz7_preview {
+
+// What the sample at the centre of pixel (x, y) of the whole picture hit,
+// the texture coordinates and light samples it got, and zoz7-shade's
+// --explain account of its shade call. The account comes from a zoz7-shade
+// description of the very call, with each texture replaced by the texel it
+// returned and each light by the sample it gave; that description is shaded
+// again and must give the same bits, which the account says.
+std::string pick_report(World const& world, int x, int y);
+
+}  // namespace zoz7_preview

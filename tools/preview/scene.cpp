@@ -1,0 +1,406 @@
+#include "tools/preview/scene.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <sstream>
+
+#include "tools/common/json_reader.h"
+#include "tools/common/numbers.h"
+
+namespace zoz7_preview {
+
+using zoz7_tools::json;
+
+namespace {
+
+[[noreturn]] void fail(std::string const& where, std::string const& what) {
+    throw Description_Error(where.empty() ? what : where + ": " + what);
+}
+
+std::string at(std::string const& where, std::string_view key) {
+    return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+std::string at(std::string const& where, std::size_t index) {
+    return where + "[" + std::to_string(index) + "]";
+}
+
+void require_object(json const& value, std::string const& where) {
+    if (!value.is_object()) fail(where, "expected an object");
+}
+
+void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
+                std::string const& where) {
+    for (auto const& item : object.items()) {
+        if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
+            fail(at(where, item.key()), "unknown key");
+        }
+    }
+}
+
+json const& require(json const& object, char const* key, std::string const& where) {
+    auto const found = object.find(key);
+    if (found == object.end()) fail(where, std::string("\"") + key + "\" is required");
+    return *found;
+}
+
+double read_finite(json const& value, std::string const& where) {
+    double const x = zoz7_tools::read_double(value, where);
+    if (!std::isfinite(x)) fail(where, "expected a finite number");
+    return x;
+}
+
+Vec3 read_vec3(json const& value, std::string const& where) {
+    if (!value.is_array() || value.size() != 3) fail(where, "expected an array of 3 numbers");
+    return {read_finite(value[0], at(where, 0)), read_finite(value[1], at(where, 1)),
+            read_finite(value[2], at(where, 2))};
+}
+
+Vec3 read_direction(json const& value, std::string const& where) {
+    Vec3 const v = read_vec3(value, where);
+    double const length = std::sqrt(dot(v, v));
+    if (!(length > 0.0) || !std::isfinite(length)) fail(where, "expected a non-zero vector");
+    return v * (1.0 / length);
+}
+
+OL_Vector to_vector(Vec3 v) {
+    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+
+int read_bounded(json const& value, std::string const& where, int low, int high) {
+    std::int32_t const n = zoz7_tools::read_int(value, where);
+    if (n < low || n > high) {
+        fail(where, std::to_string(n) + " is out of range " + std::to_string(low) + ".." +
+                        std::to_string(high));
+    }
+    return n;
+}
+
+bool read_flag(json const& object, char const* key, std::string const& where) {
+    auto const found = object.find(key);
+    return found != object.end() && zoz7_tools::read_bool(*found, at(where, key));
+}
+
+std::string directory_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+class Reader {
+public:
+    Reader(Scene_Spec& scene, std::string base_dir)
+        : scene_(scene), base_dir_(std::move(base_dir)) {}
+
+    void read(json const& root) {
+        require_object(root, "");
+        check_keys(root,
+                   {"image", "background", "view", "textures", "materials", "lights", "objects"},
+                   "");
+        if (auto i = root.find("image"); i != root.end()) read_image(*i);
+        if (auto b = root.find("background"); b != root.end()) read_background(*b);
+        if (auto v = root.find("view"); v != root.end()) read_view(*v);
+        if (auto t = root.find("textures"); t != root.end()) {
+            require_object(*t, "textures");
+            for (auto const& item : t->items()) {
+                std::string const where = at("textures", item.key());
+                texture_names_[item.key()] = add_texture(item.value(), where, item.key());
+            }
+        }
+        if (auto m = root.find("materials"); m != root.end()) {
+            require_object(*m, "materials");
+            for (auto const& item : m->items()) {
+                material_names_[item.key()] =
+                    add_material(item.value(), at("materials", item.key()), item.key());
+            }
+        }
+        if (auto l = root.find("lights"); l != root.end()) {
+            if (!l->is_array()) fail("lights", "expected an array of lights");
+            for (std::size_t i = 0; i < l->size(); ++i) read_light((*l)[i], at("lights", i));
+        }
+        if (auto o = root.find("objects"); o != root.end()) {
+            if (!o->is_array()) fail("objects", "expected an array of objects");
+            for (std::size_t i = 0; i < o->size(); ++i) read_object((*o)[i], at("objects", i));
+        }
+    }
+
+private:
+    void read_image(json const& image) {
+        require_object(image, "image");
+        check_keys(image, {"width", "height", "samples"}, "image");
+        if (auto w = image.find("width"); w != image.end()) {
+            scene_.width = read_bounded(*w, "image.width", 1, max_side);
+        }
+        if (auto h = image.find("height"); h != image.end()) {
+            scene_.height = read_bounded(*h, "image.height", 1, max_side);
+        }
+        if (auto s = image.find("samples"); s != image.end()) {
+            scene_.samples = read_bounded(*s, "image.samples", 1, max_samples);
+        }
+    }
+
+    void read_background(json const& value) {
+        if (!value.is_array() || (value.size() != 3 && value.size() != 4)) {
+            fail("background", "expected [r, g, b] or [r, g, b, a]");
+        }
+        float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            std::string const where = at("background", i);
+            channels[i] = zoz7_tools::read_float(value[i], where);
+            if (!(channels[i] >= 0.0f && channels[i] <= 1.0f)) fail(where, "expected 0..1");
+        }
+        scene_.background = {channels[0], channels[1], channels[2], channels[3]};
+    }
+
+    void read_view(json const& view) {
+        require_object(view, "view");
+        check_keys(view, {"toward_viewer", "up", "center", "width"}, "view");
+        View_Spec& v = scene_.view;
+        if (auto t = view.find("toward_viewer"); t != view.end()) {
+            v.toward_viewer = read_direction(*t, "view.toward_viewer");
+        }
+        Vec3 up = v.up;
+        if (auto u = view.find("up"); u != view.end()) up = read_direction(*u, "view.up");
+        // Keep only the part of up square to the viewing direction.
+        Vec3 const square = up - v.toward_viewer * dot(up, v.toward_viewer);
+        if (!(std::sqrt(dot(square, square)) > 1e-6)) {
+            fail("view.up", "must not be parallel to view.toward_viewer");
+        }
+        v.up = normalized(square);
+        if (auto c = view.find("center"); c != view.end()) v.center = read_vec3(*c, "view.center");
+        if (auto w = view.find("width"); w != view.end()) {
+            v.width = read_finite(*w, "view.width");
+            if (!(v.width > 0.0)) fail("view.width", "expected a width above 0");
+        }
+    }
+
+    // A texture object, or the name of one under "textures".
+    std::size_t texture_reference(json const& value, std::string const& where,
+                                  std::string const& name) {
+        if (value.is_string()) {
+            auto const found = texture_names_.find(value.get<std::string>());
+            if (found == texture_names_.end()) {
+                fail(where, "no texture " + value.dump() + " under \"textures\"");
+            }
+            return found->second;
+        }
+        return add_texture(value, where, name);
+    }
+
+    std::size_t add_texture(json const& value, std::string const& where, std::string const& name) {
+        require_object(value, where);
+        Texture_Spec t;
+        t.name = name;
+        auto const kind = value.find("kind");
+        if (kind == value.end()) {
+            // Written exactly as in a zoz7-shade description.
+            zoz7_tools::Texel_Spec const spec = zoz7_tools::parse_texel(value, where);
+            t.kind = Texture_Spec::Kind::constant;
+            t.texel = spec.texel;
+            t.blend = spec.blend;
+            t.modulate = spec.modulate;
+        } else if (*kind == "constant") {
+            json rest = value;
+            rest.erase("kind");
+            zoz7_tools::Texel_Spec const spec = zoz7_tools::parse_texel(rest, where);
+            t.kind = Texture_Spec::Kind::constant;
+            t.texel = spec.texel;
+            t.blend = spec.blend;
+            t.modulate = spec.modulate;
+        } else if (*kind == "checker") {
+            check_keys(value, {"kind", "colors", "scale", "blend", "modulate"}, where);
+            t.kind = Texture_Spec::Kind::checker;
+            json const& colors = require(value, "colors", where);
+            std::string const cw = at(where, "colors");
+            if (!colors.is_array() || colors.size() != 2) {
+                fail(cw, "expected two colours [[r, g, b, a], [r, g, b, a]]");
+            }
+            t.first = zoz7_tools::read_rgba(colors[0], at(cw, 0));
+            t.second = zoz7_tools::read_rgba(colors[1], at(cw, 1));
+            if (auto s = value.find("scale"); s != value.end()) {
+                std::string const sw = at(where, "scale");
+                if (s->is_array()) {
+                    if (s->size() != 2) fail(sw, "expected a number or [u scale, v scale]");
+                    t.scale_u = read_finite((*s)[0], at(sw, 0));
+                    t.scale_v = read_finite((*s)[1], at(sw, 1));
+                } else {
+                    t.scale_u = t.scale_v = read_finite(*s, sw);
+                }
+            }
+            t.blend = read_flag(value, "blend", where);
+            t.modulate = read_flag(value, "modulate", where);
+        } else if (*kind == "image") {
+            check_keys(value, {"kind", "path", "blend", "modulate"}, where);
+            t.kind = Texture_Spec::Kind::image;
+            json const& path = require(value, "path", where);
+            if (!path.is_string() || path.get<std::string>().empty()) {
+                fail(at(where, "path"), "expected a file name");
+            }
+            t.path = path.get<std::string>();
+            std::string const file = t.path.front() == '/' ? t.path : base_dir_ + "/" + t.path;
+            try {
+                t.image = std::make_shared<Rgba8_Image const>(read_png(file, max_side));
+            } catch (File_Error const& e) {
+                fail(at(where, "path"), e.what());
+            }
+            t.blend = read_flag(value, "blend", where);
+            t.modulate = read_flag(value, "modulate", where);
+        } else {
+            fail(at(where, "kind"),
+                 "unknown texture kind " + kind->dump() + " (checker, image or constant)");
+        }
+        scene_.textures.push_back(std::move(t));
+        return scene_.textures.size() - 1;
+    }
+
+    std::size_t add_material(json const& value, std::string const& where, std::string const& name) {
+        require_object(value, where);
+        check_keys(value, {"material", "fields", "textures"}, where);
+        json const& kind = require(value, "material", where);
+        Material_Spec m;
+        m.name = name;
+        m.info = kind.is_string() ? zoz7_tools::find_material(kind.get<std::string>()) : nullptr;
+        if (m.info == nullptr) {
+            fail(at(where, "material"), "unknown material " + kind.dump() +
+                                            " (basic_textured, complex or complex_textured)");
+        }
+        if (auto f = value.find("fields"); f != value.end()) {
+            m.fields = zoz7_tools::parse_fields(*m.info, *f, at(where, "fields"));
+        }
+        if (auto t = value.find("textures"); t != value.end()) {
+            std::string const tw = at(where, "textures");
+            require_object(*t, tw);
+            for (auto const& item : t->items()) {
+                zoz7_tools::Texture_Slot const* slot = m.info->texture(item.key());
+                if (slot == nullptr) {
+                    fail(at(tw, item.key()), "the " + std::string(m.info->name) +
+                                                 " material has no texture slot \"" + item.key() +
+                                                 "\"");
+                }
+                m.textures.emplace_back(slot, texture_reference(item.value(), at(tw, item.key()),
+                                                                name + "." + item.key()));
+            }
+        }
+        scene_.materials.push_back(std::move(m));
+        return scene_.materials.size() - 1;
+    }
+
+    void read_light(json const& value, std::string const& where) {
+        require_object(value, where);
+        json const& kind = require(value, "kind", where);
+        Light_Spec l;
+        if (kind == "ambient") {
+            check_keys(value, {"kind", "color"}, where);
+            l.kind = Light_Spec::Kind::ambient;
+        } else if (kind == "directional") {
+            check_keys(value, {"kind", "color", "direction"}, where);
+            l.kind = Light_Spec::Kind::directional;
+            l.direction = to_vector(
+                read_direction(require(value, "direction", where), at(where, "direction")));
+        } else if (kind == "point") {
+            check_keys(value, {"kind", "color", "position", "attenuation"}, where);
+            l.kind = Light_Spec::Kind::point;
+            OL_Vector const p =
+                to_vector(read_vec3(require(value, "position", where), at(where, "position")));
+            l.position = {p.x, p.y, p.z};
+            if (auto a = value.find("attenuation"); a != value.end()) {
+                std::string const aw = at(where, "attenuation");
+                if (!a->is_array() || a->size() != 3) {
+                    fail(aw, "expected [constant, linear, quadratic]");
+                }
+                l.constant = read_finite((*a)[0], at(aw, 0));
+                l.linear = read_finite((*a)[1], at(aw, 1));
+                l.quadratic = read_finite((*a)[2], at(aw, 2));
+                if (l.constant < 0.0 || l.linear < 0.0 || l.quadratic < 0.0 ||
+                    !(l.constant + l.linear + l.quadratic > 0.0)) {
+                    fail(aw, "expected terms of 0 or more, not all 0");
+                }
+            }
+        } else {
+            fail(at(where, "kind"),
+                 "unknown light kind " + kind.dump() + " (ambient, directional or point)");
+        }
+        l.color = zoz7_tools::read_color(require(value, "color", where), at(where, "color"));
+        scene_.lights.push_back(l);
+    }
+
+    std::size_t material_reference(json const& value, std::string const& where) {
+        if (value.is_string()) {
+            auto const found = material_names_.find(value.get<std::string>());
+            if (found == material_names_.end()) {
+                fail(where, "no material " + value.dump() + " under \"materials\"");
+            }
+            return found->second;
+        }
+        return add_material(value, where, where);
+    }
+
+    void read_object(json const& value, std::string const& where) {
+        require_object(value, where);
+        json const& kind = require(value, "kind", where);
+        Object_Spec o;
+        if (kind == "sphere") {
+            check_keys(value, {"kind", "center", "radius", "material"}, where);
+            o.kind = Object_Spec::Kind::sphere;
+            o.center = read_vec3(require(value, "center", where), at(where, "center"));
+            o.radius = read_finite(require(value, "radius", where), at(where, "radius"));
+            if (!(o.radius > 0.0)) fail(at(where, "radius"), "expected a radius above 0");
+        } else if (kind == "plane") {
+            check_keys(value, {"kind", "point", "normal", "material"}, where);
+            o.kind = Object_Spec::Kind::plane;
+            o.center = read_vec3(require(value, "point", where), at(where, "point"));
+            o.normal = read_direction(require(value, "normal", where), at(where, "normal"));
+        } else {
+            fail(at(where, "kind"), "unknown object kind " + kind.dump() + " (sphere or plane)");
+        }
+        o.material = material_reference(require(value, "material", where), at(where, "material"));
+        scene_.objects.push_back(o);
+    }
+
+    Scene_Spec& scene_;
+    std::string base_dir_;
+    std::map<std::string, std::size_t> texture_names_;
+    std::map<std::string, std::size_t> material_names_;
+};
+
+}  // namespace
+
+Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
+
+Scene_Spec parse_scene(std::string_view text, std::string const& base_dir,
+                       std::string const& name) {
+    Scene_Spec scene;
+    scene.name = name;
+    Reader(scene, base_dir).read(zoz7_tools::parse_json(text));
+    return scene;
+}
+
+Scene_Spec read_scene(std::string const& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) {
+        throw File_Error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, n);
+    }
+    if (std::ferror(file.get()) != 0) {
+        throw File_Error("cannot read " + path + ": " + std::strerror(errno));
+    }
+    try {
+        return parse_scene(text, directory_of(path), path);
+    } catch (Description_Error const& e) {
+        throw Description_Error(path + ": " + e.what());
+    }
+}
+
+Scene_Spec default_scene() { return parse_scene(default_scene_text(), ".", "the default scene"); }
+
+}  // namespace zoz7_preview

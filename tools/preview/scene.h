@@ -1,0 +1,113 @@
+// Preview scenes: what a scene file says, checked and ready to build.
+//
+// A scene file is one JSON object; materials, their fields and their
+// textures are written as in zoz7-shade's descriptions, and any key not
+// listed in the preview's --help is an error. A scene is pure data: the host
+// objects are made from it by World (world.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/ruvoz7.h"
+#include "tools/common/description.h"
+#include "tools/preview/png_io.h"
+
+namespace zoz7_preview {
+
+using zoz7_tools::Description_Error;  // what every fault in a scene throws
+
+// Bounds of what a scene or the command line may ask for.
+constexpr int max_side = 8192;   // pixels of the whole picture, and of a texture image
+constexpr int max_samples = 64;  // samples a pixel
+constexpr int max_threads = 256;
+
+struct Vec3 {
+    double x, y, z;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 normalized(Vec3 v);  // v must not be zero
+
+// Looking along -toward_viewer at a rectangle width wide centred on center:
+// an orthographic view, so the camera vector is the same for every sample.
+struct View_Spec {
+    Vec3 toward_viewer{0.0, 0.0, 1.0};  // unit length once read
+    Vec3 up{0.0, 1.0, 0.0};             // unit length and square to toward_viewer once read
+    Vec3 center{0.0, 0.0, 0.0};
+    double width = 6.0;
+};
+
+struct Texture_Spec {
+    enum class Kind { checker, image, constant };
+    Kind kind = Kind::constant;
+    std::string name;                          // as the scene calls it, for accounts
+    OL_RGBA first{}, second{};                 // checker
+    double scale_u = 1.0, scale_v = 1.0;       // checker
+    std::shared_ptr<Rgba8_Image const> image;  // image
+    std::string path;                          // image, as written
+    OL_RGBA texel{};                           // constant
+    bool blend = false;
+    bool modulate = false;
+};
+
+struct Material_Spec {
+    std::string name;
+    zoz7_tools::Material_Info const* info = nullptr;
+    std::vector<zoz7_tools::Field_Value> fields;
+    // Slot, and the texture's position in Scene_Spec::textures.
+    std::vector<std::pair<zoz7_tools::Texture_Slot const*, std::size_t>> textures;
+};
+
+struct Light_Spec {
+    enum class Kind { ambient, directional, point };
+    Kind kind = Kind::ambient;
+    OL_Color color{};
+    OL_Vector direction{};  // directional: unit length, toward the light
+    OL_Point position{};    // point
+    double constant = 1.0, linear = 0.0, quadratic = 0.0;  // point
+};
+
+struct Object_Spec {
+    enum class Kind { sphere, plane };
+    Kind kind = Kind::sphere;
+    Vec3 center{};  // sphere centre, or a point of the plane
+    double radius = 1.0;
+    Vec3 normal{};             // plane, unit length
+    std::size_t material = 0;  // position in Scene_Spec::materials
+};
+
+struct Scene_Spec {
+    std::string name;  // the file, or "the default scene"
+    int width = 640;
+    int height = 360;
+    int samples = 4;
+    OL_RGBA background{0.0f, 0.0f, 0.0f, 1.0f};
+    View_Spec view;
+    std::vector<Texture_Spec> textures;
+    std::vector<Material_Spec> materials;
+    std::vector<Light_Spec> lights;
+    std::vector<Object_Spec> objects;
+};
+
+// Throws Description_Error naming the key and the fault ("line L, column C"
+// for JSON that does not parse), or File_Error for an image that cannot be
+// read. Image paths are relative to base_dir.
+Scene_Spec parse_scene(std::string_view text, std::string const& base_dir, std::string const& name);
+
+// Reads the file and parses it; errors are prefixed with the path.
+Scene_Spec read_scene(std::string const& path);
+
+// The scene rendered without a scene file.
+std::string_view default_scene_text();
+Scene_Spec default_scene();
+
+}  // namespace zoz7_preview

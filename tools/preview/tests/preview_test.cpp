@@ -1,0 +1,534 @@
+// The renderer's internals: scenes, the shade arguments of a sample, pixels,
+// threads, PNG files, sweeps and the --pick account.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/stand_in/scene_parts.h"
+#include "materials/basic_textured/material.h"
+#include "materials/complex/material.h"
+#include "materials/complex_textured/material.h"
+#include "tests/support/support.h"
+#include "tools/preview/pick.h"
+#include "tools/preview/png_io.h"
+#include "tools/preview/scene.h"
+#include "tools/preview/world.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using zoz7_test::bits;
+using zoz7_test::bits3;
+using namespace zoz7_preview;
+
+namespace fs = std::filesystem;
+
+std::string const scenes = ZOZ7_PREVIEW_SCENES;
+
+using Bytes = std::array<std::uint8_t, 4>;
+
+// What an opaque result over an opaque background becomes: each channel
+// times 255, rounded to nearest.
+Bytes bytes_of(OL_RGBA c) {
+    auto b = [](float x) { return static_cast<std::uint8_t>(std::lround(double{x} * 255.0)); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+zoz7_test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
+
+class Preview : public zoz7_test::Host_Test {};
+
+// ---- Scenes -----------------------------------------------------------------
+
+TEST_F(Preview, DefaultSceneShowsEveryMaterial) {
+    Scene_Spec const s = default_scene();
+    std::set<std::string_view> kinds;
+    for (Object_Spec const& o : s.objects) kinds.insert(s.materials[o.material].info->name);
+    EXPECT_EQ(kinds, (std::set<std::string_view>{"basic_textured", "complex", "complex_textured"}));
+    EXPECT_FALSE(s.textures.empty());
+    EXPECT_GE(s.lights.size(), 3u);
+}
+
+struct Bad_Scene {
+    char const* text;
+    char const* message;
+};
+
+TEST_F(Preview, BadScenesAreRefusedNamingTheFault) {
+    Bad_Scene const cases[] = {
+        {R"({"colour": 1})", "colour: unknown key"},
+        {R"({"image": {"width": 0}})", "image.width: 0 is out of range 1..8192"},
+        {R"({"image": {"height": 8193}})", "image.height: 8193 is out of range 1..8192"},
+        {R"({"image": {"samples": 65}})", "image.samples: 65 is out of range 1..64"},
+        {R"({"image": {"width": 1.5}})", "image.width: expected an integer"},
+        {R"({"background": [2, 0, 0]})", "background[0]: expected 0..1"},
+        {R"({"view": {"toward_viewer": [0, 0, 0]}})", "view.toward_viewer: expected a non-zero"},
+        {R"({"view": {"up": [0, 0, 2]}})", "view.up: must not be parallel"},
+        {R"({"view": {"width": "nan"}})", "view.width: expected a finite number"},
+        {R"({"textures": {"t": {"kind": "marble"}}})",
+         "textures.t.kind: unknown texture kind \"marble\""},
+        {R"({"textures": {"t": {"kind": "checker", "colors": [[1, 1, 1, 1]]}}})",
+         "textures.t.colors: expected two colours"},
+        {R"({"textures": {"t": {"texel": [1, 1, 1, 1], "tile": 2}}})", "unknown key \"tile\""},
+        {R"({"textures": {"t": {"kind": "image"}}})", "textures.t: \"path\" is required"},
+        {R"({"textures": {"t": {"kind": "image", "path": "nowhere.png"}}})",
+         "textures.t.path: cannot open"},
+        {R"({"textures": {"t": {"kind": "image", "path": "not_a_png.png"}}})",
+         "not a readable PNG"},
+        {R"({"materials": {"m": {"material": "glass"}}})",
+         "materials.m.material: unknown material \"glass\""},
+        {R"({"materials": {"m": {"material": "complex", "fields": {"shininess": 1}}}})",
+         "materials.m.fields.shininess: no field \"shininess\""},
+        {R"({"materials": {"m": {"material": "complex", "textures": {"texture": {"texel": [1, 1, 1, 1]}}}}})",
+         "has no texture slot \"texture\""},
+        {R"({"materials": {"m": {"material": "basic_textured", "textures": {"texture": "t"}}}})",
+         "materials.m.textures.texture: no texture \"t\""},
+        {R"({"lights": [{"kind": "spot", "color": [1, 1, 1]}]})",
+         "lights[0].kind: unknown light kind \"spot\""},
+        {R"({"lights": [{"kind": "directional", "color": [1, 1, 1]}]})",
+         "lights[0]: \"direction\" is required"},
+        {R"({"lights": [{"kind": "point", "color": [1, 1, 1], "position": [0, 0, 0], "attenuation": [0, 0, 0]}]})",
+         "lights[0].attenuation: expected terms of 0 or more, not all 0"},
+        {R"({"lights": [{"kind": "ambient", "color": [1, 1, 1], "direction": [0, 0, 1]}]})",
+         "lights[0].direction: unknown key"},
+        {R"({"objects": [{"kind": "cube"}]})", "objects[0].kind: unknown object kind \"cube\""},
+        {R"({"objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
+         "objects[0].material: no material \"m\""},
+        {R"({"objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 0, "material": {"material": "complex"}}]})",
+         "objects[0].radius: expected a radius above 0"},
+        {R"({"objects": [{"kind": "plane", "point": [0, 0, 0], "normal": [0, 0, 0], "material": {"material": "complex"}}]})",
+         "objects[0].normal: expected a non-zero vector"},
+        {"{\n  \"image\": {,\n}", "line 2, column 13: invalid JSON"},
+        {R"({"image": {"width": 4, "width": 5}})", "duplicate key \"width\""},
+    };
+    for (Bad_Scene const& c : cases) {
+        try {
+            parse_scene(c.text, scenes, "test");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (Description_Error const& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
+        }
+    }
+}
+
+TEST_F(Preview, SceneFilesAreReadWithTheirImagesBesideThem) {
+    Scene_Spec const s = read_scene(scenes + "/small.json");
+    ASSERT_EQ(s.textures.size(), 3u);  // two shared by name, one inline texel
+    EXPECT_EQ(s.textures[0].kind,
+              Texture_Spec::Kind::checker);  // names are sorted: checks, picture
+    Texture_Spec const& picture = s.textures[1];
+    ASSERT_EQ(picture.kind, Texture_Spec::Kind::image);
+    EXPECT_EQ(picture.image->width, 2);
+    EXPECT_TRUE(picture.modulate);
+    try {
+        read_scene(scenes + "/unknown_key.json");
+        ADD_FAILURE();
+    } catch (Description_Error const& e) {
+        EXPECT_THAT(e.what(), HasSubstr("unknown_key.json: objects[0].colour: unknown key"));
+    }
+    EXPECT_THROW(read_scene(scenes + "/no_such_scene.json"), File_Error);
+}
+
+// ---- The shade call of a sample ---------------------------------------------------
+
+// A sphere of radius 5 at the origin before a plane at z = -10, seen from +z
+// through 5 x 5 pixels 2 units wide: pixel centres land on x, y in
+// {-4, -2, 0, 2, 4}, where the geometry is exact.
+constexpr char const* exact_scene = R"({
+  "image": {"width": 5, "height": 5, "samples": 1},
+  "background": [0.25, 0.5, 0.75],
+  "view": {"toward_viewer": [0, 0, 1], "up": [0, 1, 0], "width": 10},
+  "materials": {
+    "ball": {"material": "complex_textured",
+             "fields": {"diffuse_color": [1, 1, 1], "ambient_color": [0.5, 0.5, 0.5],
+                        "texture_index": 2},
+             "textures": {"texture": {"kind": "checker", "scale": [1, 0.5],
+                                      "colors": [[1, 0, 0, 1], [0, 1, 0, 1]]}}},
+    "wall": {"material": "basic_textured",
+             "fields": {"diffuse_color": [1, 1, 1], "specular_color": [0.5, 0.5, 0.5]},
+             "textures": {"texture": {"kind": "checker", "scale": [0.25, 0.5],
+                                      "colors": [[0.5, 0.5, 0.5, 1], [0.25, 0.75, 0.25, 1]]}}}
+  },
+  "lights": [
+    {"kind": "ambient", "color": [0.2, 0.2, 0.2]},
+    {"kind": "directional", "color": [1, 1, 1], "direction": [3, 0, 4]}
+  ],
+  "objects": [
+    {"kind": "sphere", "center": [0, 0, 0], "radius": 5, "material": "ball"},
+    {"kind": "plane", "point": [0, 0, -10], "normal": [0, 0, 1], "material": "wall"}
+  ]
+})";
+
+class Exact_Scene : public Preview {
+protected:
+    Exact_Scene() {
+        expected_scene.set_camera({0.0f, 0.0f, 1.0f});
+        expected_lights.add(new stand_in::Ambient_Light({0.2f, 0.2f, 0.2f}));
+        // (3, 0, 4) over its length 5, rounded.
+        expected_lights.add(
+            new stand_in::Directional_Light({1.0f, 1.0f, 1.0f}, {0.6f, 0.0f, 0.8f}));
+        expected_scene.set_lights(&expected_lights);
+    }
+
+    // The material's own shade, called directly with the given arguments.
+    OL_RGBA shade(OL_Material_Data const& m, OL_Vector n, OL_Point p,
+                  std::array<OL_Parameter, 3> const& uv) {
+        return m.shade(expected_scene.rendition(), &n, &p, nullptr, uv.data(), 3, &n);
+    }
+
+    World world{parse_scene(exact_scene, scenes, "exact")};
+    stand_in::Light_List expected_lights;
+    stand_in::Scene expected_scene;
+};
+
+TEST_F(Exact_Scene, SamplesGetTheSurfaceTheyLandOn) {
+    // The centre pixel: the front of the sphere, longitude and latitude 0.5.
+    Surface const front = world.surface(2.5, 2.5);
+    ASSERT_TRUE(front.hit);
+    EXPECT_EQ(front.object, 0u);
+    EXPECT_EQ(bits(front.point), bits3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(bits(front.normal), bits3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(bits(front.face_normal), bits3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(bits(front.parameters[0].u), bits(0.5f));
+    EXPECT_EQ(bits(front.parameters[0].v), bits(0.5f));
+    EXPECT_EQ(bits(front.parameters[1].u), bits(0.5f));  // (x / r + 1) / 2
+    EXPECT_EQ(bits(front.parameters[1].v), bits(0.5f));
+    EXPECT_EQ(bits(front.parameters[2].u), bits(2.0f));  // set 0 times 4
+    EXPECT_EQ(bits(front.parameters[2].v), bits(2.0f));
+
+    // x = 4 on the equator: z = 3, normal (4, 0, 3) / 5.
+    Surface const side = world.surface(4.5, 2.5);
+    ASSERT_TRUE(side.hit);
+    EXPECT_EQ(bits(side.point), bits3(4.0f, 0.0f, 3.0f));
+    EXPECT_EQ(bits(side.normal), bits3(0.8f, 0.0f, 0.6f));
+
+    // The top left corner, x = -4, y = 4, misses the sphere (32 > 25) and
+    // meets the plane, whose coordinates are x and y from its point.
+    Surface const corner = world.surface(0.5, 0.5);
+    ASSERT_TRUE(corner.hit);
+    EXPECT_EQ(corner.object, 1u);
+    EXPECT_EQ(bits(corner.point), bits3(-4.0f, 4.0f, -10.0f));
+    EXPECT_EQ(bits(corner.normal), bits3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(bits(corner.parameters[0].u), bits(-4.0f));
+    EXPECT_EQ(bits(corner.parameters[0].v), bits(4.0f));
+}
+
+TEST_F(Exact_Scene, PixelsAreTheMaterialsShadeInEightBits) {
+    // The ball's texture reads set 2: at the front (2, 2) is cell
+    // floor(2) + floor(1) = 3, odd: green. At x = 4 set 2 is (4 u, 2) with
+    // u = 0.5 + atan2(0.8, 0.6) / 2pi = 0.648: cell 2 + 1, green again.
+    OL_Complex_Textured_Material ball;
+    auto& b = static_cast<OL_Complex_Textured_Material_Data&>(*ball.data);
+    b.diffuse_color = {1.0f, 1.0f, 1.0f};
+    b.ambient_color = {0.5f, 0.5f, 0.5f};
+    b.texture_index = 2;
+    b.texture = stand_in::fixed_texture({0.0f, 1.0f, 0.0f, 1.0f});
+    std::array<OL_Parameter, 3> const front_uv{{{0.5f, 0.5f}, {0.5f, 0.5f}, {2.0f, 2.0f}}};
+    EXPECT_EQ(world.pixel(2, 2),
+              bytes_of(shade(b, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 5.0f}, front_uv)));
+    EXPECT_EQ(world.pixel(4, 2),
+              bytes_of(shade(b, {0.8f, 0.0f, 0.6f}, {4.0f, 0.0f, 3.0f}, front_uv)));
+
+    // The wall reads set 0, (-4, 4) at the top left corner: cell
+    // floor(-1) + floor(2) = 1, the second colour.
+    OL_Basic_Textured_Material wall;
+    auto& w = static_cast<OL_Basic_Textured_Material_Data&>(*wall.data);
+    w.diffuse_color = {1.0f, 1.0f, 1.0f};
+    w.specular_color = {0.5f, 0.5f, 0.5f};
+    w.texture = stand_in::fixed_texture({0.25f, 0.75f, 0.25f, 1.0f});
+    std::array<OL_Parameter, 3> const corner_uv{{{-4.0f, 4.0f}, {-4.0f, 4.0f}, {-16.0f, 16.0f}}};
+    OL_RGBA const corner = shade(w, {0.0f, 0.0f, 1.0f}, {-4.0f, 4.0f, -10.0f}, corner_uv);
+    EXPECT_EQ(world.pixel(0, 0), bytes_of(corner));
+    // Worked by hand, in red: ambient 0.2 x 0.25 = 0.05; N.L = 0.8, diffuse
+    // 0.25 x 0.8 = 0.2; R = 1.6 N - L = (-0.6, 0, 0.8), R.V = 0.8, specular
+    // 0.5 x 0.8^5 = 0.16384. 0.41384 x 255 = 105.5, rounded 106.
+    EXPECT_EQ(int{world.pixel(0, 0)[0]}, 106);
+    EXPECT_EQ(int{world.pixel(0, 0)[3]}, 255);
+}
+
+TEST_F(Preview, TranslucentResultsLieOverTheBackgroundByTheirAlpha) {
+    World const world(parse_scene(R"({
+      "image": {"width": 3, "height": 1, "samples": 1},
+      "background": [0.2, 0.4, 1],
+      "view": {"width": 3},
+      "materials": {"half": {"material": "complex",
+                             "fields": {"diffuse_color": [1, 0.5, 0], "opacity": 0.5}}},
+      "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 0.9, "material": "half"}]
+    })",
+                                  scenes, "translucent"));
+    // No lights: the lit sum is the emission, 0, with alpha 0.5; over the
+    // background that is half the background.
+    EXPECT_EQ(world.pixel(1, 0), (Bytes{26, 51, 128, 255}));  // 0.1, 0.2, 0.5 of 255
+    // No surface (x = -1 is beyond the radius): the background itself.
+    EXPECT_EQ(world.pixel(0, 0), (Bytes{51, 102, 255, 255}));
+}
+
+TEST_F(Preview, SamplePatternIsStratifiedAndStartsAtTheCentre) {
+    double dx = 0.0, dy = 0.0;
+    sample_offset(0, 1, dx, dy);
+    EXPECT_EQ(dx, 0.5);
+    EXPECT_EQ(dy, 0.5);
+    constexpr int n = 16;
+    std::set<int> columns, rows;
+    for (int i = 0; i < n; ++i) {
+        sample_offset(i, n, dx, dy);
+        ASSERT_TRUE(dx > 0.0 && dx < 1.0 && dy >= 0.0 && dy < 1.0);
+        columns.insert(static_cast<int>(dx * n));
+        rows.insert(static_cast<int>(dy * n));
+    }
+    EXPECT_EQ(columns.size(), static_cast<std::size_t>(n));  // one sample in each column
+    EXPECT_GE(rows.size(), static_cast<std::size_t>(n * 3 / 4));
+}
+
+// ---- Threads ----------------------------------------------------------------
+
+TEST_F(Preview, TheBytesDoNotDependOnTheThreads) {
+    Scene_Spec spec = default_scene();
+    spec.width = 120;
+    spec.height = 50;
+    spec.samples = 4;
+    World const world(spec);
+    Rgba8_Image const one = world.render(1);
+    Rgba8_Image const four = world.render(4);
+    Rgba8_Image const many = world.render(64);
+    EXPECT_EQ(one.width, 120);
+    EXPECT_EQ(one.height, 50);
+    EXPECT_TRUE(one.pixels == four.pixels);
+    EXPECT_TRUE(one.pixels == many.pixels);
+    Bytes const p = world.pixel(60, 25);
+    EXPECT_TRUE(std::equal(p.begin(), p.end(), one.pixels.begin() + (25 * 120 + 60) * 4));
+}
+
+TEST_F(Preview, ProgressIsReportedUpToTheLastRow) {
+    Scene_Spec spec = default_scene();
+    spec.width = 40;
+    spec.height = 30;
+    World const world(spec);
+    int last = -1;
+    world.render(2, [&](int done, int total) {
+        EXPECT_EQ(total, 30);
+        EXPECT_GE(done, last);
+        last = done;
+    });
+    EXPECT_EQ(last, 30);
+}
+
+// ---- Failures while building ----------------------------------------------------
+
+TEST_F(Preview, EveryAllocationFailureWhileBuildingThrowsAndLeavesNothing) {
+    Scene_Spec const spec = read_scene(scenes + "/small.json");
+    long const live = stand_in::counters().live_objects;
+    bool built = false;
+    for (long n = 1; !built && n < 200; ++n) {
+        stand_in::fail_allocation(n);
+        try {
+            World const world(spec);
+            built = true;
+        } catch (std::bad_alloc const&) {
+            EXPECT_EQ(stand_in::counters().live_objects, live) << "failure " << n;
+        }
+        stand_in::clear_faults();
+    }
+    EXPECT_TRUE(built);
+}
+
+// ---- PNG files ----------------------------------------------------------------
+
+class Png_Files : public Preview {
+protected:
+    Png_Files()
+        : dir(fs::path(::testing::TempDir()) / ("zoz7_preview_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Png_Files() override { fs::remove_all(dir); }
+
+    // Nothing in dir but what the test put there.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Png_Files, PicturesReadBackWithLibpng) {
+    Rgba8_Image image;
+    image.width = 3;
+    image.height = 2;
+    image.pixels = {255, 0, 0, 255, 0,  255, 0,  255, 0,   0,   255, 255,
+                    1,   2, 3, 4,   10, 20,  30, 40,  250, 251, 252, 253};
+    std::string const path = (dir / "out.png").string();
+    write_png_atomically(path, image, {{"Sweep", "specular_exponent=2,8"}});
+    EXPECT_EQ(listing(), std::vector<std::string>{"out.png"});
+
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    EXPECT_EQ(png_get_image_width(png, info), 3u);
+    EXPECT_EQ(png_get_image_height(png, info), 2u);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB_ALPHA);
+    png_bytepp rows = png_get_rows(png, info);
+    EXPECT_EQ(int{rows[1][4]}, 10);  // second row, second pixel
+    EXPECT_EQ(int{rows[1][11]}, 253);
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(png, info, &text, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(text[0].key, "Sweep");
+    EXPECT_STREQ(text[0].text, "specular_exponent=2,8");
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+
+    // read_png gives back the same bytes.
+    Rgba8_Image const again = read_png(path, max_side);
+    EXPECT_EQ(again.width, 3);
+    EXPECT_TRUE(again.pixels == image.pixels);
+}
+
+TEST_F(Png_Files, OtherPngFormsReadAsRgba) {
+    Rgba8_Image const rgb = read_png(scenes + "/rgb.png", max_side);
+    EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+    EXPECT_THROW(read_png(scenes + "/rgb.png", 1), File_Error);  // wider than allowed
+    EXPECT_THROW(read_png(scenes + "/not_a_png.png", max_side), File_Error);
+}
+
+TEST_F(Png_Files, FailedWritesLeaveNoFileBehind) {
+    Rgba8_Image image{1, 1, {1, 2, 3, 4}};
+    EXPECT_THROW(write_png_atomically((dir / "missing" / "out.png").string(), image, {}),
+                 File_Error);
+    // The rename onto a directory fails after the picture was written.
+    fs::create_directory(dir / "taken.png");
+    fs::create_directory(dir / "taken.png" / "inside");
+    EXPECT_THROW(write_png_atomically((dir / "taken.png").string(), image, {}), File_Error);
+    EXPECT_EQ(listing(), std::vector<std::string>{"taken.png"});
+
+    // A write that succeeds replaces what was there, whole.
+    std::string const path = (dir / "old.png").string();
+    write_png_atomically(path, Rgba8_Image{2, 1, {0, 0, 0, 0, 9, 9, 9, 9}}, {});
+    write_png_atomically(path, image, {});
+    EXPECT_EQ(read_png(path, max_side).pixels, image.pixels);
+}
+
+// ---- Sweeps -------------------------------------------------------------------
+
+TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
+    Scene_Spec spec = default_scene();
+    spec.width = 60;
+    spec.height = 25;
+    spec.samples = 1;
+    Sweep const sweep = parse_sweep("specular_exponent=3,70", spec);
+    World const swept(spec, &sweep);
+    EXPECT_EQ(swept.width(), 120);
+    Rgba8_Image const both = swept.render(3);
+
+    Scene_Spec second = spec;
+    for (Material_Spec& m : second.materials) {
+        m.fields.push_back({m.info->field("specular_exponent"), {}, 70.0f, 0});
+    }
+    Rgba8_Image const alone = World(second).render(3);
+    bool same = true;
+    for (int y = 0; y < 25; ++y) {
+        same = same && std::equal(alone.pixels.begin() + y * 60 * 4,
+                                  alone.pixels.begin() + (y + 1) * 60 * 4,
+                                  both.pixels.begin() + (y * 120 + 60) * 4);
+    }
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(std::equal(both.pixels.begin(), both.pixels.begin() + 60 * 4 * 25,
+                            both.pixels.begin() + 60 * 4 * 25));
+
+    Text_Chunks const labels = swept.labels();
+    EXPECT_NE(
+        std::find(labels.begin(), labels.end(),
+                  std::pair<std::string, std::string>{
+                      "Panels", "x 0-59: specular_exponent=3; x 60-119: specular_exponent=70"}),
+        labels.end());
+}
+
+TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
+    Scene_Spec spec = default_scene();
+    spec.width = 10;
+    spec.height = 10;
+    Sweep const colours = parse_sweep("emission_color=1:0:0,0:0:0.5", spec);
+    World const a(spec, &colours);
+    Sweep const indices = parse_sweep("texture_index=0,2", spec);
+    World const b(spec, &indices);
+    for (std::size_t i = 0; i < spec.objects.size(); ++i) {
+        Material_Spec const& m = spec.materials[spec.objects[i].material];
+        if (m.info->name == "complex") {
+            auto const& d = static_cast<OL_Complex_Material_Data const&>(a.material(1, i));
+            EXPECT_EQ(bits(d.emission_color), bits3(0.0f, 0.0f, 0.5f));
+        }
+        if (m.info->name == "complex_textured") {
+            auto const& d = static_cast<OL_Complex_Textured_Material_Data const&>(b.material(1, i));
+            EXPECT_EQ(d.texture_index, 2);
+        }
+    }
+}
+
+TEST_F(Preview, BadSweepsAreRefused) {
+    Scene_Spec const spec = default_scene();
+    Bad_Scene const cases[] = {
+        {"specular_exponent", "expected FIELD=V1,V2,..."},
+        {"=1,2", "expected FIELD=V1,V2,..."},
+        {"shininess=1,2", "no material in the default scene has a field \"shininess\""},
+        {"texture=1", "\"texture\" is a texture slot"},
+        {"specular_exponent=1,two", "value 2: malformed number \"two\""},
+        {"texture_index=1.5", "value 1: expected an integer"},
+        {"diffuse_color=1:0", "expected an array of 3 numbers"},
+        {"specular_exponent=1,2,3,4,5,6,7,8,9", "a picture 8640 wide; at most 8192"},
+        {"specular_exponent=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "at most 16"},
+    };
+    for (Bad_Scene const& c : cases) {
+        try {
+            parse_sweep(c.text, spec);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (Description_Error const& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
+        }
+    }
+}
+
+// ---- --pick -------------------------------------------------------------------
+
+TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
+    Scene_Spec spec = default_scene();
+    World const world(spec);
+    // The floor, and the three spheres' middles.
+    for (auto [x, y] : {std::pair{10, 390}, {200, 180}, {480, 180}, {760, 150}}) {
+        std::string const report = pick_report(world, x, y);
+        EXPECT_THAT(report, HasSubstr("reproduced       the description gives the render's result"))
+            << report;
+        EXPECT_THAT(report, Not(HasSubstr("MISMATCH"))) << report;
+        EXPECT_THAT(report, HasSubstr("lit sum")) << report;
+    }
+    EXPECT_THAT(pick_report(world, 200, 180),
+                HasSubstr("texture          \"stripes\", checker: texel"));
+}
+
+TEST_F(Preview, PickOnTheBackgroundSaysSo) {
+    World const world(parse_scene(
+        R"({"image": {"width": 2, "height": 2}, "background": [0, 0.5, 1]})", scenes, "empty"));
+    std::string const report = pick_report(world, 1, 1);
+    EXPECT_THAT(report, HasSubstr("none: the background (0, 0.5, 1, 1)"));
+    EXPECT_THAT(report, HasSubstr("pixel bytes      0, 128, 255, 255"));
+}
+
+}  // namespace
