@@ -8,8 +8,18 @@ SHELL := /bin/bash
 BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev pkgconf
 # The 32-bit Windows cross build and wine to run it (wine32 is an i386 package).
 WINDOWS_PACKAGES := g++-mingw-w64-i686-posix wine wine32:i386
+# libFuzzer and its sanitizers come with clang's runtime libraries; GCC's
+# sanitizers come with g++ itself.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
-.PHONY: help deps preview test test-native clean deps-windows test-windows test-package
+# Google Benchmark, for `make bench`.
+BENCH_PACKAGES := libbenchmark-dev
+
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 60
+
+.PHONY: help deps preview test test-native clean deps-windows test-windows test-package \
+	test-asan test-tsan deps-fuzz fuzz deps-bench bench
 
 help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
@@ -17,6 +27,10 @@ help:
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-package install the library, build the example against it, run it (Linux, Windows)"
+	@echo "make test-asan    every test under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make test-tsan    the concurrency tests under ThreadSanitizer"
+	@echo "make fuzz         build the fuzz targets and run each for FUZZ_SECONDS (default 60)"
+	@echo "make bench        build in release mode, time shade against its floor, print the ratios"
 	@echo "make clean        remove the build folders"
 
 # $(call require,<packages>): install what is missing, or name it and stop.
@@ -80,6 +94,40 @@ test-package: deps-windows
 	cmake --build --preset package-windows
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-windows \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-windows/consumer -P tests/package/consume.cmake
+
+# The package consumer test is left out: it builds a program outside this
+# configure, without the sanitizers, which cannot load the sanitized library.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+deps-fuzz: deps
+	$(call require,$(FUZZ_PACKAGES))
+
+fuzz: deps-fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run $(FUZZ_SECONDS)
+
+deps-bench: deps
+	$(call require,$(BENCH_PACKAGES))
+
+# Every benchmark runs five times, interleaved, and the report takes the
+# fastest of each: other work on the machine only ever adds time.
+bench: deps-bench
+	cmake --preset release
+	cmake --build --preset release
+	@echo "running the benchmarks (a minute or two; all of their output is in build-release/bench.txt)"
+	build-release/bin/zoz7_bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
+	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+	  --benchmark_out=build-release/bench.json --benchmark_out_format=json > build-release/bench.txt 2>&1
+	build-release/bin/zoz7_bench_report build-release/bench.json
 
 clean:
 	rm -rf build build-*

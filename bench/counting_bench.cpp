@@ -42,7 +42,8 @@ void acquire_release(benchmark::State& state) {
 
 void register_counting_benchmarks() {
     int const cores = static_cast<int>(std::thread::hardware_concurrency());
-    auto* b = with_minimum(benchmark::RegisterBenchmark("counting/acquire_release", acquire_release));
+    auto* b =
+        with_minimum(benchmark::RegisterBenchmark("counting/acquire_release", acquire_release));
     b->UseRealTime();
     for (int threads : {1, 2, 4, 8}) {
         b->Threads(threads);

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/benchmarks.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "bench/benchmarks.h"
 
 namespace zoz7_bench {
 
@@ -18,6 +18,9 @@ benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b) 
 int main(int argc, char** argv) {
     zoz7_bench::register_shade_benchmarks();
     zoz7_bench::register_counting_benchmarks();
+#if defined(ZOZ7_BENCH_PREVIEW)
+    zoz7_bench::register_preview_benchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

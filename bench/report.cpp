@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> const p = split(row, '/');
         std::string const stem = p[0] + "/" + p[1] + "/";
         std::string ratios, per_light, times;
-        Run const* zero = find("shade/" + stem + "0/" + p[2]);
+        // With no light the light set makes no difference.
+        Run const* zero = find("shade/" + p[0] + "/directional/0/" + p[2]);
         for (int n : counts) {
             Run const* s = find("shade/" + stem + std::to_string(n) + "/" + p[2]);
             Run const* f = find("floor/" + stem + std::to_string(n) + "/" + p[2]);
@@ -160,8 +161,32 @@ int main(int argc, char** argv) {
         std::cout << "\nacquire/release pairs under the global lock, all threads together\n";
     }
     for (auto const& [threads, rate] : counting) {
-        std::cout << "  " << pad(std::to_string(threads), 3) << (threads == 1 ? " thread " : " threads")
-                  << pad(fixed(rate / 1e6, 2), 10) << " million pairs/s\n";
+        std::cout << "  " << pad(std::to_string(threads), 3)
+                  << (threads == 1 ? " thread " : " threads") << pad(fixed(rate / 1e6, 2), 10)
+                  << " million pairs/s\n";
+    }
+
+    // Preview: pixels a second on one thread and on all, and the speed-up.
+    std::map<int, double> preview;  // threads -> pixels a second
+    for (auto const& [name, run] : runs) {
+        std::vector<std::string> const parts = split(name, '/');
+        if (parts.size() >= 4 && parts[0] == "preview" && run.ns > 0.0) {
+            preview[std::stoi(parts[3])] = run.fields.value("pixels", 0.0) / (run.ns * 1e-9);
+        }
+    }
+    if (!preview.empty()) {
+        std::cout << "\npreview, default scene at 1024 x 1024\n";
+        for (auto const& [threads, rate] : preview) {
+            std::cout << "  " << pad(std::to_string(threads), 3)
+                      << (threads == 1 ? " thread " : " threads") << pad(fixed(rate / 1e6, 3), 10)
+                      << " million pixels/s";
+            if (threads > 1 && preview.count(1) != 0) {
+                double const speed_up = rate / preview.at(1);
+                std::cout << ", speed-up " << fixed(speed_up, 2) << " = "
+                          << fixed(speed_up / threads, 2) << " x " << threads << " threads";
+            }
+            std::cout << "\n";
+        }
     }
 
     // The lines a reader looks for.
@@ -178,8 +203,8 @@ int main(int argc, char** argv) {
                 missing = true;
                 continue;
             }
-            std::cout << "shade/floor " << material << " " << n << " lights: "
-                      << fixed(s->ns / f->ns, 2) << "\n";
+            std::cout << "shade/floor " << material << " " << n
+                      << " lights: " << fixed(s->ns / f->ns, 2) << "\n";
         }
     }
     if (allocated) return 2;

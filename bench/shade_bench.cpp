@@ -8,10 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "bench/benchmarks.h"
@@ -32,9 +31,12 @@ enum class Light_Set { directional, mixed };
 
 char const* name(Material m) {
     switch (m) {
-        case Material::basic_textured: return "basic_textured";
-        case Material::complex: return "complex";
-        case Material::complex_textured: return "complex_textured";
+        case Material::basic_textured:
+            return "basic_textured";
+        case Material::complex:
+            return "complex";
+        case Material::complex_textured:
+            return "complex_textured";
     }
     return "?";
 }
@@ -56,8 +58,9 @@ struct Call_Trace : zoz7::No_Trace {
 };
 
 // The compiler may neither assume a hidden value nor drop a kept one. For a
-// double, benchmark::DoNotOptimize offers GCC a memory operand that it has
-// been seen to satisfy with a stale stack slot, so these name a register.
+// double, benchmark::DoNotOptimize lets GCC pick a memory operand, and the
+// floor's pow loop built that way came out twice as slow as the calls it
+// times; naming a register keeps the loop to the calls.
 inline void hide(double& x) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     asm volatile("" : "+x"(x));
@@ -122,13 +125,12 @@ public:
         switch (material_) {
             case Material::basic_textured:
                 zoz7::basic_textured::shade(
-                    *static_cast<OL_Basic_Textured_Material_Data const*>(handle_.data), r,
-                    &normal_, &point_, nullptr, parameters_pointer_, parameter_count_,
-                    &face_normal_, trace);
+                    *static_cast<OL_Basic_Textured_Material_Data const*>(handle_.data), r, &normal_,
+                    &point_, nullptr, parameters_pointer_, parameter_count_, &face_normal_, trace);
                 break;
             case Material::complex:
-                zoz7::complex::shade(*static_cast<OL_Complex_Material_Data const*>(handle_.data),
-                                     r, &normal_, &point_, nullptr, parameters_pointer_,
+                zoz7::complex::shade(*static_cast<OL_Complex_Material_Data const*>(handle_.data), r,
+                                     &normal_, &point_, nullptr, parameters_pointer_,
                                      parameter_count_, &face_normal_, trace);
                 break;
             case Material::complex_textured:
@@ -166,7 +168,8 @@ public:
         void run() const {
             for (std::size_t i = 0; i < lookup_count_; ++i) {
                 Lookup const& l = lookups_[i];
-                OL_RGBA texel = l.texture->lookup(l.parameters, l.count, point_, normal_, rendition_);
+                OL_RGBA texel =
+                    l.texture->lookup(l.parameters, l.count, point_, normal_, rendition_);
                 benchmark::DoNotOptimize(texel);
             }
             for (std::size_t i = 0; i < light_count_; ++i) {
@@ -211,7 +214,9 @@ private:
                 exponent_ = d.specular_exponent = 12.5f;
                 if (textured) {
                     zoz7::store(d.texture, make_texture(texel, false, true));
-                    lookups_[lookup_count_++] = {d.texture.data, parameters_.data(), 1};
+                    // The whole array, as shade passes it on.
+                    lookups_[lookup_count_++] = {d.texture.data, parameters_.data(),
+                                                 static_cast<int>(parameters_.size())};
                 }
                 break;
             }
@@ -238,8 +243,8 @@ private:
                     // One texture per stage, each with its own element.
                     zoz7::store(d.texture, make_texture(texel, false, true));
                     zoz7::store(d.specular_texture, make_texture(texel, true, false));
-                    zoz7::store(d.emission_texture, make_texture({0.1f, 0.1f, 0.1f, 1.0f}, false,
-                                                                 false));
+                    zoz7::store(d.emission_texture,
+                                make_texture({0.1f, 0.1f, 0.1f, 1.0f}, false, false));
                     d.texture_index = 0;
                     d.specular_texture_index = 1;
                     d.emission_texture_index = 2;
@@ -276,11 +281,9 @@ private:
 // Sets the counters every shading benchmark reports: allocations must be 0.
 class Allocation_Watch {
 public:
-    Allocation_Watch()
-        : heap_(heap_allocations()), host_(stand_in::counters().allocations) {}
+    Allocation_Watch() : heap_(heap_allocations()), host_(stand_in::counters().allocations) {}
     void report(benchmark::State& state) const {
-        state.counters["heap_allocations"] =
-            static_cast<double>(heap_allocations() - heap_);
+        state.counters["heap_allocations"] = static_cast<double>(heap_allocations() - heap_);
         state.counters["host_allocations"] =
             static_cast<double>(stand_in::counters().allocations - host_);
     }
@@ -329,13 +332,12 @@ void register_shade_benchmarks() {
             for (Light_Set set : {Light_Set::directional, Light_Set::mixed}) {
                 for (std::size_t lights : {0u, 1u, 4u, 16u}) {
                     if (set == Light_Set::mixed && lights < 4) {
-                        continue;  // with fewer than two lights the mix is all directional
+                        continue;  // with no light or one there is nothing to mix
                     }
-                    std::string const tail = std::string("/") + name(m) + "/" +
-                                             (set == Light_Set::directional ? "directional"
-                                                                            : "mixed") +
-                                             "/" + std::to_string(lights) + "/" +
-                                             (textured ? "textured" : "plain");
+                    std::string const tail =
+                        std::string("/") + name(m) + "/" +
+                        (set == Light_Set::directional ? "directional" : "mixed") + "/" +
+                        std::to_string(lights) + "/" + (textured ? "textured" : "plain");
                     with_minimum(benchmark::RegisterBenchmark(
                         ("shade" + tail).c_str(), shade_benchmark, m, set, lights, textured));
                     with_minimum(benchmark::RegisterBenchmark(

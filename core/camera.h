@@ -6,6 +6,7 @@
 // other is the one the other then reads.
 #pragma once
 
+#include "core/color.h"
 #include "host/camera.h"
 
 inline OL_Precision OL_Camera::precision() const {
@@ -19,8 +20,7 @@ inline OL_Vector OL_Camera::camera_vector() {
     if (data->precision == OL_Precision::single_precision) {
         return data->camera_vector;
     }
-    OL_Point_D const v = camera_vector_d();
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+    return zoz7::to_single(camera_vector_d());
 }
 
 inline OL_Point_D OL_Camera::camera_vector_d() {
@@ -30,6 +30,5 @@ inline OL_Point_D OL_Camera::camera_vector_d() {
     if (data->precision != OL_Precision::single_precision) {
         return data->camera_vector_d;
     }
-    OL_Vector const v = camera_vector();
-    return {v.x, v.y, v.z};
+    return zoz7::widen(camera_vector());
 }

@@ -48,6 +48,11 @@ inline OL_Vector sub(OL_Vector p, OL_Vector q) { return {p.x - q.x, p.y - q.y, p
 // Flips the sign bit only: 0.0 becomes -0.0 and a NaN keeps its payload.
 inline OL_Vector neg(OL_Vector v) { return {-v.x, -v.y, -v.z}; }
 
+// Every float is a double: widening is exact.
+inline OL_Point_D widen(OL_Vector v) {
+    return {static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)};
+}
+
 inline OL_Vector to_single(OL_Point_D p) {
     return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }

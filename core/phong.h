@@ -28,18 +28,19 @@ struct Phong_Terms {
     float exponent;
 };
 
-// One light's call and the values that come before its terms: what the lit
-// path keeps of a light between its call and its turn at the lit sum. Only
-// the fields its path reaches are set.
+// What the lit path keeps of one light between its illuminate call and its
+// turn at the lit sum. Only the fields on the light's own path are set:
+// incidence for a directional light, d, reflection, highlight and specular
+// where N·L > 0, power where R·V passes the threshold.
 struct Light_Values {
     OL_Light_Sample sample;
     bool ambient;
-    bool specular;      // R·V above the threshold
-    double incidence;   // N·L; directional lights only
-    float d;            // N·L rounded, and below only where N·L > 0
+    bool specular;
+    double incidence;  // N·L, unrounded
+    float d;           // N·L rounded
     OL_Vector reflection;
-    double highlight;   // R·V
-    double power;       // specular lights only
+    double highlight;  // R·V, unrounded
+    double power;
 };
 
 // The camera vector is the face normal when there is none; a face normal
@@ -80,67 +81,82 @@ OL_Color phong(OL_Rendition const* rendition, OL_Light_List const& lights,
     trace.camera(v);
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
+    OL_Vector const two_n{2.0f * n.x, 2.0f * n.y, 2.0f * n.z};  // exact
 
-    // The lights go through in groups of a few: first each one's illuminate
-    // and dot products, then the powers of those that earn a highlight, back
-    // to back, then their terms into the lit sum in list order. A pow then
-    // need not wait for the work of the light before it, which is most of
-    // what a light costs. Only the sum links one light to the next, so every
-    // light's values, every call and its arguments and the order of the calls
-    // and of the additions are those of taking the lights one at a time.
-    constexpr int group = 4;
-    Light_Values values[group];
-
+    // The lights are taken a group at a time: each one's illuminate, in list
+    // order; then each one's dot products; then the powers of those with a
+    // highlight, back to back; then, in list order, each one's terms into
+    // the lit sum. A pow is what a light costs most, and its result is only
+    // wanted by the sum, so a group's powers can all be under way at once
+    // instead of one waiting for the sum of the light before. Nothing but
+    // the sum carries from one light to the next, so each light's values,
+    // the calls, their arguments and their order, and the order of the
+    // additions are exactly those of taking one light at a time.
+    constexpr int group = 8;
+    Light_Values x[group];
     Light_Cursor cursor = &lights.head;
     OL_Light const* light = first(lights, cursor);
     int index = 0;
     while (light->data != nullptr) {
         int count = 0;
         for (; count < group && light->data != nullptr; ++count, light = next(lights, cursor)) {
-            Light_Values& x = values[count];
-            x.sample = light->data->illuminate(rendition, &n, point, parameters);
-            OL_Vector const& l = x.sample.light_direction;
-            x.ambient = is_ambient(x.sample);
-            x.specular = false;
-            if (!x.ambient && (x.incidence = Model::incidence(n, l), x.incidence > 0.0)) {
-                // N·L is rounded before the diffuse term and R use it.
-                x.d = static_cast<float>(x.incidence);
-                // Mirror direction R = 2(N·L)N − L, unnormalised like everything else.
-                x.reflection = sub(scale(OL_Vector{2.0f * n.x, 2.0f * n.y, 2.0f * n.z}, x.d), l);
-                OL_Vector const& r = x.reflection;
-                x.highlight = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
-                x.specular = x.highlight > specular_threshold;
+            x[count].sample = light->data->illuminate(rendition, &n, point, parameters);
+        }
+
+        for (int k = 0; k < count; ++k) {
+            Light_Values& y = x[k];
+            OL_Vector const l = y.sample.light_direction;
+            bool const ambient = is_ambient(y.sample);
+            bool specular = false;
+            if (!ambient) {
+                double const incidence = Model::incidence(n, l);
+                y.incidence = incidence;
+                if (incidence > 0.0) {
+                    float const d = static_cast<float>(incidence);
+                    // Mirror direction R = 2(N·L)N − L, with N·L rounded, unnormalised
+                    // like everything else.
+                    OL_Vector const r = sub(scale(two_n, d), l);
+                    double const highlight =
+                        (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
+                    y.d = d;
+                    y.reflection = r;
+                    y.highlight = highlight;
+                    specular = highlight > specular_threshold;
+                }
+            }
+            y.ambient = ambient;
+            y.specular = specular;
+        }
+
+        for (int k = 0; k < count; ++k) {
+            if (x[k].specular) {
+                x[k].power = Model::power(static_cast<float>(x[k].highlight), terms.exponent);
             }
         }
-        for (int k = 0; k < count; ++k) {
-            if (values[k].specular) {
-                values[k].power =
-                    Model::power(static_cast<float>(values[k].highlight), terms.exponent);
-            }
-        }
-        for (int k = 0; k < count; ++k) {
-            Light_Values const& x = values[k];
-            OL_Color const& lc = x.sample.light_color;
+
+        for (int k = 0; k < count; ++k, ++index) {
+            Light_Values const& y = x[k];
+            OL_Color const& lc = y.sample.light_color;
             Light_Step step{};
-            step.index = index + k;
-            step.sample = x.sample;
-            if (x.ambient) {
+            step.index = index;
+            step.sample = y.sample;
+            if (y.ambient) {
                 // Ambient: the light's colour times the material's ambient colour.
                 step.ambient = true;
                 step.ambient_term = mul(lc, terms.ambient);
                 add_to(sum, step.ambient_term);
-            } else if (step.incidence = x.incidence; x.incidence > 0.0) {
-                // Diffuse: (Lc ⊙ C) × d.
-                step.d = x.d;
-                step.diffuse_term = scale(mul(lc, terms.diffuse), x.d);
+            } else if (step.incidence = y.incidence; y.incidence > 0.0) {
+                // Diffuse: (Lc ⊙ C) × N·L, with N·L rounded first.
+                step.d = y.d;
+                step.diffuse_term = scale(mul(lc, terms.diffuse), y.d);
                 add_to(sum, step.diffuse_term);
-                step.reflection = x.reflection;
-                step.highlight = x.highlight;
-                if (x.specular) {
+                step.reflection = y.reflection;
+                step.highlight = y.highlight;
+                if (y.specular) {
                     // Specular: (Lc ⊙ specular) × (R·V)^exponent.
                     step.specular = true;
-                    step.power = x.power;
-                    step.specular_term = scale(mul(lc, terms.specular), x.power);
+                    step.power = y.power;
+                    step.specular_term = scale(mul(lc, terms.specular), y.power);
                     add_to(sum, step.specular_term);
                 }
             }
@@ -149,7 +165,6 @@ OL_Color phong(OL_Rendition const* rendition, OL_Light_List const& lights,
             step.sum = sum;
             trace.light(step);
         }
-        index += count;
     }
     return sum;
 }

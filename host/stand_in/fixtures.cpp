@@ -152,7 +152,8 @@ void Scene::set_camera(OL_Precision precision, OL_Vector v, OL_Point_D v_d) {
 }
 
 void Scene::set_camera(OL_Vector v) {
-    set_camera(OL_Precision::single_precision, v, OL_Point_D{v.x, v.y, v.z});
+    set_camera(OL_Precision::single_precision, v, OL_Point_D{static_cast<double>(v.x), static_cast<double>(v.y),
+                                                          static_cast<double>(v.z)});
 }
 
 void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {

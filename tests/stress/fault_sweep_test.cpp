@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,6 +35,7 @@ char const* name(Operation operation) {
     }
     return "?";
 }
+std::ostream& operator<<(std::ostream& out, Operation operation) { return out << name(operation); }
 
 // Three textures for a record's slots.
 using Textures = std::array<OL_Texture, 3>;

@@ -78,6 +78,11 @@ private:
     OL_RGBA texel_;
 };
 
+OL_RGBA const texels[] = {{0.25f, 0.5f, 0.75f, 1.0f},
+                          {1.0f, 0.5f, 0.25f, 0.5f},
+                          {0.5f, 0.5f, 0.5f, 0.75f},
+                          {0.125f, 0.25f, 1.0f, 1.0f}};
+
 // A new counted texture in handle, or nothing once the ledger is full.
 void new_texture(Ledger& ledger, OL_Texture& handle, OL_RGBA texel) {
     int const id = ledger.next_id.fetch_add(1);
@@ -118,24 +123,15 @@ private:
     std::uint64_t state_;
 };
 
+// The shared records of all three materials, textures in every slot, and
+// what shading them gives on one thread, with the camera's data made first.
 class Threads : public zoz7_test::Host_Test {
 protected:
-    // The audit compares every live object at every lock entry: far too slow
-    // for a million of them, and ThreadSanitizer watches the counts instead.
-    Threads() { stand_in::audit_counts(false); }
-};
+    Threads() {
+        // The audit compares every live object at every lock entry: far too
+        // slow for a million entries, and ThreadSanitizer watches the counts.
+        stand_in::audit_counts(false);
 
-TEST_F(Threads, SharingRecordsAndTexturesKeepsEveryCountAndDeletesEachObjectOnce) {
-    stand_in::Counters const before = counters();
-    auto ledger = std::make_unique<Ledger>();
-    int root_texture_count = 0;
-    {
-        // ---- The shared records: all three materials, textures in every slot ----
-        std::array<OL_Texture, 4> root_textures;
-        OL_RGBA const texels[] = {{0.25f, 0.5f, 0.75f, 1.0f},
-                                  {1.0f, 0.5f, 0.25f, 0.5f},
-                                  {0.5f, 0.5f, 0.5f, 0.75f},
-                                  {0.125f, 0.25f, 1.0f, 1.0f}};
         for (std::size_t i = 0; i < root_textures.size(); ++i) {
             new_texture(*ledger, root_textures[i], texels[i]);
         }
@@ -143,240 +139,240 @@ TEST_F(Threads, SharingRecordsAndTexturesKeepsEveryCountAndDeletesEachObjectOnce
         root_textures[2].data->modulate = true;
         root_texture_count = ledger->next_id.load();
 
-        OL_Basic_Textured_Material basic;
-        auto& basic_data = *static_cast<OL_Basic_Textured_Material_Data*>(basic.data);
-        basic_data.texture = root_textures[1];
-        basic_data.diffuse_color = {0.5f, 0.25f, 1.0f};
+        auto& b = *static_cast<OL_Basic_Textured_Material_Data*>(basic.data);
+        b.texture = root_textures[1];
+        b.diffuse_color = {0.5f, 0.25f, 1.0f};
 
-        OL_Complex_Material complex;
-        auto& complex_data = *static_cast<OL_Complex_Material_Data*>(complex.data);
-        complex_data.diffuse_color = {0.5f, 0.5f, 0.5f};
-        complex_data.ambient_color = {0.25f, 0.25f, 0.25f};
-        complex_data.emission_color = {0.125f, 0.0f, 0.0f};
+        auto& c = *static_cast<OL_Complex_Material_Data*>(complex.data);
+        c.diffuse_color = {0.5f, 0.5f, 0.5f};
+        c.ambient_color = {0.25f, 0.25f, 0.25f};
+        c.emission_color = {0.125f, 0.0f, 0.0f};
 
-        OL_Complex_Textured_Material textured;
-        auto& textured_data = *static_cast<OL_Complex_Textured_Material_Data*>(textured.data);
-        std::array<OL_Texture*, 7> const slots{
-            &textured_data.texture,   &textured_data.specular_texture, &textured_data.texture_3,
-            &textured_data.texture_4, &textured_data.emission_texture, &textured_data.texture_6,
-            &textured_data.texture_7};
+        auto& t = *static_cast<OL_Complex_Textured_Material_Data*>(textured.data);
+        std::array<OL_Texture*, 7> const slots{&t.texture,   &t.specular_texture, &t.texture_3,
+                                               &t.texture_4, &t.emission_texture, &t.texture_6,
+                                               &t.texture_7};
         for (std::size_t i = 0; i < slots.size(); ++i) {
             *slots[i] = root_textures[i % root_textures.size()];
         }
-        textured_data.emission_texture_index = 1;
-        textured_data.diffuse_color = {1.0f, 0.5f, 0.25f};
+        t.emission_texture_index = 1;
+        t.diffuse_color = {1.0f, 0.5f, 0.25f};
 
-        std::array<OL_Material const*, 3> const roots{&basic, &complex, &textured};
-        std::vector<int> root_counts;
-        for (OL_Material const* root : roots) {
-            root_counts.push_back(root->data->reference_count);
-        }
-        for (OL_Texture const& texture : root_textures) {
-            root_counts.push_back(texture.data->reference_count);
-        }
-        auto counts_now = [&] {
-            std::vector<int> c;
-            for (OL_Material const* root : roots) {
-                c.push_back(root->data->reference_count);
-            }
-            for (OL_Texture const& texture : root_textures) {
-                c.push_back(texture.data->reference_count);
-            }
-            return c;
-        };
-
-        // ---- What shading gives on one thread, with the camera's data made first ----
-        stand_in::Light_List lights;
         lights.add(stand_in::ambient({0.5f, 0.5f, 0.5f}));
         lights.add(stand_in::directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.6f, 0.8f}));
-        stand_in::Scene scene;
         scene.set_camera({0.0f, 0.0f, 1.0f});
         scene.set_lights(&lights);
-        OL_Vector const normal{0.0f, 0.0f, 1.0f};
-        OL_Point const point{1.0f, 2.0f, 3.0f};
-        std::array<OL_Parameter, 3> const parameters{};
-        auto shade = [&](OL_Material const& root) {
-            return bits(root.data->shade(scene.rendition(), &normal, &point, nullptr,
-                                         parameters.data(), 3, nullptr));
-        };
-        std::array<Bits4, 3> expected{};
         for (std::size_t m = 0; m < roots.size(); ++m) {
             expected[m] = shade(*roots[m]);
         }
+    }
 
-        // ---- The run ----
-        long const live_at_start = counters().live_objects;
-        Exchange exchange;
-        std::atomic<long> operations{0};
-        std::atomic<long> shades{0};
-        std::atomic<long> wrong_shades{0};
-        std::atomic<long> wrong_copies{0};
-        std::atomic<int> mutators_running{mutator_threads};
+    Bits4 shade(OL_Material const& root) const {
+        return bits(root.data->shade(scene.rendition(), &normal, &point, nullptr, parameters.data(),
+                                     3, nullptr));
+    }
 
-        auto mutate = [&](int seed) {
-            Random random(static_cast<std::uint64_t>(seed));
-            std::array<OL_Material, pool_size> mine;
-            std::array<OL_Texture, pool_size> my_textures;
-            auto any_record = [&]() -> OL_Material_Data const* {
-                std::uint32_t const i = random.below(3 + pool_size);
-                return i < 3 ? roots[i]->data : mine[i - 3].data;
-            };
-            for (long done = 0; done < operations_per_thread; ++done) {
-                OL_Material& handle = mine[random.below(pool_size)];
-                OL_Texture& texture = my_textures[random.below(pool_size)];
-                switch (random.below(10)) {
-                    case 0:  // share a shared record
-                        handle = *roots[random.below(3)];
-                        break;
-                    case 1:  // assign one of my handles to another
-                        handle = mine[random.below(pool_size)];
-                        break;
-                    case 2:  // let go
-                        handle = OL_Material();
-                        texture = OL_Texture();
-                        break;
-                    case 3: {  // copy a record, shared or mine
-                        OL_Material_Data const* data = any_record();
-                        if (data != nullptr) {
-                            OL_Counted* const copied = data->copy();
-                            if (copied == nullptr || copied->reference_count != 0) {
-                                wrong_copies.fetch_add(1);
-                            }
-                            zoz7::store(handle, static_cast<OL_Material_Data*>(copied));
+    // The shared records' counts and their textures'.
+    std::vector<int> counts() const {
+        std::vector<int> c;
+        for (OL_Material const* root : roots) {
+            c.push_back(root->data->reference_count);
+        }
+        for (OL_Texture const& texture : root_textures) {
+            c.push_back(texture.data->reference_count);
+        }
+        return c;
+    }
+
+    OL_Material_Data const* any_record(Random& random, std::array<OL_Material, pool_size>& mine) {
+        std::uint32_t const i = random.below(3 + pool_size);
+        return i < 3 ? roots[i]->data : mine[i - 3].data;
+    }
+
+    // One thread's share of the operations on handles of its own, made from
+    // the shared records, their copies and each other, and passed around.
+    void mutate(int seed) {
+        Random random(static_cast<std::uint64_t>(seed));
+        std::array<OL_Material, pool_size> mine;
+        std::array<OL_Texture, pool_size> my_textures;
+        for (long done = 0; done < operations_per_thread; ++done) {
+            OL_Material& handle = mine[random.below(pool_size)];
+            OL_Texture& texture = my_textures[random.below(pool_size)];
+            switch (random.below(10)) {
+                case 0:  // share a shared record
+                    handle = *roots[random.below(3)];
+                    break;
+                case 1:  // assign one of my handles to another
+                    handle = mine[random.below(pool_size)];
+                    break;
+                case 2:  // let go
+                    handle = OL_Material();
+                    texture = OL_Texture();
+                    break;
+                case 3:  // copy a record, shared or mine
+                    if (OL_Material_Data const* data = any_record(random, mine)) {
+                        OL_Counted* const copied = data->copy();
+                        if (copied == nullptr || copied->reference_count != 0) {
+                            wrong_copies.fetch_add(1);
                         }
-                        break;
+                        zoz7::store(handle, static_cast<OL_Material_Data*>(copied));
                     }
-                    case 4: {  // take a record's diffuse texture
-                        OL_Material_Data const* data = any_record();
-                        if (data != nullptr) {
-                            texture = data->diffuse_texture();
-                        }
-                        break;
+                    break;
+                case 4:  // take a record's diffuse texture
+                    if (OL_Material_Data const* data = any_record(random, mine)) {
+                        texture = data->diffuse_texture();
                     }
-                    case 5:  // hand a record and a texture to whichever thread comes next
-                        swap_with(exchange, handle,
-                                  exchange.materials[random.below(exchange_size)]);
-                        swap_with(exchange, texture,
-                                  exchange.textures[random.below(exchange_size)]);
-                        break;
-                    case 6: {  // a new record, fresh textures in it, before anyone else sees it
-                        switch (random.below(3)) {
-                            case 0: {
-                                OL_Basic_Textured_Material made;
-                                new_texture(*ledger,
-                                            static_cast<OL_Basic_Textured_Material_Data*>(made.data)
-                                                ->texture,
-                                            texels[0]);
-                                handle = made;
-                                break;
-                            }
-                            case 1:
-                                handle = OL_Complex_Material();
-                                break;
-                            default: {
-                                OL_Complex_Textured_Material made;
-                                auto* d =
-                                    static_cast<OL_Complex_Textured_Material_Data*>(made.data);
-                                new_texture(*ledger, d->texture_6, texels[3]);
-                                d->texture = d->texture_6;
-                                d->specular_texture = texture;
-                                handle = made;
-                                break;
-                            }
-                        }
-                        break;
-                    }
-                    case 7:  // copy a handle by construction, then drop it
-                    {
-                        OL_Material const copy(mine[random.below(pool_size)]);
-                        OL_Texture const texture_copy(my_textures[random.below(pool_size)]);
-                        handle = copy;
-                        break;
-                    }
-                    case 8:  // a texture of my own into a fresh copy of a shared record
-                    {
-                        OL_Counted* const copied = roots[2]->data->copy();
-                        OL_Material fresh;
-                        zoz7::store(fresh, static_cast<OL_Material_Data*>(copied));
-                        if (fresh.data != nullptr) {
-                            static_cast<OL_Complex_Textured_Material_Data*>(fresh.data)->texture_7 =
-                                texture;
-                        }
-                        handle = fresh;
-                        break;
-                    }
-                    default:  // assign textures among themselves
-                        texture = my_textures[random.below(pool_size)];
-                        break;
+                    break;
+                case 5:  // hand a record and a texture to whichever thread comes next
+                    swap_with(exchange, handle, exchange.materials[random.below(exchange_size)]);
+                    swap_with(exchange, texture, exchange.textures[random.below(exchange_size)]);
+                    break;
+                case 6:  // a new record with textures of its own, set before anyone sees it
+                    handle = new_record(random.below(3), texture);
+                    break;
+                case 7: {  // copy handles by construction, then drop them
+                    OL_Material const copy(mine[random.below(pool_size)]);
+                    OL_Texture const texture_copy(my_textures[random.below(pool_size)]);
+                    handle = copy;
+                    break;
                 }
-            }
-            operations.fetch_add(operations_per_thread);
-            // The last references this thread holds go here, on this thread.
-            mine = {};
-            my_textures = {};
-            mutators_running.fetch_sub(1);
-        };
-
-        auto shade_on = [&](int seed) {
-            Random random(static_cast<std::uint64_t>(1000 + seed));
-            long done = 0;
-            while (mutators_running.load() > 0 || done < 1000) {
-                std::uint32_t const m = random.below(3);
-                if (shade(*roots[m]) != expected[m]) {
-                    wrong_shades.fetch_add(1);
+                case 8: {  // my texture in a fresh copy of a shared record
+                    OL_Material fresh;
+                    zoz7::store(fresh, static_cast<OL_Material_Data*>(roots[2]->data->copy()));
+                    if (fresh.data != nullptr) {
+                        static_cast<OL_Complex_Textured_Material_Data*>(fresh.data)->texture_7 =
+                            texture;
+                    }
+                    handle = fresh;
+                    break;
                 }
-                ++done;
-            }
-            shades.fetch_add(done);
-        };
-
-        std::vector<std::thread> threads;
-        for (int i = 0; i < shader_threads; ++i) {
-            threads.emplace_back(shade_on, i);
-        }
-        for (int i = 0; i < mutator_threads; ++i) {
-            threads.emplace_back(mutate, i);
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        exchange.materials = {};
-        exchange.textures = {};
-
-        // ---- Everything is back ----
-        EXPECT_GE(operations.load(), operations_in_all - mutator_threads);
-        EXPECT_GT(shades.load(), 0);
-        EXPECT_EQ(wrong_shades.load(), 0) << "a shade call gave another result than on one thread";
-        EXPECT_EQ(wrong_copies.load(), 0) << "a copy without memory trouble was null or counted";
-        EXPECT_EQ(counts_now(), root_counts);
-        int const made = std::min(ledger->next_id.load(), texture_capacity);
-        EXPECT_GT(made, root_texture_count) << "the run made textures of its own";
-        long twice = 0;
-        long never = 0;
-        for (int id = 0; id < made; ++id) {
-            int const destroyed = ledger->destroyed[static_cast<std::size_t>(id)].load();
-            if (id < root_texture_count) {
-                twice += destroyed != 0;  // the shared records still hold these
-            } else {
-                twice += destroyed > 1;
-                never += destroyed == 0;
+                default:  // assign textures among themselves
+                    texture = my_textures[random.below(pool_size)];
+                    break;
             }
         }
-        EXPECT_EQ(twice, 0) << "textures destroyed more than once, or while still held";
-        EXPECT_EQ(never, 0) << "textures never destroyed";
-        EXPECT_EQ(counters().live_objects, live_at_start)
-            << "the shared records, their textures, the lights and the camera's data are all that "
-               "is left";
-    }  // the shared records go, and with them the last references to their textures
+        operations.fetch_add(operations_per_thread);
+        // The last references this thread holds go here, on this thread.
+        mine = {};
+        my_textures = {};
+        mutators_running.fetch_sub(1);
+    }
 
-    stand_in::Counters const after = counters();
+    OL_Material new_record(std::uint32_t kind, OL_Texture const& texture) {
+        if (kind == 0) {
+            OL_Basic_Textured_Material made;
+            new_texture(*ledger, static_cast<OL_Basic_Textured_Material_Data*>(made.data)->texture,
+                        texels[0]);
+            return made;
+        }
+        if (kind == 1) {
+            return OL_Complex_Material();
+        }
+        OL_Complex_Textured_Material made;
+        auto* d = static_cast<OL_Complex_Textured_Material_Data*>(made.data);
+        new_texture(*ledger, d->texture_6, texels[3]);
+        d->texture = d->texture_6;
+        d->specular_texture = texture;
+        return made;
+    }
+
+    // Shades the shared records until every mutator is done.
+    void shade_on(int seed) {
+        Random random(static_cast<std::uint64_t>(1000 + seed));
+        long done = 0;
+        while (mutators_running.load() > 0 || done < 1000) {
+            std::uint32_t const m = random.below(3);
+            if (shade(*roots[m]) != expected[m]) {
+                wrong_shades.fetch_add(1);
+            }
+            ++done;
+        }
+        shades.fetch_add(done);
+    }
+
+    stand_in::Counters const before = counters();
+    std::unique_ptr<Ledger> ledger = std::make_unique<Ledger>();  // outlives every texture
+    std::array<OL_Texture, 4> root_textures;
+    int root_texture_count = 0;
+    OL_Basic_Textured_Material basic;
+    OL_Complex_Material complex;
+    OL_Complex_Textured_Material textured;
+    std::array<OL_Material*, 3> const roots{&basic, &complex, &textured};
+
+    stand_in::Light_List lights;
+    stand_in::Scene scene;
+    OL_Vector const normal{0.0f, 0.0f, 1.0f};
+    OL_Point const point{1.0f, 2.0f, 3.0f};
+    std::array<OL_Parameter, 3> const parameters{};
+    std::array<Bits4, 3> expected{};
+
+    Exchange exchange;
+    std::atomic<long> operations{0};
+    std::atomic<long> shades{0};
+    std::atomic<long> wrong_shades{0};
+    std::atomic<long> wrong_copies{0};
+    std::atomic<int> mutators_running{mutator_threads};
+};
+
+TEST_F(Threads, SharingRecordsAndTexturesKeepsEveryCountAndDeletesEachObjectOnce) {
+    std::vector<int> const counts_at_start = counts();
+    long const live_at_start = counters().live_objects;
+
+    std::vector<std::thread> threads;
+    for (int i = 0; i < shader_threads; ++i) {
+        threads.emplace_back([this, i] { shade_on(i); });
+    }
+    for (int i = 0; i < mutator_threads; ++i) {
+        threads.emplace_back([this, i] { mutate(i); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    exchange.materials = {};
+    exchange.textures = {};
+
+    EXPECT_EQ(operations.load(), operations_per_thread * mutator_threads);
+    EXPECT_GT(shades.load(), 0);
+    EXPECT_EQ(wrong_shades.load(), 0) << "a shade call gave another result than on one thread";
+    EXPECT_EQ(wrong_copies.load(), 0) << "a copy with memory to spare was null or counted";
+    EXPECT_EQ(counts(), counts_at_start);
+    EXPECT_EQ(counters().live_objects, live_at_start)
+        << "only the shared records, their textures, the lights and the camera's data are left";
+
+    // Every texture the run made went exactly once; the shared records still
+    // hold theirs.
+    int const made = std::min(ledger->next_id.load(), texture_capacity);
+    EXPECT_GT(made, root_texture_count) << "the run made textures of its own";
+    long twice = 0;
+    long never = 0;
+    for (int id = 0; id < made; ++id) {
+        int const destroyed = ledger->destroyed[static_cast<std::size_t>(id)].load();
+        if (id < root_texture_count) {
+            twice += destroyed != 0;
+        } else {
+            twice += destroyed > 1;
+            never += destroyed == 0;
+        }
+    }
+    EXPECT_EQ(twice, 0) << "textures destroyed more than once, or while still held";
+    EXPECT_EQ(never, 0) << "textures never destroyed";
+
+    // The shared records go, and with them the last references to their textures.
+    OL_Material const empty;
+    for (OL_Material* root : roots) {
+        *root = empty;
+    }
+    root_textures = {};
     for (int id = 0; id < root_texture_count; ++id) {
         EXPECT_EQ(ledger->destroyed[static_cast<std::size_t>(id)].load(), 1) << "texture " << id;
     }
     EXPECT_EQ(ledger->outside_lock.load(), 0) << "textures destroyed outside the global lock";
+    stand_in::Counters const after = counters();
     EXPECT_EQ(after.destroyed_outside_lock, before.destroyed_outside_lock);
-    EXPECT_EQ(after.live_objects, before.live_objects);
-    EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees);
+    // The two lights and the camera's data are all that is left.
+    EXPECT_EQ(after.live_objects - before.live_objects, 3) << "records or textures left";
+    EXPECT_EQ(after.allocations - before.allocations, after.frees - before.frees + 3)
+        << "memory not given back";
     EXPECT_EQ(after.failed_allocations, before.failed_allocations);
 }
 

@@ -1,5 +1,10 @@
 // Counts the calling thread's heap allocations, so that a test can show that
 // an operation allocates nothing.
+//
+// In the sanitizer builds this replaces the sanitizers' own operator new as
+// well, and that is safe: it allocates with malloc and frees with free, which
+// they intercept, so leaks, overflows, uses after free and races are still
+// seen. Only a mismatch of new[] with delete goes unnoticed.
 #include <cstdlib>
 #include <new>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ enum class Fault {
 inline char const* name(Fault fault) {
     return fault == Fault::no_memory ? "no_memory" : "throwing_texture";
 }
+inline std::ostream& operator<<(std::ostream& out, Fault fault) { return out << name(fault); }
 
 // One operation under test.
 struct Fault_Target {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/camera.h"
+#include "core/color.h"
 
 namespace zoz7_tools {
 namespace {
@@ -85,7 +86,7 @@ Camera_Spec read_camera(json const& camera) {
     if (auto v = camera.find("vector_d"); v != camera.end()) {
         spec.vector_d = read_vector_d(*v, "camera.vector_d");
     } else {
-        spec.vector_d = {spec.vector.x, spec.vector.y, spec.vector.z};
+        spec.vector_d = zoz7::widen(spec.vector);
     }
     return spec;
 }

@@ -23,13 +23,27 @@ std::string position(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Printing a value, as an error message may, recurses once a level, so a few
+// hundred thousand brackets would overflow the stack; no description or
+// scene needs more than a handful of levels.
+[[noreturn]] void too_deep() {
+    throw Description_Error("invalid JSON: arrays and objects nested more than " +
+                            std::to_string(max_json_depth) + " deep");
+}
+
 }  // namespace
 
 json parse_json(std::string_view text) {
     std::vector<std::set<std::string>> keys;
-    auto strict = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
+    auto strict = [&](int depth, json::parse_event_t event, json& parsed) {
         switch (event) {
-            case json::parse_event_t::object_start: keys.emplace_back(); break;
+            case json::parse_event_t::array_start:
+                if (depth > max_json_depth) too_deep();
+                break;
+            case json::parse_event_t::object_start:
+                if (depth > max_json_depth) too_deep();
+                keys.emplace_back();
+                break;
             case json::parse_event_t::object_end: keys.pop_back(); break;
             case json::parse_event_t::key: {
                 std::string const& key = parsed.get_ref<std::string const&>();
@@ -52,6 +66,13 @@ json parse_json(std::string_view text) {
         // byte is 1-based and points just past the offending character.
         std::size_t const offset = e.byte > 0 ? e.byte - 1 : 0;
         throw Description_Error(position(text, offset) + ": invalid JSON: " + detail);
+    } catch (json::exception const& e) {
+        // A number beyond a double's range (1e400): the library names the
+        // number but not where it is.
+        std::string const what = e.what();
+        std::size_t const tag = what.find("] ");
+        throw Description_Error("invalid JSON: " +
+                                (tag == std::string::npos ? what : what.substr(tag + 2)));
     }
 }
 

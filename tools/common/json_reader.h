@@ -9,8 +9,12 @@
 
 namespace zoz7_tools {
 
+// Arrays and objects nest at most this deep.
+constexpr int max_json_depth = 64;
+
 // Throws Description_Error: "line L, column C: invalid JSON: ..." (just
-// "column C" for a text of one line), or "duplicate key ...".
+// "column C" for a text of one line), "duplicate key ...", or "invalid JSON:
+// ..." for a number beyond a double or nesting deeper than max_json_depth.
 json parse_json(std::string_view text);
 
 }  // namespace zoz7_tools

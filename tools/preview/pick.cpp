@@ -188,7 +188,7 @@ std::string pick_report(World const& world, int x, int y) {
 
     d.camera.precision = OL_Precision::single_precision;
     d.camera.vector = rendition->data->view->camera.camera_vector();
-    d.camera.vector_d = {d.camera.vector.x, d.camera.vector.y, d.camera.vector.z};
+    d.camera.vector_d = zoz7::widen(d.camera.vector);
     d.normal = s.normal;
     d.face_normal = s.face_normal;
     d.point = s.point;
