@@ -191,7 +191,7 @@ private:
     Call* call_;
 };
 
-// A new Checking_Texture in slot when the spec has one.
+// A new Checking_Texture in slot when the input asks for one.
 void give_texture(OL_Texture& slot, Texture_Spec const& spec, Call* call);
 
 // The host objects of one call, built from its spec.
@@ -201,7 +201,7 @@ public:
     Call(Call const&) = delete;
     Call& operator=(Call const&) = delete;
 
-    // shade with the spec's arguments; checks the result and what shading
+    // shade with the input's arguments; checks the result and what shading
     // may and may not do to the host and the record.
     OL_RGBA shade(OL_Material_Data const& data, std::size_t record_size);
 
@@ -225,7 +225,7 @@ private:
 void require_lookup(Lookup const& seen, void const* texture, OL_Parameter const* parameters,
                     int parameter_count, Call const& call);
 
-// Runs one input: reads the record spec and the call, builds the handle,
+// Runs one input: reads the record and the call it describes, builds the handle,
 // lets apply write the record and give it textures, shades, and lets check
 // compare the lookups with the rules. Everything is gone afterwards.
 template <class Handle, class Data, class Record_Spec, class Apply, class Check>

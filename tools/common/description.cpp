@@ -5,41 +5,15 @@
 
 #include "core/camera.h"
 #include "core/color.h"
+#include "tools/common/json_access.h"
 
 namespace zoz7_tools {
 namespace {
 
-[[noreturn]] void fail(std::string const& where, std::string const& what) {
-    throw Description_Error(where.empty() ? what : where + ": " + what);
-}
-
-std::string at(std::string const& where, std::string_view key) {
-    return where.empty() ? std::string(key) : where + "." + std::string(key);
-}
-
-std::string at(std::string const& where, std::size_t index) {
-    return where + "[" + std::to_string(index) + "]";
-}
-
-json const& require_array(json const& value, std::size_t size, std::string const& where) {
-    if (!value.is_array() || value.size() != size) {
-        fail(where, "expected an array of " + std::to_string(size) + " numbers");
-    }
-    return value;
-}
-
-void require_object(json const& value, std::string const& where) {
-    if (!value.is_object()) fail(where, "expected an object");
-}
-
 // Every key of object is one of allowed.
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
-    for (auto const& [key, value] : object.items()) {
-        if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-            fail(where.empty() ? "" : where, "unknown key \"" + key + "\"");
-        }
-    }
+    if (auto const key = unknown_key(object, allowed)) fail(where, "unknown key \"" + *key + "\"");
 }
 
 OL_Point_D read_vector_d(json const& value, std::string const& where) {
@@ -62,8 +36,8 @@ OL_Light_Sample read_light(json const& light, std::string const& where) {
     OL_Light_Sample sample{};
     sample.light_color = read_color(light["color"], at(where, "color"));
     sample.light_direction = read_vector(light["direction"], at(where, "direction"));
-    sample.reserved = light.contains("seventh") ? read_float(light["seventh"], at(where, "seventh"))
-                                                : 0.0f;
+    sample.reserved =
+        light.contains("seventh") ? read_float(light["seventh"], at(where, "seventh")) : 0.0f;
     return sample;
 }
 
@@ -75,8 +49,8 @@ Camera_Spec read_camera(json const& camera) {
     if (auto p = camera.find("precision"); p != camera.end() && !p->is_null()) {
         std::int32_t const code = read_int(*p, "camera.precision");
         if (code != 0 && code != 1) {
-            fail("camera.precision", "expected null, 0 (single) or 1 (double), got " +
-                                         std::to_string(code));
+            fail("camera.precision",
+                 "expected null, 0 (single) or 1 (double), got " + std::to_string(code));
         }
         spec.precision = static_cast<OL_Precision>(code);
     }
@@ -131,14 +105,20 @@ std::vector<Field_Value> parse_fields(Material_Info const& material, json const&
             if (material.texture(key) != nullptr) {
                 fail(place, "texture fields are set under \"textures\", not \"fields\"");
             }
-            fail(place, "no field \"" + key + "\" in the " + std::string(material.name) +
-                            " record");
+            fail(place,
+                 "no field \"" + key + "\" in the " + std::string(material.name) + " record");
         }
         Field_Value v{field, {}, 0.0f, 0};
         switch (field->kind) {
-            case Field_Kind::color: v.color = read_color(value, place); break;
-            case Field_Kind::scalar: v.scalar = read_float(value, place); break;
-            case Field_Kind::index: v.index = read_int(value, place); break;
+            case Field_Kind::color:
+                v.color = read_color(value, place);
+                break;
+            case Field_Kind::scalar:
+                v.scalar = read_float(value, place);
+                break;
+            case Field_Kind::index:
+                v.index = read_int(value, place);
+                break;
         }
         values.push_back(v);
     }
@@ -161,9 +141,15 @@ void write_fields(OL_Material_Data& data, std::vector<Field_Value> const& fields
     for (Field_Value const& v : fields) {
         void* place = v.field->locate(data);
         switch (v.field->kind) {
-            case Field_Kind::color: *static_cast<OL_Color*>(place) = v.color; break;
-            case Field_Kind::scalar: *static_cast<float*>(place) = v.scalar; break;
-            case Field_Kind::index: *static_cast<std::int32_t*>(place) = v.index; break;
+            case Field_Kind::color:
+                *static_cast<OL_Color*>(place) = v.color;
+                break;
+            case Field_Kind::scalar:
+                *static_cast<float*>(place) = v.scalar;
+                break;
+            case Field_Kind::index:
+                *static_cast<std::int32_t*>(place) = v.index;
+                break;
         }
     }
 }
@@ -275,9 +261,8 @@ OL_RGBA Sample::shade_traced(Trace_Log& trace) {
     stand_in::Recording recording(ignored);
     return d.material->traced_shade(*material_.data, scene_.rendition(),
                                     d.normal ? &*d.normal : nullptr, &d.point,
-                                    d.color ? &*d.color : nullptr, parameters(),
-                                    d.parameter_count, d.face_normal ? &*d.face_normal : nullptr,
-                                    trace);
+                                    d.color ? &*d.color : nullptr, parameters(), d.parameter_count,
+                                    d.face_normal ? &*d.face_normal : nullptr, trace);
 }
 
 Texture_Slot const* Sample::slot_of(void const* texture) const {

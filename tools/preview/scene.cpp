@@ -1,6 +1,5 @@
 #include "tools/preview/scene.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
 
@@ -18,29 +18,15 @@ using zoz7_tools::json;
 
 namespace {
 
-[[noreturn]] void fail(std::string const& where, std::string const& what) {
-    throw Description_Error(where.empty() ? what : where + ": " + what);
-}
-
-std::string at(std::string const& where, std::string_view key) {
-    return where.empty() ? std::string(key) : where + "." + std::string(key);
-}
-
-std::string at(std::string const& where, std::size_t index) {
-    return where + "[" + std::to_string(index) + "]";
-}
-
-void require_object(json const& value, std::string const& where) {
-    if (!value.is_object()) fail(where, "expected an object");
-}
+using zoz7_tools::at;
+using zoz7_tools::fail;
+using zoz7_tools::require_array;
+using zoz7_tools::require_object;
+using zoz7_tools::unknown_key;
 
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
-    for (auto const& item : object.items()) {
-        if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) {
-            fail(at(where, item.key()), "unknown key");
-        }
-    }
+    if (auto const key = unknown_key(object, allowed)) fail(at(where, *key), "unknown key");
 }
 
 json const& require(json const& object, char const* key, std::string const& where) {
@@ -56,7 +42,7 @@ double read_finite(json const& value, std::string const& where) {
 }
 
 Vec3 read_vec3(json const& value, std::string const& where) {
-    if (!value.is_array() || value.size() != 3) fail(where, "expected an array of 3 numbers");
+    require_array(value, 3, where);
     return {read_finite(value[0], at(where, 0)), read_finite(value[1], at(where, 1)),
             read_finite(value[2], at(where, 2))};
 }

@@ -6,67 +6,42 @@
 
 #include <limits>
 
-#include "core/counted.h"
+#include "tests/support/record_tests.h"
 #include "tests/support/support.h"
+
+// The cases every material's record shares, for this one. The traits stand
+// outside the anonymous namespace, whose name would show in every test name.
+struct Basic_Textured_Traits {
+    using Handle = OL_Basic_Textured_Material;
+    using Data = OL_Basic_Textured_Material_Data;
+    static constexpr OL_Shader_Type type = OL_Shader_Type::basic_textured;
+    static constexpr int type_code = 3;
+};
+
+namespace zoz7_test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Basic_Textured, Record_Test, Basic_Textured_Traits);
+}  // namespace zoz7_test
 
 namespace {
 
 using Data = OL_Basic_Textured_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
+using zoz7_test::adopt;
 using zoz7_test::bits;
 using zoz7_test::bits3;
 using zoz7_test::float_from_bits;
 
-Data& data_of(OL_Material& handle) { return *static_cast<Data*>(handle.data); }
+class Basic_Textured_Record : public zoz7_test::Record_Test<Basic_Textured_Traits> {};
 
-// A handle taking the first reference to what copy returned.
-OL_Material adopt(OL_Counted* copied) {
-    OL_Material handle;
-    zoz7::store(handle, static_cast<OL_Material_Data*>(copied));
-    return handle;
-}
-
-class Basic_Textured_Record : public zoz7_test::Host_Test {};
-
-TEST_F(Basic_Textured_Record, NewHandleHoldsTheOnlyReferenceToTheDefaults) {
+TEST_F(Basic_Textured_Record, NewHandleHoldsTheDefaults) {
     OL_Basic_Textured_Material material;
     ASSERT_NE(material.data, nullptr);
     Data& data = data_of(material);
-    EXPECT_EQ(data.reference_count, 1);
-    EXPECT_EQ(data.type(), OL_Shader_Type::basic_textured);
-    EXPECT_EQ(static_cast<int>(data.type()), 3);
     EXPECT_EQ(data.texture.data, nullptr);
     EXPECT_EQ(bits(data.diffuse_color), bits3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(bits(data.specular_color), bits3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(bits(data.specular_exponent), bits(5.0f));
-}
-
-TEST_F(Basic_Textured_Record, HandleReleasesWhatTheHostLeftExactlyOnce) {
-    bool destroyed = false;
-    auto* left = new stand_in::Probe_Material_Data(&destroyed);
-    stand_in::leave_in_next_material(left);
-    OL_Basic_Textured_Material material;
-    EXPECT_TRUE(destroyed) << "the handle held the last reference";
-    EXPECT_EQ(data_of(material).reference_count, 1);
-
-    // Shared elsewhere, the left data loses one reference and lives on.
-    destroyed = false;
-    OL_Material other = adopt(new stand_in::Probe_Material_Data(&destroyed));
-    stand_in::leave_in_next_material(other.data);
-    OL_Basic_Textured_Material second;
-    EXPECT_FALSE(destroyed);
-    EXPECT_EQ(other.data->reference_count, 1);
-    EXPECT_NE(second.data, other.data);
-}
-
-TEST_F(Basic_Textured_Record, NoMemoryLeavesTheHandleNullAndStillReleasesTheOldData) {
-    bool destroyed = false;
-    stand_in::leave_in_next_material(new stand_in::Probe_Material_Data(&destroyed));
-    stand_in::fail_allocation(1);
-    OL_Basic_Textured_Material material;
-    EXPECT_EQ(material.data, nullptr);
-    EXPECT_TRUE(destroyed);
 }
 
 TEST_F(Basic_Textured_Record, ThrowingTextureConstructorLeavesNothingBehind) {
@@ -80,32 +55,20 @@ TEST_F(Basic_Textured_Record, ThrowingTextureConstructorLeavesNothingBehind) {
         << "the record's memory went back to the host allocator";
 }
 
-TEST_F(Basic_Textured_Record, CopyIsANewRecordWithTheSameSettingsBitForBit) {
+TEST_F(Basic_Textured_Record, CopyHasTheSameSettingsBitForBit) {
     OL_Basic_Textured_Material material;
-    OL_Material second = material;
-    OL_Material third = material;
     Data& source = data_of(material);
     source.diffuse_color = {float_from_bits(0x7fa00001), -0.0f, float_from_bits(0xffc0beef)};
     source.specular_color = {0.1f, std::numeric_limits<float>::infinity(), 1e-45f};
     source.specular_exponent = float_from_bits(0x7f800001);
 
-    OL_Material const copied = adopt(source.copy());
+    OL_Material copied = adopt(source.copy());
     ASSERT_NE(copied.data, nullptr);
-    auto* copy = static_cast<Data*>(copied.data);
-    EXPECT_EQ(copy->reference_count, 1) << "a copy starts at 0; its receiver took the first";
-    EXPECT_EQ(source.reference_count, 3);
-    EXPECT_EQ(copy->type(), OL_Shader_Type::basic_textured);
-    EXPECT_EQ(bits(copy->diffuse_color), bits(source.diffuse_color));
-    EXPECT_EQ(bits(copy->specular_color), bits(source.specular_color));
-    EXPECT_EQ(bits(copy->specular_exponent), bits(source.specular_exponent));
-    EXPECT_EQ(copy->texture.data, nullptr);
-}
-
-TEST_F(Basic_Textured_Record, CopyStartsAtCountZero) {
-    OL_Basic_Textured_Material material;
-    OL_Counted* const copied = data_of(material).copy();
-    EXPECT_EQ(copied->reference_count, 0);
-    adopt(copied);
+    Data const& copy = data_of(copied);
+    EXPECT_EQ(bits(copy.diffuse_color), bits(source.diffuse_color));
+    EXPECT_EQ(bits(copy.specular_color), bits(source.specular_color));
+    EXPECT_EQ(bits(copy.specular_exponent), bits(source.specular_exponent));
+    EXPECT_EQ(copy.texture.data, nullptr);
 }
 
 TEST_F(Basic_Textured_Record, CopySharesTheTexture) {

@@ -2,9 +2,6 @@
 // shading rules and compared bit for bit.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include "materials/basic_textured/material.h"
 #include "tests/support/shading.h"
 
@@ -15,12 +12,10 @@ using stand_in::directional;
 using Kind = stand_in::Call::Kind;
 using zoz7_test::big;
 using zoz7_test::bits;
-using zoz7_test::bits3;
 using zoz7_test::bits4;
+using zoz7_test::inf;
+using zoz7_test::nan;
 using zoz7_test::small;
-
-float const nan = std::numeric_limits<float>::quiet_NaN();
-float const inf = std::numeric_limits<float>::infinity();
 
 class Basic_Textured_Shade
     : public zoz7_test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data> {
@@ -133,26 +128,45 @@ TEST_P(Basic_Textured_Texture_Stage, GivesTheSurfaceColour) {
     EXPECT_EQ(bits(shade(nullptr, &c.base, &parameter, 1)), bits(c.surface));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, Basic_Textured_Texture_Stage,
-    ::testing::Values(
-        // T ⊙ B in all four channels.
-        Texture_Case{"modulate", false, true, {0.5f, 0.25f, 2.0f, 1.0f},
-                     {0.5f, 0.5f, 0.25f, 0.75f}, {0.25f, 0.125f, 0.5f, 0.75f}},
-        // (1 − t) × B + t × T, alpha (1 − t) × 1 + t × t.
-        Texture_Case{"blend", true, false, {1.0f, 0.0f, 0.5f, 1.0f},
-                     {0.0f, 1.0f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.375f, 0.75f}},
-        Texture_Case{"blend_transparent_texel", true, false, {0.25f, 0.5f, 0.75f, 0.5f},
-                     {1.0f, 1.0f, 1.0f, 0.0f}, {0.25f, 0.5f, 0.75f, 0.5f}},
-        // Modulate first: X = (0.5, 0.5, 0, 0.5), then blend by t = 0.5.
-        Texture_Case{"modulate_then_blend", true, true, {1.0f, 0.5f, 0.0f, 0.5f},
-                     {0.5f, 1.0f, 1.0f, 1.0f}, {0.75f, 0.5f, 0.0f, 0.5f}},
-        // The weight 1 − t stays in double: with t = 3·2^-26, 0.625 × (1 − t)
-        // rounds to 0.625, where a weight rounded to float, 1 − 2^-24, would
-        // give 0.625 − 2^-24.
-        Texture_Case{"blend_weight_in_double", true, false, {0.625f, 0.625f, 0.625f, 0.625f},
-                     {0.0f, 0.0f, 0.0f, 0x1.8p-25f}, {0.625f, 0.625f, 0.625f, 0.625f}}),
-    [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flags, Basic_Textured_Texture_Stage,
+                         ::testing::Values(
+                             // T ⊙ B in all four channels.
+                             Texture_Case{"modulate",
+                                          false,
+                                          true,
+                                          {0.5f, 0.25f, 2.0f, 1.0f},
+                                          {0.5f, 0.5f, 0.25f, 0.75f},
+                                          {0.25f, 0.125f, 0.5f, 0.75f}},
+                             // (1 − t) × B + t × T, alpha (1 − t) × 1 + t × t.
+                             Texture_Case{"blend",
+                                          true,
+                                          false,
+                                          {1.0f, 0.0f, 0.5f, 1.0f},
+                                          {0.0f, 1.0f, 0.25f, 0.5f},
+                                          {0.5f, 0.5f, 0.375f, 0.75f}},
+                             Texture_Case{"blend_transparent_texel",
+                                          true,
+                                          false,
+                                          {0.25f, 0.5f, 0.75f, 0.5f},
+                                          {1.0f, 1.0f, 1.0f, 0.0f},
+                                          {0.25f, 0.5f, 0.75f, 0.5f}},
+                             // Modulate first: X = (0.5, 0.5, 0, 0.5), then blend by t = 0.5.
+                             Texture_Case{"modulate_then_blend",
+                                          true,
+                                          true,
+                                          {1.0f, 0.5f, 0.0f, 0.5f},
+                                          {0.5f, 1.0f, 1.0f, 1.0f},
+                                          {0.75f, 0.5f, 0.0f, 0.5f}},
+                             // The weight 1 − t stays in double: with t = 3·2^-26, 0.625 × (1 − t)
+                             // rounds to 0.625, where a weight rounded to float, 1 − 2^-24, would
+                             // give 0.625 − 2^-24.
+                             Texture_Case{"blend_weight_in_double",
+                                          true,
+                                          false,
+                                          {0.625f, 0.625f, 0.625f, 0.625f},
+                                          {0.0f, 0.0f, 0.0f, 0x1.8p-25f},
+                                          {0.625f, 0.625f, 0.625f, 0.625f}}),
+                         zoz7_test::Case_Name());
 
 // ---- Lit samples ------------------------------------------------------------------
 
@@ -193,24 +207,8 @@ TEST_F(Basic_Textured_Shade, PowerStaysInDouble) {
 }
 
 TEST_F(Basic_Textured_Shade, LightsAreCalledInOrderWithTheOrientedNormal) {
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    lights.add(directional({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    OL_Vector const down{0.0f, 0.0f, -1.0f};
     OL_Parameter parameter{};
-    OL_RGBA const color{1.0f, 1.0f, 1.0f, 1.0f};
-    shade(&down, &color, &parameter, 1);
-    ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::illuminate, Kind::illuminate, Kind::illuminate}));
-    auto const* node = lights.list().head;
-    for (stand_in::Call const& call : log.calls) {
-        EXPECT_EQ(call.callee, node->light.data);
-        EXPECT_EQ(call.rendition, scene.rendition());
-        EXPECT_EQ(call.point, &point);
-        EXPECT_EQ(call.parameters, &parameter);
-        EXPECT_NE(call.normal, &down) << "a vector of the call's own";
-        EXPECT_EQ(bits(call.normal_value), bits3(-0.0f, -0.0f, 1.0f));
-        node = node->next;
-    }
+    expect_each_light_called_in_order(&parameter, 1);
 }
 
 TEST_F(Basic_Textured_Shade, QueriesTheCameraBeforeTheLights) {
@@ -220,7 +218,8 @@ TEST_F(Basic_Textured_Shade, QueriesTheCameraBeforeTheLights) {
     lights.add(ambient({0.5f, 0.5f, 0.5f}));
     data().texture = stand_in::fixed_texture({1.0f, 1.0f, 1.0f, 1.0f});
     stand_in::Recording recording(log);
-    OL_RGBA const result = data().shade(bare.rendition(), &up, &point, nullptr, parameters, 1, nullptr);
+    OL_RGBA const result =
+        data().shade(bare.rendition(), &up, &point, nullptr, parameters, 1, nullptr);
     EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::lookup, Kind::allocate, Kind::illuminate}));
     EXPECT_EQ(log.calls[1].precision, OL_Precision::single_precision);
     EXPECT_EQ(bits(result), bits4(0.5f, 0.5f, 0.5f, 1.0f));
@@ -248,19 +247,17 @@ TEST_F(Basic_Textured_Shade, LightsFacingAwayOrEdgeOnAddNothingAtAll) {
     EXPECT_EQ(log.calls.size(), 3u);
 }
 
-TEST_F(Basic_Textured_Shade, HighlightNeedsRDotVAboveTheSinglePrecisionMillionth) {
-    // N = L = (0,0,1): d = 1, R = (0,0,1), so R·V = V.z; exponent 1: w = V.z.
-    lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}));
-    data().specular_exponent = 1.0f;
-    OL_RGBA const black{0.0f, 0.0f, 0.0f, 1.0f};
+class Basic_Textured_Highlight_Threshold
+    : public zoz7_test::Highlight_Threshold_Test<OL_Basic_Textured_Material,
+                                                 OL_Basic_Textured_Material_Data> {};
 
-    scene.set_camera({0.0f, 0.0f, 1e-6f});
-    EXPECT_EQ(bits(shade(&up, &black)), bits4(0.0f, 0.0f, 0.0f, 1.0f));
-
-    float const above = std::nextafter(1e-6f, 1.0f);
-    scene.set_camera({0.0f, 0.0f, above});
-    EXPECT_EQ(bits(shade(&up, &black)), bits4(above, above, above, 1.0f));
+TEST_P(Basic_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
+    expect_a_highlight_only_above_the_threshold();
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, Basic_Textured_Highlight_Threshold,
+                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
+                         zoz7_test::Case_Name());
 
 TEST_F(Basic_Textured_Shade, ExponentZeroGivesTheFullSpecularColour) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
@@ -291,58 +288,26 @@ TEST_F(Basic_Textured_Shade, DiffuseProductIsRoundedBeforeTheSum) {
 
 // ---- Orientation -------------------------------------------------------------------
 
-struct Orientation_Case {
-    char const* name;
-    OL_Vector camera;
-    OL_Vector normal;
-    bool has_face_normal;
-    OL_Vector face_normal;
-    OL_Vector seen;  // the normal the light receives
-};
-
 class Basic_Textured_Orientation
-    : public zoz7_test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
-      public ::testing::WithParamInterface<Orientation_Case> {};
+    : public zoz7_test::Orientation_Test<OL_Basic_Textured_Material,
+                                         OL_Basic_Textured_Material_Data> {};
 
 TEST_P(Basic_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
-    Orientation_Case const& c = GetParam();
-    scene.set_camera(c.camera);
-    lights.add(ambient({1.0f, 1.0f, 1.0f}));
-    OL_RGBA const color{0.5f, 0.5f, 0.5f, 1.0f};
-    shade(&c.normal, &color, nullptr, 0, c.has_face_normal ? &c.face_normal : nullptr);
-    EXPECT_EQ(normals_seen(), std::vector<zoz7_test::Bits3>{bits(c.seen)});
+    expect_the_lights_get_the_oriented_normal();
 }
-
-float const m0 = -0.0f;
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Basic_Textured_Orientation,
-    ::testing::Values(
-        Orientation_Case{"no_face_normal_facing", {0, 0, 1}, {0, 0, 1}, false, {}, {0, 0, 1}},
-        Orientation_Case{"no_face_normal_away", {0, 0, 1}, {0, 0, -1}, false, {}, {m0, m0, 1}},
-        Orientation_Case{"no_face_normal_edge_on_turns", {0, 0, 1}, {1, 0, 0}, false, {},
-                         {-1, m0, m0}},
-        Orientation_Case{"face_normal_away_is_turned", {0, 0, 1}, {0, 0, 1}, true, {0, 0, -1},
-                         {0, 0, 1}},
-        Orientation_Case{"face_normal_edge_on_is_kept", {0, 0, 1}, {1, 0, 0}, true, {1, 0, 0},
-                         {1, 0, 0}},
-        Orientation_Case{"normal_edge_on_to_face_normal_turns", {0, 0, 1}, {0, 1, 0}, true,
-                         {0, 0, 1}, {m0, -1, m0}},
-        Orientation_Case{"nan_agreement_turns", {0, 0, 1}, {nan, 0, 1}, false, {},
-                         {-nan, m0, -1}},
-        // V·f = 0 × inf = NaN: F = -f = (-inf, -0, -0), and F·n = -inf.
-        Orientation_Case{"nan_facing_turns_face_normal", {0, 0, 1}, {1, 0, 0}, true,
-                         {inf, 0, 0}, {-1, m0, m0}},
+    ::testing::ValuesIn(zoz7_test::orientation_cases({
         // Each dot product in its own grouping. In (p + q) + r with p = ±small,
         // q = ±big, r = ∓big, small is lost when added to big first, so the
         // sum is 0; any other grouping keeps small.
         // V·f = (V.y f.y + V.x f.x) + V.z f.z = (-small - big) + big = 0: kept.
-        Orientation_Case{"facing_grouping", {1, 1, 1}, {0, 0, 1}, true,
-                         {-big, -small, big}, {0, 0, 1}},
+        {"facing_grouping", {1, 1, 1}, {0, 0, 1}, true, {-big, -small, big}, {0, 0, 1}},
         // F·n = (F.z n.z + F.y n.y) + n.x F.x = (small + big) - big = 0: turned.
-        Orientation_Case{"agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {},
-                         {big, -big, -small}}),
-    [](auto const& info) { return std::string(info.param.name); });
+        {"agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}},
+    })),
+    zoz7_test::Case_Name());
 
 TEST_F(Basic_Textured_Shade, IncidenceIsGroupedXZThenY) {
     // N·L = (L.x N.x + L.z N.z) + L.y N.y = (small + big) - big = 0: no light.
@@ -371,14 +336,7 @@ TEST_F(Basic_Textured_Shade, AllocatesNothingAndTakesNoLock) {
     lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.5f}));
     data().texture = stand_in::fixed_texture({0.5f, 0.5f, 0.5f, 1.0f}, true, true);
     data().diffuse_color = {1.0f, 1.0f, 1.0f};
-    long const heap = zoz7_test::heap_allocations();
-    stand_in::Counters const before = stand_in::counters();
-    OL_RGBA const result =
-        data().shade(scene.rendition(), &up, &point, nullptr, parameters, 2, nullptr);
-    EXPECT_EQ(zoz7_test::heap_allocations(), heap);
-    EXPECT_EQ(stand_in::counters().allocations, before.allocations);
-    EXPECT_EQ(stand_in::counters().lock_entries, before.lock_entries);
-    EXPECT_GT(result.r, 0.0f);
+    EXPECT_GT(shade_expecting_no_cost(&up, parameters, 2).r, 0.0f);
 }
 
 }  // namespace

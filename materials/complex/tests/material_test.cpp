@@ -7,28 +7,33 @@
 #include <functional>
 #include <limits>
 
-#include "core/counted.h"
+#include "tests/support/record_tests.h"
 #include "tests/support/support.h"
+
+// The cases every material's record shares, for this one. The traits stand
+// outside the anonymous namespace, whose name would show in every test name.
+struct Complex_Traits {
+    using Handle = OL_Complex_Material;
+    using Data = OL_Complex_Material_Data;
+    static constexpr OL_Shader_Type type = OL_Shader_Type::complex;
+    static constexpr int type_code = 2;
+};
+
+namespace zoz7_test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Complex, Record_Test, Complex_Traits);
+}  // namespace zoz7_test
 
 namespace {
 
 using Data = OL_Complex_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
+using zoz7_test::adopt;
 using zoz7_test::bits;
 using zoz7_test::bits3;
 using zoz7_test::float_from_bits;
 
 float const inf = std::numeric_limits<float>::infinity();
-
-Data& data_of(OL_Material& handle) { return *static_cast<Data*>(handle.data); }
-
-// A handle taking the first reference to what copy returned.
-OL_Material adopt(OL_Counted* copied) {
-    OL_Material handle;
-    zoz7::store(handle, static_cast<OL_Material_Data*>(copied));
-    return handle;
-}
 
 // Twenty floats a constructor would never produce: signalling and quiet NaNs
 // with payloads of either sign, signed zeros, infinities, subnormals.
@@ -43,15 +48,12 @@ void fill_with_odd_bits(Data& data) {
     data.opacity = float_from_bits(0xffbadbad);
 }
 
-class Complex_Record : public zoz7_test::Host_Test {};
+class Complex_Record : public zoz7_test::Record_Test<Complex_Traits> {};
 
-TEST_F(Complex_Record, NewHandleHoldsTheOnlyReferenceToTheDefaults) {
+TEST_F(Complex_Record, NewHandleHoldsTheDefaults) {
     OL_Complex_Material material;
     ASSERT_NE(material.data, nullptr);
     Data& data = data_of(material);
-    EXPECT_EQ(data.reference_count, 1);
-    EXPECT_EQ(data.type(), OL_Shader_Type::complex);
-    EXPECT_EQ(static_cast<int>(data.type()), 2);
     EXPECT_EQ(bits(data.diffuse_color), bits3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(bits(data.ambient_color), bits3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(bits(data.specular_color), bits3(1.0f, 1.0f, 1.0f));
@@ -60,34 +62,6 @@ TEST_F(Complex_Record, NewHandleHoldsTheOnlyReferenceToTheDefaults) {
     EXPECT_EQ(bits(data.emission_color), bits3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(bits(data.specular_exponent), bits(5.0f));
     EXPECT_EQ(bits(data.opacity), bits(1.0f));
-}
-
-TEST_F(Complex_Record, HandleReleasesWhatTheHostLeftExactlyOnce) {
-    bool destroyed = false;
-    stand_in::leave_in_next_material(new stand_in::Probe_Material_Data(&destroyed));
-    OL_Complex_Material material;
-    EXPECT_TRUE(destroyed) << "the handle held the last reference";
-    EXPECT_EQ(data_of(material).reference_count, 1);
-    EXPECT_EQ(data_of(material).type(), OL_Shader_Type::complex);
-
-    // Shared elsewhere, the left data loses one reference and lives on.
-    destroyed = false;
-    OL_Material other = adopt(new stand_in::Probe_Material_Data(&destroyed));
-    stand_in::leave_in_next_material(other.data);
-    OL_Complex_Material second;
-    EXPECT_FALSE(destroyed);
-    EXPECT_EQ(other.data->reference_count, 1);
-    EXPECT_NE(second.data, other.data);
-    EXPECT_EQ(second.data->reference_count, 1);
-}
-
-TEST_F(Complex_Record, NoMemoryLeavesTheHandleNullAndStillReleasesTheOldData) {
-    bool destroyed = false;
-    stand_in::leave_in_next_material(new stand_in::Probe_Material_Data(&destroyed));
-    stand_in::fail_allocation(1);
-    OL_Complex_Material material;
-    EXPECT_EQ(material.data, nullptr);
-    EXPECT_TRUE(destroyed);
 }
 
 // Fails the kth allocation, for k = 1, 2, ... until an attempt runs without
@@ -128,10 +102,8 @@ TEST_F(Complex_Record, EveryAllocationFailureGivesNullAndLeavesNothingBehind) {
     EXPECT_EQ(data_of(source).reference_count, 1);
 }
 
-TEST_F(Complex_Record, CopyIsANewRecordWithTheSameTwentyFloatsBitForBit) {
+TEST_F(Complex_Record, CopyHasTheSameTwentyFloatsBitForBit) {
     OL_Complex_Material material;
-    OL_Material second = material;
-    OL_Material third = material;
     Data& source = data_of(material);
     fill_with_odd_bits(source);
 
@@ -139,13 +111,9 @@ TEST_F(Complex_Record, CopyIsANewRecordWithTheSameTwentyFloatsBitForBit) {
     OL_Counted* const copied = source.copy();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(counters().lock_entries, entries) << "copying changes no count";
-    EXPECT_EQ(copied->reference_count, 0) << "a new record's count, not the source's 3";
-    EXPECT_EQ(source.reference_count, 3);
 
     OL_Material const handle = adopt(copied);
     auto const& copy = *static_cast<Data const*>(copied);
-    EXPECT_NE(&copy, &source);
-    EXPECT_EQ(copy.type(), OL_Shader_Type::complex);
     EXPECT_EQ(bits(copy.diffuse_color), bits(source.diffuse_color));
     EXPECT_EQ(bits(copy.ambient_color), bits(source.ambient_color));
     EXPECT_EQ(bits(copy.specular_color), bits(source.specular_color));

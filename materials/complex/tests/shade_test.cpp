@@ -2,9 +2,6 @@
 // rules and compared bit for bit.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-#include <string>
 #include <vector>
 
 #include "materials/complex/material.h"
@@ -17,13 +14,11 @@ using stand_in::directional;
 using Kind = stand_in::Call::Kind;
 using zoz7_test::big;
 using zoz7_test::bits;
-using zoz7_test::bits3;
 using zoz7_test::bits4;
+using zoz7_test::inf;
+using zoz7_test::m0;
+using zoz7_test::nan;
 using zoz7_test::small;
-
-float const nan = std::numeric_limits<float>::quiet_NaN();
-float const inf = std::numeric_limits<float>::infinity();
-float const m0 = -0.0f;
 
 class Complex_Shade
     : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data> {
@@ -122,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         Opacity_Case{"smallest_subnormal", 0x1p-149f, true, 0x1p-149f},
         Opacity_Case{"quarter", 0.25f, true, 0.25f}, Opacity_Case{"one", 1.0f, true, 1.0f},
         Opacity_Case{"above_one", 1.5f, true, 1.0f}, Opacity_Case{"infinity", inf, true, 1.0f}),
-    [](auto const& info) { return std::string(info.param.name); });
+    zoz7_test::Case_Name());
 
 // ---- Lit samples -------------------------------------------------------------------
 
@@ -213,47 +208,16 @@ TEST_F(Complex_Shade, PowerStaysInDouble) {
     EXPECT_EQ(bits(shade(&up, &black)), bits4(term(0.3f), term(0.7f), term(0.6f), 1.0f));
 }
 
-struct Highlight_Case {
-    char const* name;
-    OL_Vector camera;
-    OL_Vector light;
-    float expected;
-};
-
 class Complex_Highlight_Threshold
-    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
-      public ::testing::WithParamInterface<Highlight_Case> {};
+    : public zoz7_test::Highlight_Threshold_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
 
 TEST_P(Complex_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
-    // N = (0,0,1), L = (lx, 0, 1): d = 1, R = (-lx, 0, 1), so
-    // R·V = V.z + (-lx)·V.x, unrounded. Exponent 1 and a black base: the
-    // result is s = R·V rounded, or 0 without a highlight.
-    Highlight_Case const& c = GetParam();
-    scene.set_camera(c.camera);
-    lights.add(directional({1.0f, 1.0f, 1.0f}, c.light));
-    data().specular_exponent = 1.0f;
-    OL_Vector const up{0.0f, 0.0f, 1.0f};
-    OL_RGBA const black{0.0f, 0.0f, 0.0f, 1.0f};
-    EXPECT_EQ(bits(shade(&up, &black)), bits4(c.expected, c.expected, c.expected, 1.0f));
+    expect_a_highlight_only_above_the_threshold();
 }
 
-float const millionth = 1e-6f;
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, Complex_Highlight_Threshold,
-    ::testing::Values(Highlight_Case{"exactly_the_float", {0, 0, millionth}, {0, 0, 1}, 0.0f},
-                      Highlight_Case{"next_float_above",
-                                     {0, 0, std::nextafter(millionth, 1.0f)},
-                                     {0, 0, 1},
-                                     std::nextafter(millionth, 1.0f)},
-                      // R·V = float(1e-6) + 2^-60: above the float, below the double 1e-6,
-                      // and rounding to the float itself. Compared unrounded, against the
-                      // float, it earns a highlight of s = float(1e-6).
-                      Highlight_Case{"a_hair_above_unrounded",
-                                     {0x1p-30f, 0, millionth},
-                                     {-0x1p-30f, 0, 1},
-                                     millionth}),
-    [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, Complex_Highlight_Threshold,
+                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
+                         zoz7_test::Case_Name());
 
 TEST_F(Complex_Shade, ExponentZeroAddsTheFullSpecularColourBesidesTheDiffuse) {
     // d = 0.5 and R·V = 0.75 as above; w = 0.75^0 = 1.
@@ -288,72 +252,22 @@ TEST_F(Complex_Shade, DiffuseProductIsRoundedBeforeTheSum) {
 }
 
 TEST_F(Complex_Shade, LightsAreCalledInOrderWithTheOrientedNormal) {
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    lights.add(directional({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    OL_Vector const down{0.0f, 0.0f, -1.0f};
     OL_Parameter parameters[2]{};
-    shade(&down, &white, parameters, -7);
-    ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::illuminate, Kind::illuminate, Kind::illuminate}));
-    auto const* node = lights.list().head;
-    for (stand_in::Call const& call : log.calls) {
-        EXPECT_EQ(call.callee, node->light.data);
-        EXPECT_EQ(call.rendition, scene.rendition());
-        EXPECT_EQ(call.point, &point);
-        EXPECT_EQ(call.parameters, parameters);
-        EXPECT_NE(call.normal, &down) << "a vector of the call's own";
-        EXPECT_EQ(bits(call.normal_value), bits3(-0.0f, -0.0f, 1.0f));
-        node = node->next;
-    }
+    expect_each_light_called_in_order(parameters, -7);
 }
 
 // ---- Orientation -------------------------------------------------------------------
 
-struct Orientation_Case {
-    char const* name;
-    OL_Vector camera;
-    OL_Vector normal;
-    bool has_face_normal;
-    OL_Vector face_normal;
-    OL_Vector seen;  // the normal the light receives
-};
-
 class Complex_Orientation
-    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
-      public ::testing::WithParamInterface<Orientation_Case> {};
+    : public zoz7_test::Orientation_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
 
 TEST_P(Complex_Orientation, HandsTheLightsTheOrientedNormal) {
-    Orientation_Case const& c = GetParam();
-    scene.set_camera(c.camera);
-    lights.add(ambient({1.0f, 1.0f, 1.0f}));
-    OL_RGBA const color{0.5f, 0.5f, 0.5f, 1.0f};
-    shade(&c.normal, &color, nullptr, 0, c.has_face_normal ? &c.face_normal : nullptr);
-    EXPECT_EQ(normals_seen(), std::vector<zoz7_test::Bits3>{bits(c.seen)});
+    expect_the_lights_get_the_oriented_normal();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Complex_Orientation,
-    ::testing::Values(
-        Orientation_Case{"no_face_normal_facing", {0, 0, 1}, {0, 0, 1}, false, {}, {0, 0, 1}},
-        Orientation_Case{"no_face_normal_away", {0, 0, 1}, {0, 0, -1}, false, {}, {m0, m0, 1}},
-        Orientation_Case{
-            "no_face_normal_edge_on_turns", {0, 0, 1}, {1, 0, 0}, false, {}, {-1, m0, m0}},
-        Orientation_Case{
-            "face_normal_away_is_turned", {0, 0, 1}, {0, 0, 1}, true, {0, 0, -1}, {0, 0, 1}},
-        // V·f = 0 keeps f = (1,0,0); then F·n = 1 keeps n. Turned, F would
-        // turn n as well.
-        Orientation_Case{
-            "face_normal_edge_on_is_kept", {0, 0, 1}, {1, 0, 0}, true, {1, 0, 0}, {1, 0, 0}},
-        Orientation_Case{"normal_edge_on_to_face_normal_turns",
-                         {0, 0, 1},
-                         {0, 1, 0},
-                         true,
-                         {0, 0, 1},
-                         {m0, -1, m0}},
-        Orientation_Case{"nan_agreement_turns", {0, 0, 1}, {nan, 0, 1}, false, {}, {-nan, m0, -1}},
-        // V·f = 0 × inf = NaN: F = -f = (-inf, -0, -0), and F·n = -inf.
-        Orientation_Case{
-            "nan_facing_turns_face_normal", {0, 0, 1}, {1, 0, 0}, true, {inf, 0, 0}, {-1, m0, m0}},
+    ::testing::ValuesIn(zoz7_test::orientation_cases({
         // Each dot product in its own grouping. In (p + q) + r with p = ±small,
         // q = ±big, r = ∓big, small is lost in p + q and the sum is 0, where
         // either other pairing keeps small (big - small is exact in double).
@@ -362,30 +276,19 @@ INSTANTIATE_TEST_SUITE_P(
         // sign first.
         // V·f = (V.y f.y + V.x f.x) + V.z f.z = (-small - big) + big = 0: kept,
         // and F·n = big keeps n.
-        Orientation_Case{
-            "facing_grouping_zero", {1, 1, 1}, {0, 0, 1}, true, {-big, -small, big}, {0, 0, 1}},
+        {"facing_grouping_zero", {1, 1, 1}, {0, 0, 1}, true, {-big, -small, big}, {0, 0, 1}},
         // V·f = (big - big) - small = -small: F = (big, -big, small), and
         // F·n = small keeps n. Pairing x with z first gives 0, keeps f and
         // turns n.
-        Orientation_Case{
-            "facing_grouping_small", {1, 1, 1}, {0, 0, 1}, true, {-big, big, -small}, {0, 0, 1}},
+        {"facing_grouping_small", {1, 1, 1}, {0, 0, 1}, true, {-big, big, -small}, {0, 0, 1}},
         // F = V = (1,1,1). F·n = (F.z n.z + F.y n.y) + n.x F.x
         // = (small + big) - big = 0: turned.
-        Orientation_Case{"agreement_grouping_zero",
-                         {1, 1, 1},
-                         {-big, big, small},
-                         false,
-                         {},
-                         {big, -big, -small}},
+        {"agreement_grouping_zero", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}},
         // F·n = (big - big) + small = small: kept. Pairing x with z first
         // gives 0 and turns it.
-        Orientation_Case{"agreement_grouping_small",
-                         {1, 1, 1},
-                         {small, -big, big},
-                         false,
-                         {},
-                         {small, -big, big}}),
-    [](auto const& info) { return std::string(info.param.name); });
+        {"agreement_grouping_small", {1, 1, 1}, {small, -big, big}, false, {}, {small, -big, big}},
+    })),
+    zoz7_test::Case_Name());
 
 // ---- Grouping of N·L and R·V ---------------------------------------------------------
 
@@ -435,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         // pairing x with z first gives 0. F = V and F·n = big keep N = n.
         Grouping_Case{
             "highlight_small", {-small, -big, big}, {0, 0, 1}, {1, -1, 1}, 0.0f, 1.0f, small}),
-    [](auto const& info) { return std::string(info.param.name); });
+    zoz7_test::Case_Name());
 
 // ---- Cost ------------------------------------------------------------------------------
 
@@ -445,14 +348,7 @@ TEST_F(Complex_Shade, AllocatesNothingAndTakesNoLock) {
     data().diffuse_color = {1.0f, 1.0f, 1.0f};
     data().ambient_color = {1.0f, 1.0f, 1.0f};
     OL_Parameter parameters[2]{};
-    long const heap = zoz7_test::heap_allocations();
-    stand_in::Counters const before = stand_in::counters();
-    OL_RGBA const result =
-        data().shade(scene.rendition(), &up, &point, nullptr, parameters, 2, nullptr);
-    EXPECT_EQ(zoz7_test::heap_allocations(), heap);
-    EXPECT_EQ(stand_in::counters().allocations, before.allocations);
-    EXPECT_EQ(stand_in::counters().lock_entries, before.lock_entries);
-    EXPECT_GT(result.r, 0.0f);
+    EXPECT_GT(shade_expecting_no_cost(&up, parameters, 2).r, 0.0f);
 }
 
 }  // namespace

@@ -12,20 +12,33 @@
 #include <vector>
 
 #include "core/counted.h"
+#include "tests/support/record_tests.h"
 #include "tests/support/support.h"
+
+// The cases every material's record shares, for this one. The traits stand
+// outside the anonymous namespace, whose name would show in every test name.
+struct Complex_Textured_Traits {
+    using Handle = OL_Complex_Textured_Material;
+    using Data = OL_Complex_Textured_Material_Data;
+    static constexpr OL_Shader_Type type = OL_Shader_Type::complex_textured;
+    static constexpr int type_code = 4;
+};
+
+namespace zoz7_test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Complex_Textured, Record_Test, Complex_Textured_Traits);
+}  // namespace zoz7_test
 
 namespace {
 
 using Data = OL_Complex_Textured_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
+using zoz7_test::adopt;
 using zoz7_test::bits;
 using zoz7_test::bits3;
 using zoz7_test::float_from_bits;
 
 constexpr int slot_count = 7;
-
-Data& data_of(OL_Material& handle) { return *static_cast<Data*>(handle.data); }
 
 // The seven texture slots in field order.
 std::array<OL_Texture*, slot_count> slots(Data& d) {
@@ -43,24 +56,14 @@ std::array<int*, slot_count> indices(Data& d) {
             &d.texture_7_index};
 }
 
-// A handle taking the first reference to what copy returned.
-OL_Material adopt(OL_Counted* copied) {
-    OL_Material handle;
-    zoz7::store(handle, static_cast<OL_Material_Data*>(copied));
-    return handle;
-}
-
 OL_Texture any_texture() { return stand_in::fixed_texture({0.5f, 0.5f, 0.5f, 1.0f}); }
 
-class Complex_Textured_Record : public zoz7_test::Host_Test {};
+class Complex_Textured_Record : public zoz7_test::Record_Test<Complex_Textured_Traits> {};
 
-TEST_F(Complex_Textured_Record, NewHandleHoldsTheOnlyReferenceToTheDefaults) {
+TEST_F(Complex_Textured_Record, NewHandleHoldsTheDefaults) {
     OL_Complex_Textured_Material material;
     ASSERT_NE(material.data, nullptr);
     Data& data = data_of(material);
-    EXPECT_EQ(data.reference_count, 1);
-    EXPECT_EQ(data.type(), OL_Shader_Type::complex_textured);
-    EXPECT_EQ(static_cast<int>(data.type()), 4);
     for (OL_Texture const* slot : slots(data)) {
         EXPECT_EQ(slot->data, nullptr);
     }
@@ -77,25 +80,6 @@ TEST_F(Complex_Textured_Record, NewHandleHoldsTheOnlyReferenceToTheDefaults) {
     EXPECT_EQ(bits(data.specular_exponent), bits(5.0f));
     EXPECT_EQ(bits(data.opacity), bits(1.0f));
     EXPECT_EQ(bits(data.scalar_3), bits(1.0f));
-}
-
-TEST_F(Complex_Textured_Record, HandleReleasesWhatTheHostLeftExactlyOnce) {
-    bool destroyed = false;
-    stand_in::leave_in_next_material(new stand_in::Probe_Material_Data(&destroyed));
-    OL_Complex_Textured_Material material;
-    EXPECT_TRUE(destroyed) << "the handle held the last reference";
-    EXPECT_EQ(material.data->type(), OL_Shader_Type::complex_textured);
-    EXPECT_EQ(data_of(material).reference_count, 1);
-
-    // Shared elsewhere, the left data loses one reference and lives on.
-    destroyed = false;
-    OL_Material other = adopt(new stand_in::Probe_Material_Data(&destroyed));
-    stand_in::leave_in_next_material(other.data);
-    OL_Complex_Textured_Material second;
-    EXPECT_FALSE(destroyed);
-    EXPECT_EQ(other.data->reference_count, 1);
-    EXPECT_NE(second.data, other.data);
-    EXPECT_EQ(data_of(second).reference_count, 1);
 }
 
 // ---- Counting the slots ----------------------------------------------------------
@@ -204,10 +188,8 @@ TEST_F(Complex_Textured_Record, DestructorReleasesTheSlotsLastFirstClearingEach)
 
 // ---- Copy ------------------------------------------------------------------------
 
-TEST_F(Complex_Textured_Record, CopyIsANewRecordWithTheSameSettingsBitForBit) {
+TEST_F(Complex_Textured_Record, CopyHasTheSameSettingsBitForBit) {
     OL_Complex_Textured_Material material;
-    OL_Material second = material;
-    OL_Material third = material;
     Data& source = data_of(material);
     float const inf = std::numeric_limits<float>::infinity();
     std::array<int, slot_count> const index_values{INT_MIN, -1, 7, INT_MAX, 3, -99, 12345};
@@ -224,15 +206,9 @@ TEST_F(Complex_Textured_Record, CopyIsANewRecordWithTheSameSettingsBitForBit) {
     source.opacity = float_from_bits(0x807fffff);
     source.scalar_3 = float_from_bits(0xffbadbad);
 
-    OL_Counted* const copied = source.copy();
-    ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->reference_count, 0) << "a copy starts as a new record, whatever the source's";
-    EXPECT_EQ(source.reference_count, 3);
-    OL_Material handle = adopt(copied);
+    OL_Material handle = adopt(source.copy());
+    ASSERT_NE(handle.data, nullptr);
     Data& copy = data_of(handle);
-    EXPECT_NE(&copy, &source);
-    EXPECT_EQ(copy.reference_count, 1);
-    EXPECT_EQ(copy.type(), OL_Shader_Type::complex_textured);
     for (int i = 0; i < slot_count; ++i) {
         EXPECT_EQ(*indices(copy)[i], index_values[i]) << "index " << i;
         EXPECT_EQ(slots(copy)[i]->data, nullptr);

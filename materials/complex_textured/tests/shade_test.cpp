@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
-#include <limits>
 #include <ostream>
-#include <string>
 #include <vector>
 
 #include "core/trace.h"
@@ -21,16 +18,14 @@ using Kind = stand_in::Call::Kind;
 using zoz7::Stage;
 using zoz7_test::big;
 using zoz7_test::bits;
-using zoz7_test::bits3;
 using zoz7_test::bits4;
+using zoz7_test::inf;
+using zoz7_test::m0;
+using zoz7_test::nan;
 using zoz7_test::small;
 
 using Data = OL_Complex_Textured_Material_Data;
 using Fixture = zoz7_test::Shading_Test<OL_Complex_Textured_Material, Data>;
-
-float const nan = std::numeric_limits<float>::quiet_NaN();
-float const inf = std::numeric_limits<float>::infinity();
-float const m0 = -0.0f;
 
 class Complex_Textured_Shade : public Fixture {
 protected:
@@ -192,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Indices, Complex_Textured_Index,
                                            Index_Case{"negative_index_and_count", true, -1, -1,
                                                       false},
                                            Index_Case{"no_parameters", false, 0, 3, false}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         zoz7_test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, UnshadedFieldsChangeNothingAndAreNeverLookedUp) {
     // Every term at work: three textures, an ambient and a directional light
@@ -386,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.625f, 0.625f, 0.625f, 1.0f},
                    {0.0f, 0.0f, 0.0f, 0x1.8p-25f},
                    {0.625f, 0.625f, 0.625f, 1.0f}}),
-    [](auto const& info) { return std::string(info.param.name); });
+    zoz7_test::Case_Name());
 
 // ---- Lit samples ---------------------------------------------------------------------
 
@@ -435,22 +430,7 @@ TEST_F(Complex_Textured_Shade, PowerIsRoundedToFloatBeforeItScalesTheColour) {
 }
 
 TEST_F(Complex_Textured_Shade, LightsAreCalledInOrderWithTheOrientedNormal) {
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    lights.add(directional({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
-    lights.add(ambient({0.0f, 0.0f, 0.0f}));
-    OL_Vector const down{0.0f, 0.0f, -1.0f};
-    shade(&down, &white, parameters, 3);
-    ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::illuminate, Kind::illuminate, Kind::illuminate}));
-    auto const* node = lights.list().head;
-    for (stand_in::Call const& call : log.calls) {
-        EXPECT_EQ(call.callee, node->light.data);
-        EXPECT_EQ(call.rendition, scene.rendition());
-        EXPECT_EQ(call.point, &point);
-        EXPECT_EQ(call.parameters, parameters) << "the array as received";
-        EXPECT_NE(call.normal, &down) << "a vector of the call's own";
-        EXPECT_EQ(bits(call.normal_value), bits3(m0, m0, 1.0f));
-        node = node->next;
-    }
+    expect_each_light_called_in_order(parameters, 3);
 }
 
 TEST_F(Complex_Textured_Shade, QueriesTheCameraAfterTheLookupsAndBeforeTheLights) {
@@ -487,18 +467,16 @@ TEST_F(Complex_Textured_Shade, LightsFacingAwayOrEdgeOnLeaveTheEmissionColour) {
     EXPECT_EQ(log.calls.size(), 3u);
 }
 
-TEST_F(Complex_Textured_Shade, HighlightNeedsRDotVAboveTheSinglePrecisionMillionth) {
-    // N = L = (0,0,1): d = 1, R = (0,0,1), so R·V = V.z; exponent 1: w = V.z.
-    lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}));
-    data().specular_exponent = 1.0f;
+class Complex_Textured_Highlight_Threshold
+    : public zoz7_test::Highlight_Threshold_Test<OL_Complex_Textured_Material, Data> {};
 
-    scene.set_camera({0.0f, 0.0f, 1e-6f});
-    EXPECT_EQ(bits(shade(&up, &black)), bits4(0.0f, 0.0f, 0.0f, 1.0f));
-
-    float const above = std::nextafter(1e-6f, 1.0f);
-    scene.set_camera({0.0f, 0.0f, above});
-    EXPECT_EQ(bits(shade(&up, &black)), bits4(above, above, above, 1.0f));
+TEST_P(Complex_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
+    expect_a_highlight_only_above_the_threshold();
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, Complex_Textured_Highlight_Threshold,
+                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
+                         zoz7_test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, ExponentZeroGivesTheFullSpecularStageColour) {
     // w = pow(0.75, 0) = 1: Lc ⊙ P with P = texel rgb ⊙ specular_color.
@@ -545,60 +523,24 @@ TEST_F(Complex_Textured_Shade, EachProductIsRoundedBeforeItJoinsTheSum) {
 // small is lost when added to big first, so the sum is 0; any other grouping
 // keeps ±small.
 
-struct Orientation_Case {
-    char const* name;
-    OL_Vector camera;
-    OL_Vector normal;
-    bool has_face_normal;
-    OL_Vector face_normal;
-    OL_Vector seen;  // the normal the light receives
-};
-
-void PrintTo(Orientation_Case const& c, std::ostream* out) { *out << c.name; }
-
-class Complex_Textured_Orientation : public Fixture,
-                                     public ::testing::WithParamInterface<Orientation_Case> {};
+class Complex_Textured_Orientation
+    : public zoz7_test::Orientation_Test<OL_Complex_Textured_Material, Data> {};
 
 TEST_P(Complex_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
-    Orientation_Case const& c = GetParam();
-    scene.set_camera(c.camera);
-    lights.add(ambient({1.0f, 1.0f, 1.0f}));
-    OL_RGBA const color{0.5f, 0.5f, 0.5f, 1.0f};
-    shade(&c.normal, &color, nullptr, 0, c.has_face_normal ? &c.face_normal : nullptr);
-    EXPECT_EQ(normals_seen(), std::vector<zoz7_test::Bits3>{bits(c.seen)});
+    expect_the_lights_get_the_oriented_normal();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Complex_Textured_Orientation,
-    ::testing::Values(
-        Orientation_Case{"no_face_normal_facing", {0, 0, 1}, {0, 0, 1}, false, {}, {0, 0, 1}},
-        Orientation_Case{"no_face_normal_away", {0, 0, 1}, {0, 0, -1}, false, {}, {m0, m0, 1}},
-        Orientation_Case{
-            "no_face_normal_edge_on_turns", {0, 0, 1}, {1, 0, 0}, false, {}, {-1, m0, m0}},
-        Orientation_Case{
-            "face_normal_away_is_turned", {0, 0, 1}, {0, 0, 1}, true, {0, 0, -1}, {0, 0, 1}},
-        // V·f = 0 keeps f = (1,0,0); then F·n = 1 keeps n.
-        Orientation_Case{
-            "face_normal_edge_on_is_kept", {0, 0, 1}, {1, 0, 0}, true, {1, 0, 0}, {1, 0, 0}},
-        Orientation_Case{"normal_edge_on_to_face_normal_turns",
-                         {0, 0, 1},
-                         {0, 1, 0},
-                         true,
-                         {0, 0, 1},
-                         {m0, -1, m0}},
-        Orientation_Case{"nan_agreement_turns", {0, 0, 1}, {nan, 0, 1}, false, {}, {-nan, m0, -1}},
-        // V·f = 0 × inf = NaN: F = -f = (-inf, -0, -0), and F·n = -inf.
-        Orientation_Case{
-            "nan_facing_turns_face_normal", {0, 0, 1}, {1, 0, 0}, true, {inf, 0, 0}, {-1, m0, m0}},
+    ::testing::ValuesIn(zoz7_test::orientation_cases({
         // V·f = (V.y f.y + V.z f.z) + V.x f.x = (-big - small) + big = 0: f is
         // kept, and F·n = F.z = -small turns n. The basic textured grouping,
         // (V.y f.y + V.x f.x) + V.z f.z = -small, would turn f and keep n.
-        Orientation_Case{
-            "facing_grouping", {1, 1, 1}, {0, 0, 1}, true, {big, -big, -small}, {m0, m0, -1}},
+        {"facing_grouping", {1, 1, 1}, {0, 0, 1}, true, {big, -big, -small}, {m0, m0, -1}},
         // F·n = (F.z n.z + F.y n.y) + n.x F.x = (small + big) - big = 0: turned.
-        Orientation_Case{
-            "agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}}),
-    [](auto const& info) { return std::string(info.param.name); });
+        {"agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}},
+    })),
+    zoz7_test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, IncidenceIsGroupedZYThenX) {
     // N = V = (1,1,1), L = (-big, big, small): N·L = (L.z N.z + L.y N.y) +
@@ -632,14 +574,7 @@ TEST_F(Complex_Textured_Shade, AllocatesNothingAndTakesNoLock) {
     data().specular_texture = stand_in::fixed_texture({0.5f, 0.5f, 0.5f, 1.0f}, true, true);
     data().emission_texture = stand_in::fixed_texture({0.5f, 0.5f, 0.5f, 1.0f}, true, true);
     data().diffuse_color = {1.0f, 1.0f, 1.0f};
-    long const heap = zoz7_test::heap_allocations();
-    stand_in::Counters const before = stand_in::counters();
-    OL_RGBA const result =
-        data().shade(scene.rendition(), &up, &point, nullptr, parameters, 3, nullptr);
-    EXPECT_EQ(zoz7_test::heap_allocations(), heap);
-    EXPECT_EQ(stand_in::counters().allocations, before.allocations);
-    EXPECT_EQ(stand_in::counters().lock_entries, before.lock_entries);
-    EXPECT_GT(result.r, 0.0f);
+    EXPECT_GT(shade_expecting_no_cost(&up, parameters, 3).r, 0.0f);
 }
 
 }  // namespace
