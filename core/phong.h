@@ -3,7 +3,7 @@
 // diffuse and specular, term to the lit sum.
 //
 // The materials differ in a few details, which each one states in its own
-// Model (see materials/*/shade.cpp):
+// Model (see materials/*/shading.h):
 //   facing(V, f)     the grouping of V·f
 //   incidence(N, L)  the grouping of N·L
 //   power(s, e)      the specular power, rounded to float or not

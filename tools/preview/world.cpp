@@ -338,6 +338,9 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
             if (progress) progress(rows_done, image.height);
         }
     }
+    // A small image can be done before the loop above ever waits: the last
+    // report is made here, so it always comes.
+    if (progress) progress(rows_done, image.height);
     for (std::thread& t : pool) t.join();
     return image;
 }
