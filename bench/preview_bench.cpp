@@ -15,10 +15,10 @@ namespace {
 constexpr int side = 1024;
 
 void render(benchmark::State& state) {
-    zoz7_preview::Scene_Spec spec = zoz7_preview::default_scene();
-    spec.width = side;
-    spec.height = side;
-    zoz7_preview::World const world(spec);
+    zoz7_preview::Scene_Setup setup = zoz7_preview::default_scene();
+    setup.width = side;
+    setup.height = side;
+    zoz7_preview::World const world(setup);
     int const threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         zoz7_preview::Rgba8_Image image = world.render(threads);

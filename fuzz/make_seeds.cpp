@@ -32,7 +32,7 @@ void write(std::string const& target, std::string const& name,
 }
 
 template <class Record>
-void seed(std::string const& target, std::string const& name, Record record, Call_Spec call) {
+void seed(std::string const& target, std::string const& name, Record record, Call_Setup call) {
     Writer w;
     visit(w, record);
     visit(w, call);
@@ -40,10 +40,10 @@ void seed(std::string const& target, std::string const& name, Record record, Cal
 }
 
 // A lit call: a normal up the z axis, the camera looking down it, and the lights given.
-Call_Spec lit(std::vector<OL_Light_Sample> const& lights) {
-    Call_Spec c;
-    c.given = Call_Spec::normal_given | Call_Spec::point_given | Call_Spec::light_list_given |
-              Call_Spec::camera_data_given;
+Call_Setup lit(std::vector<OL_Light_Sample> const& lights) {
+    Call_Setup c;
+    c.given = Call_Setup::normal_given | Call_Setup::point_given | Call_Setup::light_list_given |
+              Call_Setup::camera_data_given;
     c.normal = {0.0f, 0.0f, 1.0f};
     c.point = {1.0f, 2.0f, 3.0f};
     c.light_count = static_cast<std::uint8_t>(lights.size());
@@ -59,7 +59,7 @@ Call_Spec lit(std::vector<OL_Light_Sample> const& lights) {
 OL_Light_Sample ambient(OL_Color c) { return {c, {0.0f, 0.0f, 0.0f}, 0.0f}; }
 OL_Light_Sample directional(OL_Color c, OL_Vector l) { return {c, l, 0.0f}; }
 
-Texture_Spec texture(OL_RGBA texel, bool blend = false, bool modulate = false) {
+Texture_Setup texture(OL_RGBA texel, bool blend = false, bool modulate = false) {
     return {1, texel, static_cast<std::uint8_t>((blend ? 1 : 0) | (modulate ? 2 : 0))};
 }
 
@@ -69,8 +69,8 @@ void shade_seeds() {
     bt.diffuse_color = {0.25f, 1.5f, -0.5f};
     bt.specular_color = {1.0f, 1.0f, 1.0f};
     bt.specular_exponent = 5.0f;
-    Call_Spec unlit = lit({ambient({1.0f, 1.0f, 1.0f})});
-    unlit.given &= static_cast<std::uint8_t>(~Call_Spec::normal_given);
+    Call_Setup unlit = lit({ambient({1.0f, 1.0f, 1.0f})});
+    unlit.given &= static_cast<std::uint8_t>(~Call_Setup::normal_given);
     seed("shade_basic_textured", "unlit_own_colour", bt, unlit);
 
     bt.diffuse_color = {0.5f, 0.5f, 0.5f};
@@ -79,22 +79,22 @@ void shade_seeds() {
 
     Basic_Textured_Record textured = bt;
     textured.texture = texture({0.5f, 0.5f, 1.0f, 0.5f}, true, false);
-    Call_Spec with_parameters = lit({directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f})});
-    with_parameters.given |= Call_Spec::parameters_given;
+    Call_Setup with_parameters = lit({directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f})});
+    with_parameters.given |= Call_Setup::parameters_given;
     with_parameters.parameter_count = 2;
     with_parameters.camera_vector = {0.0f, -0.5f, 1.0f};
     seed("shade_basic_textured", "blended_texture", textured, with_parameters);
 
-    Call_Spec odd =
+    Call_Setup odd =
         lit({ambient({nan, 1.0f, 1.0f}), directional({1.0f, 1.0f, 1.0f}, {nan, 0.0f, 1.0f})});
-    odd.given |= Call_Spec::face_normal_given | Call_Spec::color_given;
+    odd.given |= Call_Setup::face_normal_given | Call_Setup::color_given;
     odd.normal = {0.0f, nan, -1.0f};
     odd.face_normal = {0.0f, 0.0f, -0.0f};
     odd.color = {2.0f, 0.5f, nan, 0.5f};
     seed("shade_basic_textured", "nan_normal_face_normal", textured, odd);
 
-    Call_Spec no_camera_data = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.6f, 0.8f})});
-    no_camera_data.given &= static_cast<std::uint8_t>(~Call_Spec::camera_data_given);
+    Call_Setup no_camera_data = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.6f, 0.8f})});
+    no_camera_data.given &= static_cast<std::uint8_t>(~Call_Setup::camera_data_given);
     no_camera_data.camera_vector_d = {0.1, 0.2, 0.3};
     seed("shade_basic_textured", "camera_made_by_query", bt, no_camera_data);
 
@@ -106,7 +106,7 @@ void shade_seeds() {
     cx.emission_color = {0.125f, 0.0f, 0.0f};
     cx.specular_exponent = 5.0f;
     cx.opacity = 1.0f;
-    Call_Spec facing_away = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, -0.0f})});
+    Call_Setup facing_away = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, -0.0f})});
     facing_away.normal = {0.0f, 0.0f, -1.0f};
     seed("shade_complex", "ambient_by_zero_direction", cx, facing_away);
 
@@ -119,9 +119,9 @@ void shade_seeds() {
 
     Complex_Record exponent_zero = cx;
     exponent_zero.specular_exponent = 0.0f;
-    Call_Spec double_camera = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})});
+    Call_Setup double_camera = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})});
     double_camera.precision = 1;
-    double_camera.given |= Call_Spec::face_normal_given;
+    double_camera.given |= Call_Setup::face_normal_given;
     double_camera.face_normal = {0.0f, 1.0f, 0.0f};
     seed("shade_complex", "exponent_zero_double_camera", exponent_zero, double_camera);
 
@@ -138,9 +138,9 @@ void shade_seeds() {
     ct.specular_exponent = 5.0f;
     ct.opacity = 1.0f;
     ct.scalar_3 = 1.0f;
-    Call_Spec three =
+    Call_Setup three =
         lit({ambient({1.0f, 1.0f, 1.0f}), directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})});
-    three.given |= Call_Spec::parameters_given;
+    three.given |= Call_Setup::parameters_given;
     three.parameter_count = 3;
     seed("shade_complex_textured", "three_stages_indices_2_0_1", ct, three);
 
@@ -148,16 +148,16 @@ void shade_seeds() {
     out_of_range.indices = {-1, 3, 0, 0, 2147483647, 0, 0};
     seed("shade_complex_textured", "indices_outside_the_array", out_of_range, three);
 
-    Call_Spec negative_count = three;
+    Call_Setup negative_count = three;
     negative_count.parameter_count = -1;
-    negative_count.given &= static_cast<std::uint8_t>(~Call_Spec::normal_given);
+    negative_count.given &= static_cast<std::uint8_t>(~Call_Setup::normal_given);
     seed("shade_complex_textured", "negative_count_unlit", ct, negative_count);
 
-    Call_Spec no_list = three;
-    no_list.given &= static_cast<std::uint8_t>(~Call_Spec::light_list_given);
+    Call_Setup no_list = three;
+    no_list.given &= static_cast<std::uint8_t>(~Call_Setup::light_list_given);
     seed("shade_complex_textured", "no_light_list", ct, no_list);
 
-    Call_Spec empty_list = three;
+    Call_Setup empty_list = three;
     empty_list.light_count = 0;
     seed("shade_complex_textured", "empty_light_list", ct, empty_list);
 }

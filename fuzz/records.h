@@ -14,7 +14,7 @@ namespace zoz7_fuzz {
 // ---- Basic textured -------------------------------------------------------------
 
 struct Basic_Textured_Record {
-    Texture_Spec texture;
+    Texture_Setup texture;
     OL_Color diffuse_color{};
     OL_Color specular_color{};
     float specular_exponent = 0.0f;
@@ -42,7 +42,7 @@ inline void check(Basic_Textured_Record const&, OL_Basic_Textured_Material_Data 
     if (d.texture.data != nullptr && call.parameters() != nullptr) {
         require(call.lookups.size() == 1, "not one lookup of the texture");
         require_lookup(call.lookups[0], d.texture.data, call.parameters(),
-                       call.spec().parameter_count, call);
+                       call.setup().parameter_count, call);
     } else {
         require(call.lookups.empty(), "a lookup without a texture or without parameters");
     }
@@ -91,7 +91,7 @@ inline void check(Complex_Record const&, OL_Complex_Material_Data const&, Call c
 // ---- Complex textured ---------------------------------------------------------------
 
 struct Complex_Textured_Record {
-    std::array<Texture_Spec, 7> textures;  // texture .. texture_7
+    std::array<Texture_Setup, 7> textures;  // texture .. texture_7
     std::array<std::int32_t, 7> indices{};
     OL_Color diffuse_color{};
     OL_Color ambient_color{};
@@ -106,7 +106,7 @@ struct Complex_Textured_Record {
 
 template <class Io>
 void visit(Io& io, Complex_Textured_Record& r) {
-    for (Texture_Spec& t : r.textures) {
+    for (Texture_Setup& t : r.textures) {
         visit(io, t);
     }
     for (std::int32_t& i : r.indices) {
@@ -167,7 +167,7 @@ inline void check(Complex_Textured_Record const&, OL_Complex_Textured_Material_D
     std::size_t seen = 0;
     for (Stage const& stage : stages) {
         bool const selects = call.parameters() != nullptr && stage.index >= 0 &&
-                             stage.index < call.spec().parameter_count;
+                             stage.index < call.setup().parameter_count;
         if (stage.texture.data == nullptr || !selects) {
             continue;
         }

@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     long const live = stand_in::counters().live_objects;
     try {
-        zoz7_preview::Scene_Spec spec = zoz7_preview::parse_scene(text, ZOZ7_FUZZ_IMAGES, "fuzz");
+        zoz7_preview::Scene_Setup setup = zoz7_preview::parse_scene(text, ZOZ7_FUZZ_IMAGES, "fuzz");
         // A few pixels tell as much as a whole picture, far sooner.
-        spec.width = spec.width < 4 ? spec.width : 4;
-        spec.height = spec.height < 4 ? spec.height : 4;
-        zoz7_preview::World const world(spec);
+        setup.width = setup.width < 4 ? setup.width : 4;
+        setup.height = setup.height < 4 ? setup.height : 4;
+        zoz7_preview::World const world(setup);
         for (int y = 0; y < world.height(); y += 3) {
             for (int x = 0; x < world.width(); x += 3) {
                 world.pixel(x, y);

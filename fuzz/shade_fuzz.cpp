@@ -35,10 +35,10 @@ OL_Parameter const* parameter_array() {
     return array;
 }
 
-Checking_Texture::Checking_Texture(Texture_Spec const& spec, Call* call)
-    : texel_(spec.texel), call_(call) {
-    blend = (spec.flags & 1u) != 0;
-    modulate = (spec.flags & 2u) != 0;
+Checking_Texture::Checking_Texture(Texture_Setup const& setup, Call* call)
+    : texel_(setup.texel), call_(call) {
+    blend = (setup.flags & 1u) != 0;
+    modulate = (setup.flags & 2u) != 0;
 }
 
 OL_RGBA Checking_Texture::lookup(OL_Parameter const* parameters, int parameter_count,
@@ -52,7 +52,7 @@ OL_RGBA Checking_Texture::lookup(OL_Parameter const* parameters, int parameter_c
     require(at >= base && (at - base) % sizeof(OL_Parameter) == 0,
             "a lookup handed a pointer that is no element of the array");
     std::int64_t const first = static_cast<std::int64_t>((at - base) / sizeof(OL_Parameter));
-    std::int64_t const elements = call_->spec().parameter_count;
+    std::int64_t const elements = call_->setup().parameter_count;
     if (parameter_count >= 1) {
         require(first + parameter_count <= elements,
                 "a lookup handed elements beyond the caller's parameter_count");
@@ -65,45 +65,45 @@ OL_RGBA Checking_Texture::lookup(OL_Parameter const* parameters, int parameter_c
     return texel_;
 }
 
-void give_texture(OL_Texture& slot, Texture_Spec const& spec, Call* call) {
-    if ((spec.present & 1u) == 0) {
+void give_texture(OL_Texture& slot, Texture_Setup const& setup, Call* call) {
+    if ((setup.present & 1u) == 0) {
         return;
     }
-    auto* texture = new Checking_Texture(spec, call);
+    auto* texture = new Checking_Texture(setup, call);
     require(texture != nullptr, "no memory for a texture");
     zoz7::store(slot, texture);
 }
 
-Call::Call(Call_Spec const& spec) : spec_(spec) {
+Call::Call(Call_Setup const& setup) : setup_(setup) {
     lookups.reserve(8);
-    if (spec_.given & Call_Spec::light_list_given) {
-        for (int i = 0; i < spec_.lights_in_list(); ++i) {
-            lights_.add(spec_.lights[i]);
+    if (setup_.given & Call_Setup::light_list_given) {
+        for (int i = 0; i < setup_.lights_in_list(); ++i) {
+            lights_.add(setup_.lights[i]);
         }
         scene_.set_lights(&lights_);
     }
-    if (spec_.given & Call_Spec::camera_data_given) {
-        scene_.set_camera(static_cast<OL_Precision>(spec_.precision), spec_.camera_vector,
-                          spec_.camera_vector_d);
+    if (setup_.given & Call_Setup::camera_data_given) {
+        scene_.set_camera(static_cast<OL_Precision>(setup_.precision), setup_.camera_vector,
+                          setup_.camera_vector_d);
     } else {
-        scene_.set_pending_camera(spec_.camera_vector, spec_.camera_vector_d);
+        scene_.set_pending_camera(setup_.camera_vector, setup_.camera_vector_d);
     }
 }
 
 OL_Vector const* Call::normal() const {
-    return spec_.given & Call_Spec::normal_given ? &spec_.normal : nullptr;
+    return setup_.given & Call_Setup::normal_given ? &setup_.normal : nullptr;
 }
 OL_Vector const* Call::face_normal() const {
-    return spec_.given & Call_Spec::face_normal_given ? &spec_.face_normal : nullptr;
+    return setup_.given & Call_Setup::face_normal_given ? &setup_.face_normal : nullptr;
 }
 OL_Point const* Call::point() const {
-    return spec_.given & Call_Spec::point_given ? &spec_.point : nullptr;
+    return setup_.given & Call_Setup::point_given ? &setup_.point : nullptr;
 }
 OL_RGBA const* Call::color() const {
-    return spec_.given & Call_Spec::color_given ? &spec_.color : nullptr;
+    return setup_.given & Call_Setup::color_given ? &setup_.color : nullptr;
 }
 OL_Parameter const* Call::parameters() const {
-    return spec_.given & Call_Spec::parameters_given ? parameter_array() : nullptr;
+    return setup_.given & Call_Setup::parameters_given ? parameter_array() : nullptr;
 }
 
 OL_RGBA Call::shade(OL_Material_Data const& data, std::size_t record_size) {
@@ -113,7 +113,7 @@ OL_RGBA Call::shade(OL_Material_Data const& data, std::size_t record_size) {
     stand_in::Counters const start = stand_in::counters();
 
     OL_RGBA const result = data.shade(rendition(), normal(), point(), color(), parameters(),
-                                      spec_.parameter_count, face_normal());
+                                      setup_.parameter_count, face_normal());
 
     stand_in::Counters const end = stand_in::counters();
     require(in_unit_range(result.r) && in_unit_range(result.g) && in_unit_range(result.b) &&

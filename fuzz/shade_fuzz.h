@@ -90,14 +90,14 @@ void visit(Io& io, OL_Light_Sample& s) {
 }
 
 // A texture slot: empty, or a texel with its two flags.
-struct Texture_Spec {
+struct Texture_Setup {
     std::uint8_t present = 0;  // bit 0
     OL_RGBA texel{};
     std::uint8_t flags = 0;  // bit 0 blend, bit 1 modulate
 };
 
 template <class Io>
-void visit(Io& io, Texture_Spec& t) {
+void visit(Io& io, Texture_Setup& t) {
     io.io(t.present);
     if (t.present & 1u) {
         visit(io, t.texel);
@@ -108,7 +108,7 @@ void visit(Io& io, Texture_Spec& t) {
 constexpr int max_lights = 8;
 
 // Everything about one call but the record.
-struct Call_Spec {
+struct Call_Setup {
     enum Given : std::uint8_t {
         normal_given = 1,
         face_normal_given = 2,
@@ -134,7 +134,7 @@ struct Call_Spec {
 };
 
 template <class Io>
-void visit(Io& io, Call_Spec& c) {
+void visit(Io& io, Call_Setup& c) {
     io.io(c.given);
     visit(io, c.normal);
     visit(io, c.face_normal);
@@ -181,7 +181,7 @@ class Call;
 // run when a lookup is handed elements outside the call's array.
 class Checking_Texture : public OL_Texture_Data {
 public:
-    Checking_Texture(Texture_Spec const& spec, Call* call);
+    Checking_Texture(Texture_Setup const& setup, Call* call);
 
     OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
                    OL_Vector const* normal, OL_Rendition const* rendition) const override;
@@ -192,12 +192,12 @@ private:
 };
 
 // A new Checking_Texture in slot when the input asks for one.
-void give_texture(OL_Texture& slot, Texture_Spec const& spec, Call* call);
+void give_texture(OL_Texture& slot, Texture_Setup const& setup, Call* call);
 
-// The host objects of one call, built from its spec.
+// The host objects of one call, built from its setup.
 class Call {
 public:
-    explicit Call(Call_Spec const& spec);
+    explicit Call(Call_Setup const& setup);
     Call(Call const&) = delete;
     Call& operator=(Call const&) = delete;
 
@@ -205,7 +205,7 @@ public:
     // may and may not do to the host and the record.
     OL_RGBA shade(OL_Material_Data const& data, std::size_t record_size);
 
-    Call_Spec const& spec() const { return spec_; }
+    Call_Setup const& setup() const { return setup_; }
     OL_Rendition const* rendition() const { return scene_.rendition(); }
     OL_Vector const* normal() const;
     OL_Vector const* face_normal() const;
@@ -216,7 +216,7 @@ public:
     std::vector<Lookup> lookups;  // room for more than any shade call makes
 
 private:
-    Call_Spec spec_;
+    Call_Setup setup_;
     stand_in::Light_List lights_;
     stand_in::Scene scene_;
 };
@@ -228,14 +228,14 @@ void require_lookup(Lookup const& seen, void const* texture, OL_Parameter const*
 // Runs one input: reads the record and the call it describes, builds the handle,
 // lets apply write the record and give it textures, shades, and lets check
 // compare the lookups with the rules. Everything is gone afterwards.
-template <class Handle, class Data, class Record_Spec, class Apply, class Check>
+template <class Handle, class Data, class Record_Setup, class Apply, class Check>
 void run(std::uint8_t const* data, std::size_t size, Apply apply, Check check) {
     long const live = stand_in::counters().live_objects;
     {
         Reader reader(data, size);
-        Record_Spec record{};
+        Record_Setup record{};
         visit(reader, record);
-        Call_Spec call_spec{};
+        Call_Setup call_spec{};
         visit(reader, call_spec);
 
         Handle handle;

@@ -41,9 +41,9 @@ OL_Light_Sample read_light(json const& light, std::string const& where) {
     return sample;
 }
 
-Camera_Spec read_camera(json const& camera) {
-    Camera_Spec spec;
-    if (camera.is_null()) return spec;
+Camera_Setup read_camera(json const& camera) {
+    Camera_Setup setup;
+    if (camera.is_null()) return setup;
     require_object(camera, "camera");
     check_keys(camera, {"precision", "vector", "vector_d"}, "camera");
     if (auto p = camera.find("precision"); p != camera.end() && !p->is_null()) {
@@ -52,17 +52,17 @@ Camera_Spec read_camera(json const& camera) {
             fail("camera.precision",
                  "expected null, 0 (single) or 1 (double), got " + std::to_string(code));
         }
-        spec.precision = static_cast<OL_Precision>(code);
+        setup.precision = static_cast<OL_Precision>(code);
     }
     if (auto v = camera.find("vector"); v != camera.end()) {
-        spec.vector = read_vector(*v, "camera.vector");
+        setup.vector = read_vector(*v, "camera.vector");
     }
     if (auto v = camera.find("vector_d"); v != camera.end()) {
-        spec.vector_d = read_vector_d(*v, "camera.vector_d");
+        setup.vector_d = read_vector_d(*v, "camera.vector_d");
     } else {
-        spec.vector_d = zoz7::widen(spec.vector);
+        setup.vector_d = zoz7::widen(setup.vector);
     }
-    return spec;
+    return setup;
 }
 
 std::int32_t read_count(json const& value, std::string const& where) {
@@ -125,16 +125,16 @@ std::vector<Field_Value> parse_fields(Material_Info const& material, json const&
     return values;
 }
 
-Texel_Spec parse_texel(json const& texture, std::string const& where) {
+Texel_Setup parse_texel(json const& texture, std::string const& where) {
     require_object(texture, where);
     check_keys(texture, {"texel", "blend", "modulate"}, where);
     if (!texture.contains("texel")) fail(where, "a texture needs \"texel\"");
-    Texel_Spec spec{read_rgba(texture["texel"], at(where, "texel")), false, false};
-    if (texture.contains("blend")) spec.blend = read_bool(texture["blend"], at(where, "blend"));
+    Texel_Setup setup{read_rgba(texture["texel"], at(where, "texel")), false, false};
+    if (texture.contains("blend")) setup.blend = read_bool(texture["blend"], at(where, "blend"));
     if (texture.contains("modulate")) {
-        spec.modulate = read_bool(texture["modulate"], at(where, "modulate"));
+        setup.modulate = read_bool(texture["modulate"], at(where, "modulate"));
     }
-    return spec;
+    return setup;
 }
 
 void write_fields(OL_Material_Data& data, std::vector<Field_Value> const& fields) {
@@ -227,7 +227,7 @@ Sample::Sample(Description const& description)
         }
         scene_.set_lights(&lights_);
     }
-    Camera_Spec const& camera = description_.camera;
+    Camera_Setup const& camera = description_.camera;
     if (camera.precision) {
         scene_.set_camera(*camera.precision, camera.vector, camera.vector_d);
     } else {

@@ -26,7 +26,7 @@ struct Field_Value {
     std::int32_t index;  // Field_Kind::index
 };
 
-struct Texel_Spec {
+struct Texel_Setup {
     OL_RGBA texel;
     bool blend;
     bool modulate;
@@ -34,10 +34,10 @@ struct Texel_Spec {
 
 struct Texture_Value {
     Texture_Slot const* slot;
-    Texel_Spec texel;
+    Texel_Setup texel;
 };
 
-struct Camera_Spec {
+struct Camera_Setup {
     std::optional<OL_Precision> precision;  // none: the camera has no data yet
     OL_Vector vector{0.0f, 0.0f, 0.0f};
     OL_Point_D vector_d{0.0, 0.0, 0.0};
@@ -48,7 +48,7 @@ struct Description {
     std::vector<Field_Value> fields;
     std::vector<Texture_Value> textures;
     std::optional<std::vector<OL_Light_Sample>> lights;  // none: no light list
-    Camera_Spec camera;
+    Camera_Setup camera;
     std::optional<OL_Vector> normal;
     std::optional<OL_Vector> face_normal;
     OL_Point point{0.0f, 0.0f, 0.0f};
@@ -63,7 +63,7 @@ Description parse_description(json const& object);
 // Pieces that scene files share.
 std::vector<Field_Value> parse_fields(Material_Info const& material, json const& fields,
                                       std::string const& where);
-Texel_Spec parse_texel(json const& texture, std::string const& where);
+Texel_Setup parse_texel(json const& texture, std::string const& where);
 OL_Color read_color(json const& value, std::string const& where);
 OL_Vector read_vector(json const& value, std::string const& where);
 OL_RGBA read_rgba(json const& value, std::string const& where);

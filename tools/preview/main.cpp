@@ -231,7 +231,7 @@ private:
 };
 
 int run(Options const& o) {
-    Scene_Spec scene;
+    Scene_Setup scene;
     std::optional<Sweep> sweep;
     try {
         scene = o.scene ? read_scene(*o.scene) : default_scene();

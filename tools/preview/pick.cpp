@@ -39,13 +39,13 @@ std::string label(std::string_view name) {
 
 bool same_bits(OL_RGBA const& p, OL_RGBA const& q) { return std::memcmp(&p, &q, sizeof p) == 0; }
 
-char const* kind_name(Texture_Spec::Kind k) {
+char const* kind_name(Texture_Setup::Kind k) {
     switch (k) {
-        case Texture_Spec::Kind::checker:
+        case Texture_Setup::Kind::checker:
             return "checker";
-        case Texture_Spec::Kind::image:
+        case Texture_Setup::Kind::image:
             return "image";
-        case Texture_Spec::Kind::constant:
+        case Texture_Setup::Kind::constant:
             break;
     }
     return "constant";
@@ -67,7 +67,7 @@ std::string_view slot_of(zoz7::Stage stage) {
 }  // namespace
 
 std::string pick_report(World const& world, int x, int y) {
-    Scene_Spec const& spec = world.spec();
+    Scene_Setup const& setup = world.setup();
     int const panel = x / world.panel_width();
     int const px = x % world.panel_width();
     std::ostringstream out;
@@ -87,17 +87,17 @@ std::string pick_report(World const& world, int x, int y) {
         out << "\n";
     };
     if (!s.hit) {
-        out << "  surface          none: the background " << text(spec.background) << "\n";
+        out << "  surface          none: the background " << text(setup.background) << "\n";
         pixel_line();
         return out.str();
     }
 
-    Object_Spec const& object = spec.objects[s.object];
-    Material_Spec const& m = spec.materials[object.material];
+    Object_Setup const& object = setup.objects[s.object];
+    Material_Setup const& m = setup.materials[object.material];
     OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s.object));
     OL_Rendition const* rendition = world.host_scene().rendition();
 
-    out << "  surface          " << (object.kind == Object_Spec::Kind::sphere ? "sphere" : "plane")
+    out << "  surface          " << (object.kind == Object_Setup::Kind::sphere ? "sphere" : "plane")
         << " " << s.object << " of the scene's objects, material \"" << m.name << "\" ("
         << m.info->name << ")\n";
     out << "  point            " << text(s.point) << "\n";
@@ -138,7 +138,7 @@ std::string pick_report(World const& world, int x, int y) {
     for (zoz7_tools::Texture_Slot const& slot : m.info->textures) {
         OL_Texture_Data const* texture = slot.locate(data).data;
         if (texture == nullptr) continue;
-        zoz7_tools::Texel_Spec texel{{0.0f, 0.0f, 0.0f, 0.0f}, texture->blend, texture->modulate};
+        zoz7_tools::Texel_Setup texel{{0.0f, 0.0f, 0.0f, 0.0f}, texture->blend, texture->modulate};
         std::string found = "not looked up";
         for (zoz7_tools::Stage_Step const& step : trace.stages) {
             if (slot_of(step.stage) == slot.name && step.looked_up) {
@@ -149,7 +149,7 @@ std::string pick_report(World const& world, int x, int y) {
         d.textures.push_back({&slot, texel});
         for (auto const& [used, index] : m.textures) {
             if (used == &slot) {
-                Texture_Spec const& t = spec.textures[index];
+                Texture_Setup const& t = setup.textures[index];
                 out << label(slot.name) << "\"" << t.name << "\", " << kind_name(t.kind) << ": "
                     << found << "\n";
             }
@@ -163,7 +163,7 @@ std::string pick_report(World const& world, int x, int y) {
     zoz7::Light_Cursor cursor = &world.lights().list().head;
     for (OL_Light const* light = zoz7::first(world.lights().list(), cursor); light->data != nullptr;
          light = zoz7::next(world.lights().list(), cursor), ++index) {
-        Light_Spec const& l = spec.lights[index];
+        Light_Setup const& l = setup.lights[index];
         OL_Light_Sample const sample =
             index < trace.lights.size()
                 ? trace.lights[index].sample
@@ -171,13 +171,13 @@ std::string pick_report(World const& world, int x, int y) {
         d.lights->push_back(sample);
         out << "  light " << index << "          ";
         switch (l.kind) {
-            case Light_Spec::Kind::ambient:
+            case Light_Setup::Kind::ambient:
                 out << "ambient " << text(l.color);
                 break;
-            case Light_Spec::Kind::directional:
+            case Light_Setup::Kind::directional:
                 out << "directional " << text(l.color) << " from " << text(l.direction);
                 break;
-            case Light_Spec::Kind::point:
+            case Light_Setup::Kind::point:
                 out << "point " << text(l.color) << " at " << text(l.position) << ": here "
                     << text(sample.light_color) << " from " << text(sample.light_direction)
                     << ", distance " << num(sample.reserved);
@@ -209,7 +209,7 @@ std::string pick_report(World const& world, int x, int y) {
         out << "  MISMATCH         the render's call gave " << text(result)
             << "; the description above does not reproduce it\n";
     }
-    out << "  over background  " << text(spec.background) << "\n";
+    out << "  over background  " << text(setup.background) << "\n";
     pixel_line();
     return out.str();
 }

@@ -79,7 +79,7 @@ std::string directory_of(std::string const& path) {
 
 class Reader {
 public:
-    Reader(Scene_Spec& scene, std::string base_dir)
+    Reader(Scene_Setup& scene, std::string base_dir)
         : scene_(scene), base_dir_(std::move(base_dir)) {}
 
     void read(json const& root) {
@@ -145,7 +145,7 @@ private:
     void read_view(json const& view) {
         require_object(view, "view");
         check_keys(view, {"toward_viewer", "up", "center", "width"}, "view");
-        View_Spec& v = scene_.view;
+        View_Setup& v = scene_.view;
         if (auto t = view.find("toward_viewer"); t != view.end()) {
             v.toward_viewer = read_direction(*t, "view.toward_viewer");
         }
@@ -179,27 +179,27 @@ private:
 
     std::size_t add_texture(json const& value, std::string const& where, std::string const& name) {
         require_object(value, where);
-        Texture_Spec t;
+        Texture_Setup t;
         t.name = name;
         auto const kind = value.find("kind");
         if (kind == value.end()) {
             // Written exactly as in a zoz7-shade description.
-            zoz7_tools::Texel_Spec const spec = zoz7_tools::parse_texel(value, where);
-            t.kind = Texture_Spec::Kind::constant;
-            t.texel = spec.texel;
-            t.blend = spec.blend;
-            t.modulate = spec.modulate;
+            zoz7_tools::Texel_Setup const setup = zoz7_tools::parse_texel(value, where);
+            t.kind = Texture_Setup::Kind::constant;
+            t.texel = setup.texel;
+            t.blend = setup.blend;
+            t.modulate = setup.modulate;
         } else if (*kind == "constant") {
             json rest = value;
             rest.erase("kind");
-            zoz7_tools::Texel_Spec const spec = zoz7_tools::parse_texel(rest, where);
-            t.kind = Texture_Spec::Kind::constant;
-            t.texel = spec.texel;
-            t.blend = spec.blend;
-            t.modulate = spec.modulate;
+            zoz7_tools::Texel_Setup const setup = zoz7_tools::parse_texel(rest, where);
+            t.kind = Texture_Setup::Kind::constant;
+            t.texel = setup.texel;
+            t.blend = setup.blend;
+            t.modulate = setup.modulate;
         } else if (*kind == "checker") {
             check_keys(value, {"kind", "colors", "scale", "blend", "modulate"}, where);
-            t.kind = Texture_Spec::Kind::checker;
+            t.kind = Texture_Setup::Kind::checker;
             json const& colors = require(value, "colors", where);
             std::string const cw = at(where, "colors");
             if (!colors.is_array() || colors.size() != 2) {
@@ -221,7 +221,7 @@ private:
             t.modulate = read_flag(value, "modulate", where);
         } else if (*kind == "image") {
             check_keys(value, {"kind", "path", "blend", "modulate"}, where);
-            t.kind = Texture_Spec::Kind::image;
+            t.kind = Texture_Setup::Kind::image;
             json const& path = require(value, "path", where);
             if (!path.is_string() || path.get<std::string>().empty()) {
                 fail(at(where, "path"), "expected a file name");
@@ -247,7 +247,7 @@ private:
         require_object(value, where);
         check_keys(value, {"material", "fields", "textures"}, where);
         json const& kind = require(value, "material", where);
-        Material_Spec m;
+        Material_Setup m;
         m.name = name;
         m.info = kind.is_string() ? zoz7_tools::find_material(kind.get<std::string>()) : nullptr;
         if (m.info == nullptr) {
@@ -278,18 +278,18 @@ private:
     void read_light(json const& value, std::string const& where) {
         require_object(value, where);
         json const& kind = require(value, "kind", where);
-        Light_Spec l;
+        Light_Setup l;
         if (kind == "ambient") {
             check_keys(value, {"kind", "color"}, where);
-            l.kind = Light_Spec::Kind::ambient;
+            l.kind = Light_Setup::Kind::ambient;
         } else if (kind == "directional") {
             check_keys(value, {"kind", "color", "direction"}, where);
-            l.kind = Light_Spec::Kind::directional;
+            l.kind = Light_Setup::Kind::directional;
             l.direction = to_vector(
                 read_direction(require(value, "direction", where), at(where, "direction")));
         } else if (kind == "point") {
             check_keys(value, {"kind", "color", "position", "attenuation"}, where);
-            l.kind = Light_Spec::Kind::point;
+            l.kind = Light_Setup::Kind::point;
             OL_Vector const p =
                 to_vector(read_vec3(require(value, "position", where), at(where, "position")));
             l.position = {p.x, p.y, p.z};
@@ -328,16 +328,16 @@ private:
     void read_object(json const& value, std::string const& where) {
         require_object(value, where);
         json const& kind = require(value, "kind", where);
-        Object_Spec o;
+        Object_Setup o;
         if (kind == "sphere") {
             check_keys(value, {"kind", "center", "radius", "material"}, where);
-            o.kind = Object_Spec::Kind::sphere;
+            o.kind = Object_Setup::Kind::sphere;
             o.center = read_vec3(require(value, "center", where), at(where, "center"));
             o.radius = read_finite(require(value, "radius", where), at(where, "radius"));
             if (!(o.radius > 0.0)) fail(at(where, "radius"), "expected a radius above 0");
         } else if (kind == "plane") {
             check_keys(value, {"kind", "point", "normal", "material"}, where);
-            o.kind = Object_Spec::Kind::plane;
+            o.kind = Object_Setup::Kind::plane;
             o.center = read_vec3(require(value, "point", where), at(where, "point"));
             o.normal = read_direction(require(value, "normal", where), at(where, "normal"));
         } else {
@@ -347,7 +347,7 @@ private:
         scene_.objects.push_back(o);
     }
 
-    Scene_Spec& scene_;
+    Scene_Setup& scene_;
     std::string base_dir_;
     std::map<std::string, std::size_t> texture_names_;
     std::map<std::string, std::size_t> material_names_;
@@ -357,15 +357,15 @@ private:
 
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
-Scene_Spec parse_scene(std::string_view text, std::string const& base_dir,
+Scene_Setup parse_scene(std::string_view text, std::string const& base_dir,
                        std::string const& name) {
-    Scene_Spec scene;
+    Scene_Setup scene;
     scene.name = name;
     Reader(scene, base_dir).read(zoz7_tools::parse_json(text));
     return scene;
 }
 
-Scene_Spec read_scene(std::string const& path) {
+Scene_Setup read_scene(std::string const& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) {
@@ -387,6 +387,6 @@ Scene_Spec read_scene(std::string const& path) {
     }
 }
 
-Scene_Spec default_scene() { return parse_scene(default_scene_text(), ".", "the default scene"); }
+Scene_Setup default_scene() { return parse_scene(default_scene_text(), ".", "the default scene"); }
 
 }  // namespace zoz7_preview

@@ -39,14 +39,14 @@ Vec3 normalized(Vec3 v);  // v must not be zero
 
 // Looking along -toward_viewer at a rectangle width wide centred on center:
 // an orthographic view, so the camera vector is the same for every sample.
-struct View_Spec {
+struct View_Setup {
     Vec3 toward_viewer{0.0, 0.0, 1.0};  // unit length once read
     Vec3 up{0.0, 1.0, 0.0};             // unit length and square to toward_viewer once read
     Vec3 center{0.0, 0.0, 0.0};
     double width = 6.0;
 };
 
-struct Texture_Spec {
+struct Texture_Setup {
     enum class Kind { checker, image, constant };
     Kind kind = Kind::constant;
     std::string name;                          // as the scene calls it, for accounts
@@ -59,15 +59,15 @@ struct Texture_Spec {
     bool modulate = false;
 };
 
-struct Material_Spec {
+struct Material_Setup {
     std::string name;
     zoz7_tools::Material_Info const* info = nullptr;
     std::vector<zoz7_tools::Field_Value> fields;
-    // Slot, and the texture's position in Scene_Spec::textures.
+    // Slot, and the texture's position in Scene_Setup::textures.
     std::vector<std::pair<zoz7_tools::Texture_Slot const*, std::size_t>> textures;
 };
 
-struct Light_Spec {
+struct Light_Setup {
     enum class Kind { ambient, directional, point };
     Kind kind = Kind::ambient;
     OL_Color color{};
@@ -76,38 +76,39 @@ struct Light_Spec {
     double constant = 1.0, linear = 0.0, quadratic = 0.0;  // point
 };
 
-struct Object_Spec {
+struct Object_Setup {
     enum class Kind { sphere, plane };
     Kind kind = Kind::sphere;
     Vec3 center{};  // sphere centre, or a point of the plane
     double radius = 1.0;
     Vec3 normal{};             // plane, unit length
-    std::size_t material = 0;  // position in Scene_Spec::materials
+    std::size_t material = 0;  // position in Scene_Setup::materials
 };
 
-struct Scene_Spec {
+struct Scene_Setup {
     std::string name;  // the file, or "the default scene"
     int width = 640;
     int height = 360;
     int samples = 4;
     OL_RGBA background{0.0f, 0.0f, 0.0f, 1.0f};
-    View_Spec view;
-    std::vector<Texture_Spec> textures;
-    std::vector<Material_Spec> materials;
-    std::vector<Light_Spec> lights;
-    std::vector<Object_Spec> objects;
+    View_Setup view;
+    std::vector<Texture_Setup> textures;
+    std::vector<Material_Setup> materials;
+    std::vector<Light_Setup> lights;
+    std::vector<Object_Setup> objects;
 };
 
 // Throws Description_Error naming the key and the fault ("line L, column C"
 // for JSON that does not parse), or File_Error for an image that cannot be
 // read. Image paths are relative to base_dir.
-Scene_Spec parse_scene(std::string_view text, std::string const& base_dir, std::string const& name);
+Scene_Setup parse_scene(std::string_view text, std::string const& base_dir,
+                        std::string const& name);
 
 // Reads the file and parses it; errors are prefixed with the path.
-Scene_Spec read_scene(std::string const& path);
+Scene_Setup read_scene(std::string const& path);
 
 // The scene rendered without a scene file.
 std::string_view default_scene_text();
-Scene_Spec default_scene();
+Scene_Setup default_scene();
 
 }  // namespace zoz7_preview

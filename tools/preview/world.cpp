@@ -25,28 +25,28 @@ float f(double x) { return static_cast<float>(x); }
 OL_Vector to_vector(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
 OL_Point to_point(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
 
-OL_Texture make_texture(Texture_Spec const& t) {
+OL_Texture make_texture(Texture_Setup const& t) {
     switch (t.kind) {
-        case Texture_Spec::Kind::checker:
+        case Texture_Setup::Kind::checker:
             return stand_in::hold_texture(new stand_in::Checker_Texture(
                 t.first, t.second, t.scale_u, t.scale_v, t.blend, t.modulate));
-        case Texture_Spec::Kind::image:
+        case Texture_Setup::Kind::image:
             return stand_in::hold_texture(new stand_in::Image_Texture(
                 t.image->width, t.image->height, t.image->pixels, t.blend, t.modulate));
-        case Texture_Spec::Kind::constant:
+        case Texture_Setup::Kind::constant:
             break;
     }
     return stand_in::hold_texture(new stand_in::Constant_Texture(t.texel, t.blend, t.modulate));
 }
 
-OL_Light_Data* make_light(Light_Spec const& l) {
+OL_Light_Data* make_light(Light_Setup const& l) {
     switch (l.kind) {
-        case Light_Spec::Kind::directional:
+        case Light_Setup::Kind::directional:
             return new stand_in::Directional_Light(l.color, l.direction);
-        case Light_Spec::Kind::point:
+        case Light_Setup::Kind::point:
             return new stand_in::Point_Light(l.color, l.position, l.constant, l.linear,
                                              l.quadratic);
-        case Light_Spec::Kind::ambient:
+        case Light_Setup::Kind::ambient:
             break;
     }
     return new stand_in::Ambient_Light(l.color);
@@ -92,7 +92,7 @@ zoz7_tools::Field_Value read_sweep_value(zoz7_tools::Field_Info const& field,
 
 // A material of the scene, built and filled in; value, when given, is
 // written last.
-OL_Material make_material(Material_Spec const& m, std::vector<OL_Texture> const& textures,
+OL_Material make_material(Material_Setup const& m, std::vector<OL_Texture> const& textures,
                           zoz7_tools::Field_Value const* value) {
     OL_Material handle = m.info->make();
     if (handle.data == nullptr) throw std::bad_alloc();
@@ -119,7 +119,7 @@ std::uint8_t to_byte(double x) {
     return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0));
 }
 
-Sweep parse_sweep(std::string const& text, Scene_Spec const& scene) {
+Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
     std::size_t const equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
         throw Description_Error("--sweep: expected FIELD=V1,V2,..., got \"" + text + "\"");
@@ -140,7 +140,7 @@ Sweep parse_sweep(std::string const& text, Scene_Spec const& scene) {
                                 " values; at most " + std::to_string(max_values));
     }
     bool found = false;
-    for (Material_Spec const& m : scene.materials) {
+    for (Material_Setup const& m : scene.materials) {
         zoz7_tools::Field_Info const* field = m.info->field(sweep.field);
         if (field == nullptr) continue;
         found = true;
@@ -152,7 +152,7 @@ Sweep parse_sweep(std::string const& text, Scene_Spec const& scene) {
     if (!found) {
         bool const texture = std::any_of(
             scene.materials.begin(), scene.materials.end(),
-            [&](Material_Spec const& m) { return m.info->texture(sweep.field) != nullptr; });
+            [&](Material_Setup const& m) { return m.info->texture(sweep.field) != nullptr; });
         throw Description_Error(
             "--sweep: " +
             (texture ? "\"" + sweep.field +
@@ -170,24 +170,25 @@ Sweep parse_sweep(std::string const& text, Scene_Spec const& scene) {
     return sweep;
 }
 
-World::World(Scene_Spec const& spec, Sweep const* sweep) : spec_(spec), samples_(spec.samples) {
+World::World(Scene_Setup const& setup, Sweep const* sweep)
+    : setup_(setup), samples_(setup.samples) {
     if (sweep != nullptr) sweep_ = *sweep;
-    toward_ = spec_.view.toward_viewer;
-    up_ = spec_.view.up;
+    toward_ = setup_.view.toward_viewer;
+    up_ = setup_.view.up;
     right_ = cross(up_, toward_);
 
-    for (Light_Spec const& l : spec_.lights) lights_.add(make_light(l));
+    for (Light_Setup const& l : setup_.lights) lights_.add(make_light(l));
     scene_.set_lights(&lights_);
     // The camera query would make the camera's data on first use, from any
     // thread: making it here keeps shading free of that race.
     scene_.set_camera(to_vector(toward_));
 
-    for (Texture_Spec const& t : spec_.textures) textures_.push_back(make_texture(t));
+    for (Texture_Setup const& t : setup_.textures) textures_.push_back(make_texture(t));
 
     std::size_t const panel_count = sweep_.field.empty() ? 1 : sweep_.values.size();
     for (std::size_t p = 0; p < panel_count; ++p) {
         std::vector<OL_Material> panel;
-        for (Material_Spec const& m : spec_.materials) {
+        for (Material_Setup const& m : setup_.materials) {
             zoz7_tools::Field_Info const* field =
                 sweep_.field.empty() ? nullptr : m.info->field(sweep_.field);
             if (field == nullptr) {
@@ -203,10 +204,10 @@ World::World(Scene_Spec const& spec, Sweep const* sweep) : spec_(spec), samples_
 }
 
 Surface World::surface(double x, double y) const {
-    View_Spec const& view = spec_.view;
-    double const view_height = view.width * spec_.height / spec_.width;
-    double const sx = (x / spec_.width - 0.5) * view.width;
-    double const sy = (0.5 - y / spec_.height) * view_height;
+    View_Setup const& view = setup_.view;
+    double const view_height = view.width * setup_.height / setup_.width;
+    double const sx = (x / setup_.width - 0.5) * view.width;
+    double const sy = (0.5 - y / setup_.height) * view_height;
     Vec3 const origin = view.center + right_ * sx + up_ * sy;
 
     // The ray runs along toward_viewer through origin; with the viewer far
@@ -214,11 +215,11 @@ Surface World::surface(double x, double y) const {
     Surface s;
     double best = 0.0;
     Vec3 best_normal{};
-    for (std::size_t i = 0; i < spec_.objects.size(); ++i) {
-        Object_Spec const& o = spec_.objects[i];
+    for (std::size_t i = 0; i < setup_.objects.size(); ++i) {
+        Object_Setup const& o = setup_.objects[i];
         double t = 0.0;
         Vec3 normal{};
-        if (o.kind == Object_Spec::Kind::sphere) {
+        if (o.kind == Object_Setup::Kind::sphere) {
             Vec3 const oc = origin - o.center;
             double const b = dot(toward_, oc);
             double const disc = b * b - (dot(oc, oc) - o.radius * o.radius);
@@ -240,10 +241,10 @@ Surface World::surface(double x, double y) const {
     }
     if (!s.hit) return s;
 
-    Object_Spec const& o = spec_.objects[s.object];
+    Object_Setup const& o = setup_.objects[s.object];
     Vec3 const p = origin + toward_ * best;
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
-    if (o.kind == Object_Spec::Kind::sphere) {
+    if (o.kind == Object_Setup::Kind::sphere) {
         Vec3 const d = best_normal;
         u0 = 0.5 + std::atan2(d.x, d.z) / (2.0 * pi);
         v0 = 0.5 + std::asin(std::clamp(d.y, -1.0, 1.0)) / pi;
@@ -265,7 +266,7 @@ Surface World::surface(double x, double y) const {
 }
 
 OL_Material_Data const& World::material(int panel, std::size_t object) const {
-    return *materials_[static_cast<std::size_t>(panel)][spec_.objects[object].material].data;
+    return *materials_[static_cast<std::size_t>(panel)][setup_.objects[object].material].data;
 }
 
 OL_RGBA World::shade(int panel, Surface const& s) const {
@@ -275,9 +276,9 @@ OL_RGBA World::shade(int panel, Surface const& s) const {
 }
 
 std::array<std::uint8_t, 4> World::pixel(int x, int y) const {
-    int const panel = x / spec_.width;
-    int const px = x % spec_.width;
-    OL_RGBA const& bg = spec_.background;
+    int const panel = x / setup_.width;
+    int const px = x % setup_.width;
+    OL_RGBA const& bg = setup_.background;
     double const bg_a = static_cast<double>(bg.a);
     // Sums of colour times alpha, and of alpha, over the samples.
     double r = 0.0, g = 0.0, b = 0.0, a = 0.0;
@@ -346,16 +347,16 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
 }
 
 Text_Chunks World::labels() const {
-    Text_Chunks text{{"Software", "zoz7-preview"}, {"Source", spec_.name}};
+    Text_Chunks text{{"Software", "zoz7-preview"}, {"Source", setup_.name}};
     text.emplace_back("Samples", std::to_string(samples_) + " a pixel");
     if (sweep() != nullptr) {
         std::string values;
         std::string panels;
         for (std::size_t i = 0; i < sweep_.values.size(); ++i) {
-            int const left = static_cast<int>(i) * spec_.width;
+            int const left = static_cast<int>(i) * setup_.width;
             values += (i == 0 ? "" : ",") + sweep_.values[i];
             panels += (i == 0 ? "" : "; ") + std::string("x ") + std::to_string(left) + "-" +
-                      std::to_string(left + spec_.width - 1) + ": " + sweep_.field + "=" +
+                      std::to_string(left + setup_.width - 1) + ": " + sweep_.field + "=" +
                       sweep_.values[i];
         }
         text.emplace_back("Sweep", sweep_.field + "=" + values);

@@ -1,7 +1,7 @@
 // A scene made of host objects, and the renderer over it.
 //
 // World builds the stand-in host's lights, textures and camera and the
-// library's materials from a Scene_Spec, finds the surface under each
+// library's materials from a Scene_Setup, finds the surface under each
 // sample, and calls the material's shade for it exactly as a host renderer
 // would: rendition, normal, point, no colour, one OL_Parameter per UV set,
 // and the face normal.
@@ -38,7 +38,7 @@ struct Sweep {
 
 // "FIELD=V1,V2,...", checked against the scene's materials; throws
 // Description_Error.
-Sweep parse_sweep(std::string const& text, Scene_Spec const& scene);
+Sweep parse_sweep(std::string const& text, Scene_Setup const& scene);
 
 // Where a sample lands, and the shade arguments it makes.
 struct Surface {
@@ -57,17 +57,17 @@ void sample_offset(int i, int n, double& dx, double& dy);
 
 class World {
 public:
-    explicit World(Scene_Spec const& spec, Sweep const* sweep = nullptr);
+    explicit World(Scene_Setup const& setup, Sweep const* sweep = nullptr);
     World(World const&) = delete;
     World& operator=(World const&) = delete;
 
-    int panel_width() const { return spec_.width; }
-    int width() const { return spec_.width * panels(); }
-    int height() const { return spec_.height; }
+    int panel_width() const { return setup_.width; }
+    int width() const { return setup_.width * panels(); }
+    int height() const { return setup_.height; }
     int panels() const { return static_cast<int>(materials_.size()); }
     int samples() const { return samples_; }
     void set_samples(int n) { samples_ = n; }
-    Scene_Spec const& spec() const { return spec_; }
+    Scene_Setup const& setup() const { return setup_; }
     Sweep const* sweep() const { return sweep_.field.empty() ? nullptr : &sweep_; }
 
     // The sample at (x, y) within one panel, in pixels from its top left
@@ -95,7 +95,7 @@ public:
     OL_Texture const& texture(std::size_t i) const { return textures_[i]; }
 
 private:
-    Scene_Spec spec_;
+    Scene_Setup setup_;
     Sweep sweep_;
     int samples_;
     Vec3 right_{}, up_{}, toward_{};

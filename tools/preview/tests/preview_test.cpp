@@ -51,9 +51,9 @@ class Preview : public zoz7_test::Host_Test {};
 // ---- Scenes -----------------------------------------------------------------
 
 TEST_F(Preview, DefaultSceneShowsEveryMaterial) {
-    Scene_Spec const s = default_scene();
+    Scene_Setup const s = default_scene();
     std::set<std::string_view> kinds;
-    for (Object_Spec const& o : s.objects) kinds.insert(s.materials[o.material].info->name);
+    for (Object_Setup const& o : s.objects) kinds.insert(s.materials[o.material].info->name);
     EXPECT_EQ(kinds, (std::set<std::string_view>{"basic_textured", "complex", "complex_textured"}));
     EXPECT_FALSE(s.textures.empty());
     EXPECT_GE(s.lights.size(), 3u);
@@ -122,12 +122,12 @@ TEST_F(Preview, BadScenesAreRefusedNamingTheFault) {
 }
 
 TEST_F(Preview, SceneFilesAreReadWithTheirImagesBesideThem) {
-    Scene_Spec const s = read_scene(scenes + "/small.json");
+    Scene_Setup const s = read_scene(scenes + "/small.json");
     ASSERT_EQ(s.textures.size(), 3u);  // two shared by name, one inline texel
     EXPECT_EQ(s.textures[0].kind,
-              Texture_Spec::Kind::checker);  // names are sorted: checks, picture
-    Texture_Spec const& picture = s.textures[1];
-    ASSERT_EQ(picture.kind, Texture_Spec::Kind::image);
+              Texture_Setup::Kind::checker);  // names are sorted: checks, picture
+    Texture_Setup const& picture = s.textures[1];
+    ASSERT_EQ(picture.kind, Texture_Setup::Kind::image);
     EXPECT_EQ(picture.image->width, 2);
     EXPECT_TRUE(picture.modulate);
     try {
@@ -293,11 +293,11 @@ TEST_F(Preview, SamplePatternIsStratifiedAndStartsAtTheCentre) {
 // ---- Threads ----------------------------------------------------------------
 
 TEST_F(Preview, TheBytesDoNotDependOnTheThreads) {
-    Scene_Spec spec = default_scene();
-    spec.width = 120;
-    spec.height = 50;
-    spec.samples = 4;
-    World const world(spec);
+    Scene_Setup setup = default_scene();
+    setup.width = 120;
+    setup.height = 50;
+    setup.samples = 4;
+    World const world(setup);
     Rgba8_Image const one = world.render(1);
     Rgba8_Image const four = world.render(4);
     Rgba8_Image const many = world.render(64);
@@ -310,10 +310,10 @@ TEST_F(Preview, TheBytesDoNotDependOnTheThreads) {
 }
 
 TEST_F(Preview, ProgressIsReportedUpToTheLastRow) {
-    Scene_Spec spec = default_scene();
-    spec.width = 40;
-    spec.height = 30;
-    World const world(spec);
+    Scene_Setup setup = default_scene();
+    setup.width = 40;
+    setup.height = 30;
+    World const world(setup);
     int last = -1;
     world.render(2, [&](int done, int total) {
         EXPECT_EQ(total, 30);
@@ -326,13 +326,13 @@ TEST_F(Preview, ProgressIsReportedUpToTheLastRow) {
 // ---- Failures while building ----------------------------------------------------
 
 TEST_F(Preview, EveryAllocationFailureWhileBuildingThrowsAndLeavesNothing) {
-    Scene_Spec const spec = read_scene(scenes + "/small.json");
+    Scene_Setup const setup = read_scene(scenes + "/small.json");
     long const live = stand_in::counters().live_objects;
     bool built = false;
     for (long n = 1; !built && n < 200; ++n) {
         stand_in::fail_allocation(n);
         try {
-            World const world(spec);
+            World const world(setup);
             built = true;
         } catch (std::bad_alloc const&) {
             EXPECT_EQ(stand_in::counters().live_objects, live) << "failure " << n;
@@ -430,17 +430,17 @@ TEST_F(Png_Files, FailedWritesLeaveNoFileBehind) {
 // ---- Sweeps -------------------------------------------------------------------
 
 TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
-    Scene_Spec spec = default_scene();
-    spec.width = 60;
-    spec.height = 25;
-    spec.samples = 1;
-    Sweep const sweep = parse_sweep("specular_exponent=3,70", spec);
-    World const swept(spec, &sweep);
+    Scene_Setup setup = default_scene();
+    setup.width = 60;
+    setup.height = 25;
+    setup.samples = 1;
+    Sweep const sweep = parse_sweep("specular_exponent=3,70", setup);
+    World const swept(setup, &sweep);
     EXPECT_EQ(swept.width(), 120);
     Rgba8_Image const both = swept.render(3);
 
-    Scene_Spec second = spec;
-    for (Material_Spec& m : second.materials) {
+    Scene_Setup second = setup;
+    for (Material_Setup& m : second.materials) {
         m.fields.push_back({m.info->field("specular_exponent"), {}, 70.0f, 0});
     }
     Rgba8_Image const alone = World(second).render(3);
@@ -463,15 +463,15 @@ TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
 }
 
 TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
-    Scene_Spec spec = default_scene();
-    spec.width = 10;
-    spec.height = 10;
-    Sweep const colours = parse_sweep("emission_color=1:0:0,0:0:0.5", spec);
-    World const a(spec, &colours);
-    Sweep const indices = parse_sweep("texture_index=0,2", spec);
-    World const b(spec, &indices);
-    for (std::size_t i = 0; i < spec.objects.size(); ++i) {
-        Material_Spec const& m = spec.materials[spec.objects[i].material];
+    Scene_Setup setup = default_scene();
+    setup.width = 10;
+    setup.height = 10;
+    Sweep const colours = parse_sweep("emission_color=1:0:0,0:0:0.5", setup);
+    World const a(setup, &colours);
+    Sweep const indices = parse_sweep("texture_index=0,2", setup);
+    World const b(setup, &indices);
+    for (std::size_t i = 0; i < setup.objects.size(); ++i) {
+        Material_Setup const& m = setup.materials[setup.objects[i].material];
         if (m.info->name == "complex") {
             auto const& d = static_cast<OL_Complex_Material_Data const&>(a.material(1, i));
             EXPECT_EQ(bits(d.emission_color), bits3(0.0f, 0.0f, 0.5f));
@@ -484,7 +484,7 @@ TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
 }
 
 TEST_F(Preview, BadSweepsAreRefused) {
-    Scene_Spec const spec = default_scene();
+    Scene_Setup const setup = default_scene();
     Bad_Scene const cases[] = {
         {"specular_exponent", "expected FIELD=V1,V2,..."},
         {"=1,2", "expected FIELD=V1,V2,..."},
@@ -498,7 +498,7 @@ TEST_F(Preview, BadSweepsAreRefused) {
     };
     for (Bad_Scene const& c : cases) {
         try {
-            parse_sweep(c.text, spec);
+            parse_sweep(c.text, setup);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (Description_Error const& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
@@ -509,8 +509,8 @@ TEST_F(Preview, BadSweepsAreRefused) {
 // ---- --pick -------------------------------------------------------------------
 
 TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
-    Scene_Spec spec = default_scene();
-    World const world(spec);
+    Scene_Setup setup = default_scene();
+    World const world(setup);
     // The floor, and the three spheres' middles.
     for (auto [x, y] : {std::pair{10, 390}, {200, 180}, {480, 180}, {760, 150}}) {
         std::string const report = pick_report(world, x, y);
