@@ -36,20 +36,6 @@ long wrap(double x, int n) {
 
 // ---- Lights -------------------------------------------------------------------
 
-Ambient_Light::Ambient_Light(OL_Color c) : color(c) {}
-
-OL_Light_Sample Ambient_Light::illuminate(OL_Rendition const*, OL_Vector const*, OL_Point const*,
-                                          OL_Parameter const*) const {
-    return {color, zero_vector, 0.0f};
-}
-
-Directional_Light::Directional_Light(OL_Color c, OL_Vector d) : color(c), direction(d) {}
-
-OL_Light_Sample Directional_Light::illuminate(OL_Rendition const*, OL_Vector const*,
-                                              OL_Point const*, OL_Parameter const*) const {
-    return {color, direction, 0.0f};
-}
-
 Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
     : color(c), position(p), constant(k), linear(l), quadratic(q) {}
 
@@ -147,16 +133,6 @@ OL_RGBA Image_Texture::lookup(OL_Parameter const* parameters, int parameter_coun
         return channel(top * (1.0 - fy) + bottom * fy);
     };
     return {mix(0), mix(1), mix(2), mix(3)};
-}
-
-Constant_Texture::Constant_Texture(OL_RGBA t, bool bl, bool mo) : texel(t) {
-    blend = bl;
-    modulate = mo;
-}
-
-OL_RGBA Constant_Texture::lookup(OL_Parameter const*, int, OL_Point const*, OL_Vector const*,
-                                 OL_Rendition const*) const {
-    return texel;
 }
 
 OL_Texture hold_texture(OL_Texture_Data* texture) {

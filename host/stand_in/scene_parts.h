@@ -1,6 +1,8 @@
 // Lights and textures of the stand-in host that a renderer builds scenes
-// from: an ambient, a directional and a point light; a checker, an image and
-// a constant texture.
+// from, beside the fixtures of stand_in.h: a point light, and a checker and
+// an image texture. Ambient and directional lights and constant textures are
+// the fixtures Fixed_Light and Fixed_Texture, which record nothing unless a
+// Recording is active on the calling thread.
 //
 // They are counted host objects like the fixtures in stand_in.h: create them
 // with new (the host allocator gives null when memory runs out), hold lights
@@ -22,34 +24,6 @@
 namespace stand_in {
 
 // ---- Lights -----------------------------------------------------------------
-
-// The same colour everywhere, and the zero direction that makes a material
-// treat it as ambient.
-class RUVOZ7_API Ambient_Light : public OL_Light_Data {
-public:
-    explicit Ambient_Light(OL_Color color);
-
-    OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
-                               OL_Point const* point,
-                               OL_Parameter const* parameters) const override;
-
-    OL_Color color;
-};
-
-// The same colour and direction everywhere. The direction points toward the
-// light and is handed out exactly as given: materials use it with its
-// length, so give it unit length. A zero direction would read as ambient.
-class RUVOZ7_API Directional_Light : public OL_Light_Data {
-public:
-    Directional_Light(OL_Color color, OL_Vector direction);
-
-    OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
-                               OL_Point const* point,
-                               OL_Parameter const* parameters) const override;
-
-    OL_Color color;
-    OL_Vector direction;
-};
 
 // A light at a position. Its sample direction is the unit vector from the
 // point toward the position; its colour is color / (constant + linear d +
@@ -114,17 +88,6 @@ private:
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;
-};
-
-// One texel everywhere. Unlike the fixture Fixed_Texture it records nothing.
-class RUVOZ7_API Constant_Texture : public OL_Texture_Data {
-public:
-    explicit Constant_Texture(OL_RGBA texel, bool blend = false, bool modulate = false);
-
-    OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
-                   OL_Vector const* normal, OL_Rendition const* rendition) const override;
-
-    OL_RGBA texel;
 };
 
 // A handle holding the one reference to texture data that was just made with

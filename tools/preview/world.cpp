@@ -36,20 +36,20 @@ OL_Texture make_texture(Texture_Setup const& t) {
         case Texture_Setup::Kind::constant:
             break;
     }
-    return stand_in::hold_texture(new stand_in::Constant_Texture(t.texel, t.blend, t.modulate));
+    return stand_in::hold_texture(new stand_in::Fixed_Texture(t.texel, t.blend, t.modulate));
 }
 
 OL_Light_Data* make_light(Light_Setup const& l) {
     switch (l.kind) {
         case Light_Setup::Kind::directional:
-            return new stand_in::Directional_Light(l.color, l.direction);
+            return new stand_in::Fixed_Light(stand_in::directional(l.color, l.direction));
         case Light_Setup::Kind::point:
             return new stand_in::Point_Light(l.color, l.position, l.constant, l.linear,
                                              l.quadratic);
         case Light_Setup::Kind::ambient:
             break;
     }
-    return new stand_in::Ambient_Light(l.color);
+    return new stand_in::Fixed_Light(stand_in::ambient(l.color));
 }
 
 // A sweep value as JSON. Numbers go as strings, which numbers.h reads

@@ -173,10 +173,10 @@ class Exact_Scene : public Preview {
 protected:
     Exact_Scene() {
         expected_scene.set_camera({0.0f, 0.0f, 1.0f});
-        expected_lights.add(new stand_in::Ambient_Light({0.2f, 0.2f, 0.2f}));
+        expected_lights.add(new stand_in::Fixed_Light(stand_in::ambient({0.2f, 0.2f, 0.2f})));
         // (3, 0, 4) over its length 5, rounded.
-        expected_lights.add(
-            new stand_in::Directional_Light({1.0f, 1.0f, 1.0f}, {0.6f, 0.0f, 0.8f}));
+        expected_lights.add(new stand_in::Fixed_Light(
+            stand_in::directional({1.0f, 1.0f, 1.0f}, {0.6f, 0.0f, 0.8f})));
         expected_scene.set_lights(&expected_lights);
     }
 

@@ -24,9 +24,9 @@ protected:
 
 TEST_F(Scene_Parts, AmbientAndDirectionalLightsGiveTheirSettingsEverywhere) {
     stand_in::Light_List lights;
-    auto* ambient = lights.add(new stand_in::Ambient_Light({0.25f, 0.5f, 1.0f}));
-    auto* directional =
-        lights.add(new stand_in::Directional_Light({1.0f, 0.5f, 0.25f}, {0.0f, 0.6f, 0.8f}));
+    auto* ambient = lights.add(new stand_in::Fixed_Light(stand_in::ambient({0.25f, 0.5f, 1.0f})));
+    auto* directional = lights.add(
+        new stand_in::Fixed_Light(stand_in::directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.6f, 0.8f})));
     OL_Point const far{100.0f, -3.0f, 7.0f};
     for (OL_Point const* p : {&origin, &far, static_cast<OL_Point const*>(nullptr)}) {
         OL_Light_Sample const a = ambient->illuminate(scene.rendition(), nullptr, p, nullptr);
@@ -135,9 +135,9 @@ TEST_F(Image_Texture_Test, BetweenCentresTheNeighboursMixLinearly) {
     EXPECT_EQ(bits(at(1.0f, 0.75f)), bits4(0.5f, 0.5f, 0.0f, 1.0f));
 }
 
-TEST_F(Scene_Parts, ConstantTextureGivesItsTexelWithItsFlags) {
-    OL_Texture const t = stand_in::hold_texture(
-        new stand_in::Constant_Texture({0.1f, 0.2f, 0.3f, 0.4f}, false, true));
+TEST_F(Scene_Parts, HeldConstantTextureGivesItsTexelWithItsFlags) {
+    OL_Texture const t =
+        stand_in::hold_texture(new stand_in::Fixed_Texture({0.1f, 0.2f, 0.3f, 0.4f}, false, true));
     OL_Parameter const p{5.0f, -5.0f};
     EXPECT_EQ(bits(t.data->lookup(&p, 1, nullptr, nullptr, scene.rendition())),
               bits4(0.1f, 0.2f, 0.3f, 0.4f));
@@ -158,16 +158,16 @@ TEST_F(Scene_Parts, AllocationFailuresSurfaceAsBadAlloc) {
     // OL_Object's allocator gives null: the new-expression yields null and
     // holding it throws rather than passing a null texture on.
     stand_in::fail_allocation(1);
-    EXPECT_THROW(stand_in::hold_texture(new stand_in::Constant_Texture({0, 0, 0, 0})),
-                 std::bad_alloc);
+    EXPECT_THROW(stand_in::hold_texture(new stand_in::Fixed_Texture({0, 0, 0, 0})), std::bad_alloc);
     stand_in::fail_allocation(1);
     stand_in::Light_List lights;
-    EXPECT_THROW(lights.add(new stand_in::Ambient_Light({1, 1, 1})), std::bad_alloc);
+    EXPECT_THROW(lights.add(new stand_in::Fixed_Light(stand_in::ambient({1, 1, 1}))),
+                 std::bad_alloc);
 }
 
 TEST_F(Scene_Parts, FailingHandleConstructorDeletesTheNewTexture) {
     stand_in::throw_at_texture_construction(1);
-    EXPECT_THROW(stand_in::hold_texture(new stand_in::Constant_Texture({0, 0, 0, 0})),
+    EXPECT_THROW(stand_in::hold_texture(new stand_in::Fixed_Texture({0, 0, 0, 0})),
                  stand_in::Host_Fault);
     // The fixture's destructor checks that it did not outlive the throw.
 }
