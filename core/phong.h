@@ -4,9 +4,10 @@
 //
 // The materials differ in a few details, which each one states in its own
 // Model (see materials/*/shading.h):
-//   facing(V, f)     the grouping of V·f
-//   incidence(N, L)  the grouping of N·L
-//   power(s, e)      the specular power, rounded to float or not
+//   facing(x, y, z)     the grouping of V·f, from the exact products of its
+//   incidence(x, y, z)  x, y and z components, and likewise of N·L; these
+//                       take a double or a pair of them
+//   power(s, e)         the specular power, a double or rounded to a float
 // and in the colours it hands in through Phong_Terms.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "core/camera.h"
 #include "core/color.h"
+#include "core/lanes.h"
 #include "core/lights.h"
 #include "core/trace.h"
 #include "host/rendition.h"
@@ -28,21 +30,6 @@ struct Phong_Terms {
     float exponent;
 };
 
-// What the lit path keeps of one light between its illuminate call and its
-// turn at the lit sum. Only the fields on the light's own path are set:
-// incidence for a directional light, d, reflection, highlight and specular
-// where N·L > 0, power where R·V passes the threshold.
-struct Light_Values {
-    OL_Light_Sample sample;
-    bool ambient;
-    bool specular;
-    double incidence;  // N·L, unrounded
-    float d;           // N·L rounded
-    OL_Vector reflection;
-    double highlight;  // R·V, unrounded
-    double power;
-};
-
 // The camera vector is the face normal when there is none; a face normal
 // seen edge-on (V·f exactly 0) is kept as it is.
 template <class Model, class Trace = No_Trace>
@@ -52,10 +39,11 @@ OL_Vector oriented_face_normal(OL_Vector const& v, OL_Vector const* face_normal,
         trace.face_normal(v, false, 0.0);
         return v;
     }
-    double const facing = Model::facing(v, *face_normal);
-    OL_Vector const f = facing >= 0.0 ? *face_normal : neg(*face_normal);
-    trace.face_normal(f, true, facing);
-    return f;
+    OL_Vector const& f = *face_normal;
+    double const facing = Model::facing(product(v.x, f.x), product(v.y, f.y), product(v.z, f.z));
+    OL_Vector const oriented = facing >= 0.0 ? f : neg(f);
+    trace.face_normal(oriented, true, facing);
+    return oriented;
 }
 
 // Unlike the face normal, a normal perpendicular to F is turned over.
@@ -68,105 +56,137 @@ OL_Vector oriented_normal(OL_Vector const& f, OL_Vector const& n, Trace&& trace 
 }
 
 template <class Model, class Trace = No_Trace>
-OL_Color phong(OL_Rendition const* rendition, OL_Light_List const& lights,
-               OL_Vector const& normal, OL_Point const* point,
-               OL_Parameter const* parameters, OL_Vector const* face_normal,
-               Phong_Terms const& terms, Trace&& trace = Trace{}) {
+__attribute__((always_inline)) inline OL_Color phong(
+    OL_Rendition const* rendition, OL_Light_List const& lights, OL_Vector const& normal,
+    OL_Point const* point, OL_Parameter const* parameters, OL_Vector const* face_normal,
+    Phong_Terms const& terms, Trace&& trace = Trace{}) {
+    using namespace lanes;
     // Compared as a float: the threshold is the float nearest one millionth.
     static constexpr double specular_threshold = static_cast<double>(1e-6f);
+    // The power as the material uses it: a double, or rounded to a float.
+    using Power = decltype(Model::power(0.0f, 0.0f));
 
-    OL_Color sum = terms.start;
-    trace.lit(sum);
+    trace.lit(terms.start);
     OL_Vector const v = rendition->data->view->camera.camera_vector();
     trace.camera(v);
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
-    OL_Vector const two_n{2.0f * n.x, 2.0f * n.y, 2.0f * n.z};  // exact
 
-    // The lights are taken a group at a time: each one's illuminate, in list
-    // order; then each one's dot products; then the powers of those with a
-    // highlight, back to back; then, in list order, each one's terms into
-    // the lit sum. A pow is what a light costs most, and its result is only
-    // wanted by the sum, so a group's powers can all be under way at once
-    // instead of one waiting for the sum of the light before. Nothing but
-    // the sum carries from one light to the next, so each light's values,
-    // the calls, their arguments and their order, and the order of the
-    // additions are exactly those of taking one light at a time.
-    constexpr int group = 8;
-    Light_Values x[group];
+    Float4 sum = lanes::lanes(terms.start);
+    Float4 const ambient = lanes::lanes(terms.ambient);
+    Float4 const diffuse = lanes::lanes(terms.diffuse);
+    Float4 const specular = lanes::lanes(terms.specular);
+
+    // The lights are taken a group at a time, in four steps:
+    //   1. each one's illuminate, in list order;
+    //   2. the dot products of four lights at once, a light to a lane;
+    //   3. the powers of those with a highlight, back to back;
+    //   4. in list order, each light's terms into the lit sum.
+    // A pow is what a light costs most, and only the sum waits for it, so a
+    // group's powers can all be under way at once. Nothing but the sum
+    // carries from one light to the next, so the calls, their arguments and
+    // order, every light's values and the order of the additions are exactly
+    // those of taking one light at a time.
+    constexpr int group = 16;
+    static_assert(group % 4 == 0, "step 2 takes the lights four at a time");
+    OL_Light_Sample samples[group];
     Light_Cursor cursor = &lights.head;
     OL_Light const* light = first(lights, cursor);
-    int index = 0;
-    while (light->data != nullptr) {
+    for (int index = 0; light->data != nullptr;) {
         int count = 0;
         for (; count < group && light->data != nullptr; ++count, light = next(lights, cursor)) {
-            x[count].sample = light->data->illuminate(rendition, &n, point, parameters);
+            samples[count] = light->data->illuminate(rendition, &n, point, parameters);
         }
 
-        for (int k = 0; k < count; ++k) {
-            Light_Values& y = x[k];
-            OL_Vector const l = y.sample.light_direction;
-            bool const ambient = is_ambient(y.sample);
-            bool specular = false;
-            if (!ambient) {
-                double const incidence = Model::incidence(n, l);
-                y.incidence = incidence;
-                if (incidence > 0.0) {
-                    float const d = static_cast<float>(incidence);
-                    // Mirror direction R = 2(N·L)N − L, with N·L rounded, unnormalised
-                    // like everything else.
-                    OL_Vector const r = sub(scale(two_n, d), l);
-                    double const highlight =
-                        (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
-                    y.d = d;
-                    y.reflection = r;
-                    y.highlight = highlight;
-                    specular = highlight > specular_threshold;
-                }
+        // Bit k of lit: light k has N·L > 0; of highlit: R·V is above the
+        // threshold as well. N·L > 0 rules the ambient test out: an ambient
+        // direction makes every product of N·L zero or NaN.
+        unsigned lit = 0;
+        unsigned highlit = 0;
+        float d[group];     // N·L rounded
+        float base[group];  // R·V rounded
+        // For a trace only:
+        double incidence[group];  // N·L, unrounded
+        double highlight[group];  // R·V, unrounded
+        float reflection[3][group];
+        for (int q = 0; q < count; q += 4) {
+            Directions const l = directions(&samples[q], count - q);
+            Double2 const nl01 = Model::incidence(low(l.x) * n.x, low(l.y) * n.y, low(l.z) * n.z);
+            Double2 const nl23 =
+                Model::incidence(high(l.x) * n.x, high(l.y) * n.y, high(l.z) * n.z);
+            Float4 const dq = rounded(nl01, nl23);
+            // Mirror direction R = 2(N·L)N − L, with N·L rounded, unnormalised
+            // like everything else; 2N is exact.
+            Directions const r{(2.0f * n.x) * dq - l.x, (2.0f * n.y) * dq - l.y,
+                               (2.0f * n.z) * dq - l.z};
+            Double2 const rv01 = (low(r.z) * v.z + low(r.y) * v.y) + low(r.x) * v.x;
+            Double2 const rv23 = (high(r.z) * v.z + high(r.y) * v.y) + high(r.x) * v.x;
+            unsigned const lit_q = above(nl01, nl23, 0.0);
+            lit |= lit_q << q;
+            highlit |= above(rv01, rv23, specular_threshold) << q;
+            store(&d[q], dq);
+            store(&base[q], rounded(rv01, rv23));
+            if constexpr (follows_lights<Trace>) {
+                store(&incidence[q], nl01, nl23);
+                store(&highlight[q], rv01, rv23);
+                store(&reflection[0][q], r.x);
+                store(&reflection[1][q], r.y);
+                store(&reflection[2][q], r.z);
             }
-            y.ambient = ambient;
-            y.specular = specular;
         }
 
-        for (int k = 0; k < count; ++k) {
-            if (x[k].specular) {
-                x[k].power = Model::power(static_cast<float>(x[k].highlight), terms.exponent);
-            }
+        // Only the lanes of lights count.
+        lit &= (1u << count) - 1;
+        highlit &= lit;
+
+        Power power[group];
+        for (unsigned m = highlit; m != 0; m &= m - 1) {
+            int const k = __builtin_ctz(m);
+            power[k] = Model::power(base[k], terms.exponent);
         }
 
         for (int k = 0; k < count; ++k, ++index) {
-            Light_Values const& y = x[k];
-            OL_Color const& lc = y.sample.light_color;
             Light_Step step{};
-            step.index = index;
-            step.sample = y.sample;
-            if (y.ambient) {
-                // Ambient: the light's colour times the material's ambient colour.
-                step.ambient = true;
-                step.ambient_term = mul(lc, terms.ambient);
-                add_to(sum, step.ambient_term);
-            } else if (step.incidence = y.incidence; y.incidence > 0.0) {
-                // Diffuse: (Lc ⊙ C) × N·L, with N·L rounded first.
-                step.d = y.d;
-                step.diffuse_term = scale(mul(lc, terms.diffuse), y.d);
-                add_to(sum, step.diffuse_term);
-                step.reflection = y.reflection;
-                step.highlight = y.highlight;
-                if (y.specular) {
+            Float4 const lc = light_color(samples[k]);
+            if ((lit >> k & 1) != 0) {
+                // Diffuse: (Lc ⊙ C) × d.
+                Float4 const diffuse_term = lc * diffuse * weight(d[k]);
+                sum += diffuse_term;
+                if ((highlit >> k & 1) != 0) {
                     // Specular: (Lc ⊙ specular) × (R·V)^exponent.
+                    Float4 const specular_term = scaled(lc * specular, power[k]);
+                    sum += specular_term;
                     step.specular = true;
-                    step.power = y.power;
-                    step.specular_term = scale(mul(lc, terms.specular), y.power);
-                    add_to(sum, step.specular_term);
+                    step.power = power[k];
+                    step.specular_term = color(specular_term);
                 }
+                step.d = d[k];
+                step.diffuse_term = color(diffuse_term);
+            } else if (is_ambient(samples[k])) {
+                // Ambient: the light's colour times the material's ambient colour.
+                Float4 const ambient_term = lc * ambient;
+                sum += ambient_term;
+                step.ambient = true;
+                step.ambient_term = color(ambient_term);
             }
             // Otherwise the light is behind the surface, edge-on or NaN: it
             // adds nothing at all.
-            step.sum = sum;
-            trace.light(step);
+            if constexpr (follows_lights<Trace>) {
+                if (!step.ambient) {
+                    step.incidence = incidence[k];
+                }
+                if ((lit >> k & 1) != 0) {
+                    step.reflection = {reflection[0][k], reflection[1][k], reflection[2][k]};
+                    step.highlight = highlight[k];
+                }
+                step.index = index;
+                step.sample = samples[k];
+                step.sum = color(sum);
+                trace.light(step);
+            }
         }
     }
-    return sum;
+    return color(sum);
 }
 
 }  // namespace zoz7

@@ -17,11 +17,13 @@ using zoz7_test::bits3;
 
 // The basic textured material's groupings; the power in double.
 struct Test_Model {
-    static double facing(OL_Vector const& v, OL_Vector const& f) {
-        return (zoz7::product(v.y, f.y) + zoz7::product(v.x, f.x)) + zoz7::product(v.z, f.z);
+    template <class T>
+    static T facing(T x, T y, T z) {
+        return (y + x) + z;
     }
-    static double incidence(OL_Vector const& n, OL_Vector const& l) {
-        return (zoz7::product(l.x, n.x) + zoz7::product(l.z, n.z)) + zoz7::product(l.y, n.y);
+    template <class T>
+    static T incidence(T x, T y, T z) {
+        return (x + z) + y;
     }
     static double power(float s, float e) {
         return std::pow(static_cast<double>(s), static_cast<double>(e));

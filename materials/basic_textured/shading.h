@@ -18,11 +18,15 @@ namespace zoz7::basic_textured {
 
 // What sets this material's lighting apart from the others'.
 struct Model {
-    static double facing(OL_Vector const& v, OL_Vector const& f) {
-        return (product(v.y, f.y) + product(v.x, f.x)) + product(v.z, f.z);
+    // V·f as (V.y·f.y + V.x·f.x) + V.z·f.z.
+    template <class T>
+    static T facing(T x, T y, T z) {
+        return (y + x) + z;
     }
-    static double incidence(OL_Vector const& n, OL_Vector const& l) {
-        return (product(l.x, n.x) + product(l.z, n.z)) + product(l.y, n.y);
+    // N·L as (L.x·N.x + L.z·N.z) + L.y·N.y.
+    template <class T>
+    static T incidence(T x, T y, T z) {
+        return (x + z) + y;
     }
     // The power stays in double.
     static double power(float s, float exponent) {

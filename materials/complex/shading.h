@@ -18,13 +18,15 @@ namespace zoz7::complex {
 
 // What sets this material's lighting apart from the others'.
 struct Model {
-    // The same grouping as the basic textured material's.
-    static double facing(OL_Vector const& v, OL_Vector const& f) {
-        return (product(v.y, f.y) + product(v.x, f.x)) + product(v.z, f.z);
+    // V·f as (V.y·f.y + V.x·f.x) + V.z·f.z, the basic textured grouping.
+    template <class T>
+    static T facing(T x, T y, T z) {
+        return (y + x) + z;
     }
-    // Not the basic textured grouping: z and y first, then x.
-    static double incidence(OL_Vector const& n, OL_Vector const& l) {
-        return (product(l.z, n.z) + product(l.y, n.y)) + product(l.x, n.x);
+    // N·L as (L.z·N.z + L.y·N.y) + L.x·N.x: not the basic textured grouping.
+    template <class T>
+    static T incidence(T x, T y, T z) {
+        return (z + y) + x;
     }
     // The power stays in double.
     static double power(float s, float exponent) {

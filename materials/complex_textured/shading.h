@@ -19,19 +19,21 @@ namespace zoz7::complex_textured {
 
 // What sets this material's lighting apart from the others'.
 struct Model {
-    // Grouped y, z, then x: not the basic textured grouping.
-    static double facing(OL_Vector const& v, OL_Vector const& f) {
-        return (product(v.y, f.y) + product(v.z, f.z)) + product(v.x, f.x);
+    // V·f as (V.y·f.y + V.z·f.z) + V.x·f.x: not the basic textured grouping.
+    template <class T>
+    static T facing(T x, T y, T z) {
+        return (y + z) + x;
     }
-    // Grouped z, y, then x: not the basic textured grouping either.
-    static double incidence(OL_Vector const& n, OL_Vector const& l) {
-        return (product(l.z, n.z) + product(l.y, n.y)) + product(l.x, n.x);
+    // N·L as (L.z·N.z + L.y·N.y) + L.x·N.x: not the basic textured grouping
+    // either.
+    template <class T>
+    static T incidence(T x, T y, T z) {
+        return (z + y) + x;
     }
-    // The power is rounded to float before it scales a colour. A float times
-    // this double, rounded once, is then exactly the float product.
-    static double power(float s, float exponent) {
-        return static_cast<double>(
-            static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(exponent))));
+    // The power is rounded to float before it scales a colour.
+    static float power(float s, float exponent) {
+        return static_cast<float>(
+            std::pow(static_cast<double>(s), static_cast<double>(exponent)));
     }
 };
 

@@ -1,0 +1,106 @@
+// Colours and directions a few lanes at a time.
+//
+// A lane is a value of its own: every arithmetic operation on these types is
+// one IEEE operation per lane, rounded once, exactly what the same operation
+// on a lone float or double gives, and no lane ever mixes with another except
+// where a shuffle moves it whole. So the lit path may hold a colour in one
+// register, or the directions of four lights in three, without changing a
+// bit of any result.
+//
+// A colour keeps its fourth lane at 0: it then raises no floating-point
+// exception of its own and never reaches a result.
+//
+// The types are SSE2's, which the build requires on every x86 target; their
+// arithmetic is written with the operators GCC and Clang give them, and only
+// what moves lanes is written with SSE2's own operations.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+#include "host/light.h"
+#include "host/types.h"
+
+namespace zoz7::lanes {
+
+using Float4 = __m128;
+using Double2 = __m128d;
+
+inline Float4 lanes(OL_Color const& c) { return Float4{c.r, c.g, c.b, 0.0f}; }
+inline OL_Color color(Float4 c) { return {c[0], c[1], c[2]}; }
+
+// A light's colour: one load of the sample's first four floats (its colour
+// and the direction's x), then the fourth lane cleared. The clearing works
+// on the bits, so no lane is touched as a number.
+inline Float4 light_color(OL_Light_Sample const& sample) {
+    Float4 const first_four = _mm_loadu_ps(&sample.light_color.r);
+    return _mm_and_ps(first_four, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
+
+// The directions of four lights, one lane a light.
+struct Directions {
+    Float4 x, y, z;
+};
+
+// The directions of the four samples from first on. Where fewer are
+// left, the last one stands in for the missing: its lanes raise no
+// floating-point exception that it does not raise itself.
+inline Directions directions(OL_Light_Sample const* first, int left) {
+    static_assert(
+        offsetof(OL_Light_Sample, light_direction) + sizeof(Float4) == sizeof(OL_Light_Sample),
+        "a direction and the float after it end the sample");
+    // Each row is one load: a direction and the float after it.
+    auto row = [&](int k) {
+        return _mm_loadu_ps(&first[k < left ? k : left - 1].light_direction.x);
+    };
+    Float4 const row0 = row(0);
+    Float4 const row1 = row(1);
+    Float4 const row2 = row(2);
+    Float4 const row3 = row(3);
+    Float4 const xy01 = _mm_unpacklo_ps(row0, row1);  // x0 x1 y0 y1
+    Float4 const xy23 = _mm_unpacklo_ps(row2, row3);
+    Float4 const z01 = _mm_unpackhi_ps(row0, row1);  // z0 z1 and the floats after
+    Float4 const z23 = _mm_unpackhi_ps(row2, row3);
+    return {_mm_movelh_ps(xy01, xy23), _mm_movehl_ps(xy23, xy01), _mm_movelh_ps(z01, z23)};
+}
+
+// Lanes 0 and 1, or 2 and 3, widened: every float is a double.
+inline Double2 low(Float4 v) { return _mm_cvtps_pd(v); }
+inline Double2 high(Float4 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+
+// Two pairs of doubles rounded to floats, the low pair first.
+inline Float4 rounded(Double2 low_pair, Double2 high_pair) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(low_pair), _mm_cvtpd_ps(high_pair));
+}
+
+// A float as a weight for the three colour lanes, with 0 in the fourth.
+inline Float4 weight(float w) {
+    Float4 const w000 = _mm_set_ss(w);
+    return _mm_shuffle_ps(w000, w000, _MM_SHUFFLE(1, 0, 0, 0));
+}
+
+// A colour times a weight, each product rounded once: a float weight in
+// float, a double one in double. The fourth lane is 0 times 0.
+inline Float4 scaled(Float4 c, float w) { return c * weight(w); }
+inline Float4 scaled(Float4 c, double w) {
+    return rounded(low(c) * _mm_set1_pd(w), high(c) * _mm_set_sd(w));
+}
+
+// Bit k set where lane k is above the threshold (a NaN never is): lanes 0
+// and 1 from the low pair, 2 and 3 from the high one.
+inline unsigned above(Double2 low_pair, Double2 high_pair, double threshold) {
+    Double2 const t = _mm_set1_pd(threshold);
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(low_pair, t)) |
+                                 _mm_movemask_pd(_mm_cmpgt_pd(high_pair, t)) << 2);
+}
+
+// Four lanes into four floats, or two pairs into four doubles, in lane
+// order.
+inline void store(float* to, Float4 v) { _mm_storeu_ps(to, v); }
+inline void store(double* to, Double2 low_pair, Double2 high_pair) {
+    _mm_storeu_pd(to, low_pair);
+    _mm_storeu_pd(to + 2, high_pair);
+}
+
+}  // namespace zoz7::lanes
