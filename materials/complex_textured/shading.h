@@ -59,8 +59,10 @@ struct Lookup_Arguments {
 
 // One colour stage: the texel that the stage's index selects replaces,
 // modulates or blends the base; with no texture or no element, the base.
+// Always inlined: called, a stage hands its colour back through memory, and
+// reading it whole waits for the stores of its parts.
 template <class Trace>
-OL_RGBA colour_stage(Stage stage, OL_Texture const& texture, int index, OL_RGBA const& base,
+__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, OL_Texture const& texture, int index, OL_RGBA const& base,
                      Lookup_Arguments const& call, Trace& trace) {
     OL_Texture_Data const* data = texture.data;
     OL_Parameter const* element =
