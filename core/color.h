@@ -22,28 +22,8 @@ inline OL_RGBA rgba(float r, float g, float b, float a) { return OL_RGBA{r, g, b
 inline OL_RGBA rgba(OL_Color c, float a) { return OL_RGBA{c.r, c.g, c.b, a}; }
 inline OL_Color rgb(OL_RGBA c) { return OL_Color{c.r, c.g, c.b}; }
 
-// Products channel by channel; the RGBA product includes alpha.
+// The product channel by channel, alpha included.
 inline OL_RGBA mul(OL_RGBA p, OL_RGBA q) { return {p.r * q.r, p.g * q.g, p.b * q.b, p.a * q.a}; }
-inline OL_Color mul(OL_Color p, OL_Color q) { return {p.r * q.r, p.g * q.g, p.b * q.b}; }
-
-inline OL_Color scale(OL_Color c, float s) { return {c.r * s, c.g * s, c.b * s}; }
-inline OL_Vector scale(OL_Vector v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-
-// A colour times a double weight: each product is formed in double and
-// rounded once to single precision.
-inline OL_Color scale(OL_Color c, double w) {
-    return {static_cast<float>(static_cast<double>(c.r) * w),
-            static_cast<float>(static_cast<double>(c.g) * w),
-            static_cast<float>(static_cast<double>(c.b) * w)};
-}
-
-inline void add_to(OL_Color& sum, OL_Color term) {
-    sum.r = sum.r + term.r;
-    sum.g = sum.g + term.g;
-    sum.b = sum.b + term.b;
-}
-
-inline OL_Vector sub(OL_Vector p, OL_Vector q) { return {p.x - q.x, p.y - q.y, p.z - q.z}; }
 
 // Flips the sign bit only: 0.0 becomes -0.0 and a NaN keeps its payload.
 inline OL_Vector neg(OL_Vector v) { return {-v.x, -v.y, -v.z}; }

@@ -7,13 +7,18 @@
 // register, or the directions of four lights in three, without changing a
 // bit of any result.
 //
-// A colour keeps its fourth lane at 0: it then raises no floating-point
-// exception of its own and never reaches a result.
+// A colour keeps its fourth lane at 0, and every lane of four lights holds
+// a light's values: nothing is ever computed from what is not a colour or a
+// direction.
 //
 // The types are SSE2's, which the build requires on every x86 target; their
 // arithmetic is written with the operators GCC and Clang give them, and only
 // what moves lanes is written with SSE2's own operations.
 #pragma once
+
+#if !defined(__SSE2__)
+#  error "zoz7 is written for SSE2: build it for x86 with SSE2"
+#endif
 
 #include <emmintrin.h>
 
@@ -27,12 +32,11 @@ namespace zoz7::lanes {
 using Float4 = __m128;
 using Double2 = __m128d;
 
-inline Float4 lanes(OL_Color const& c) { return Float4{c.r, c.g, c.b, 0.0f}; }
+inline Float4 from(OL_Color const& c) { return Float4{c.r, c.g, c.b, 0.0f}; }
 inline OL_Color color(Float4 c) { return {c[0], c[1], c[2]}; }
 
 // A light's colour: one load of the sample's first four floats (its colour
-// and the direction's x), then the fourth lane cleared. The clearing works
-// on the bits, so no lane is touched as a number.
+// and the direction's x), then the fourth lane cleared, on the bits.
 inline Float4 light_color(OL_Light_Sample const& sample) {
     Float4 const first_four = _mm_loadu_ps(&sample.light_color.r);
     return _mm_and_ps(first_four, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
@@ -43,9 +47,8 @@ struct Directions {
     Float4 x, y, z;
 };
 
-// The directions of the four samples from first on. Where fewer are
-// left, the last one stands in for the missing: its lanes raise no
-// floating-point exception that it does not raise itself.
+// The directions of the four samples from first on; where fewer are left,
+// the last one stands in for the missing.
 inline Directions directions(OL_Light_Sample const* first, int left) {
     static_assert(
         offsetof(OL_Light_Sample, light_direction) + sizeof(Float4) == sizeof(OL_Light_Sample),
@@ -74,17 +77,19 @@ inline Float4 rounded(Double2 low_pair, Double2 high_pair) {
     return _mm_movelh_ps(_mm_cvtpd_ps(low_pair), _mm_cvtpd_ps(high_pair));
 }
 
-// A float as a weight for the three colour lanes, with 0 in the fourth.
-inline Float4 weight(float w) {
-    Float4 const w000 = _mm_set_ss(w);
+// A float in memory as a weight for the three colour lanes, with 0 in the
+// fourth. (Read from memory: built from a register, the zero lanes cost a
+// round trip through the stack.)
+inline Float4 weight(float const& w) {
+    Float4 const w000 = _mm_load_ss(&w);
     return _mm_shuffle_ps(w000, w000, _MM_SHUFFLE(1, 0, 0, 0));
 }
 
 // A colour times a weight, each product rounded once: a float weight in
 // float, a double one in double. The fourth lane is 0 times 0.
-inline Float4 scaled(Float4 c, float w) { return c * weight(w); }
-inline Float4 scaled(Float4 c, double w) {
-    return rounded(low(c) * _mm_set1_pd(w), high(c) * _mm_set_sd(w));
+inline Float4 scaled(Float4 c, float const& w) { return c * weight(w); }
+inline Float4 scaled(Float4 c, double const& w) {
+    return rounded(low(c) * _mm_load1_pd(&w), high(c) * _mm_load_sd(&w));
 }
 
 // Bit k set where lane k is above the threshold (a NaN never is): lanes 0

@@ -55,6 +55,8 @@ OL_Vector oriented_normal(OL_Vector const& f, OL_Vector const& n, Trace&& trace 
     return oriented;
 }
 
+// Inlined into each material's shade: called, it takes its terms through
+// memory and sets up again what the caller already holds.
 template <class Model, class Trace = No_Trace>
 __attribute__((always_inline)) inline OL_Color phong(
     OL_Rendition const* rendition, OL_Light_List const& lights, OL_Vector const& normal,
@@ -72,10 +74,10 @@ __attribute__((always_inline)) inline OL_Color phong(
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
 
-    Float4 sum = lanes::lanes(terms.start);
-    Float4 const ambient = lanes::lanes(terms.ambient);
-    Float4 const diffuse = lanes::lanes(terms.diffuse);
-    Float4 const specular = lanes::lanes(terms.specular);
+    Float4 sum = from(terms.start);
+    Float4 const ambient = from(terms.ambient);
+    Float4 const diffuse = from(terms.diffuse);
+    Float4 const specular = from(terms.specular);
 
     // The lights are taken a group at a time, in four steps:
     //   1. each one's illuminate, in list order;
@@ -140,9 +142,10 @@ __attribute__((always_inline)) inline OL_Color phong(
         highlit &= lit;
 
         Power power[group];
-        for (unsigned m = highlit; m != 0; m &= m - 1) {
-            int const k = __builtin_ctz(m);
-            power[k] = Model::power(base[k], terms.exponent);
+        for (int k = 0; k < count; ++k) {
+            if ((highlit >> k & 1) != 0) {
+                power[k] = Model::power(base[k], terms.exponent);
+            }
         }
 
         for (int k = 0; k < count; ++k, ++index) {

@@ -57,41 +57,12 @@ TEST(Colour_Arithmetic, RgbaProductIncludesAlpha) {
     EXPECT_EQ(bits(p), bits4(0.5f, 1.0f, 1.5f, 0.25f));
 }
 
-TEST(Colour_Arithmetic, AddInPlaceRoundsToSinglePrecision) {
-    OL_Color sum{1.0f, 0.0f, 0.0f};
-    zoz7::add_to(sum, OL_Color{1e-8f, 0.0f, 0.0f});
-    EXPECT_EQ(bits(sum), bits3(1.0f, 0.0f, 0.0f));
-}
-
-TEST(Colour_Arithmetic, ProductAndSumAreRoundedApart) {
-    // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: the product rounds (a tie, to even)
-    // to 1 + 2^-11, so adding -1 leaves 2^-11. A fused multiply-add would
-    // keep the 2^-24.
-    float const c = 0x1.001p0f;
-    OL_Color sum{-1.0f, -1.0f, -1.0f};
-    zoz7::add_to(sum, zoz7::scale(OL_Color{c, c, c}, c));
-    EXPECT_EQ(bits(sum), bits3(0x1p-11f, 0x1p-11f, 0x1p-11f));
-}
-
-TEST(Colour_Arithmetic, ScaleByDoubleRoundsEachProductOnce) {
-    // 3 × (1/3 in double) is just below 1 in double and rounds to 1.0f.
-    OL_Color const c = zoz7::scale(OL_Color{3.0f, 1.0f, 0.0f}, 1.0 / 3.0);
-    EXPECT_EQ(bits(c), bits3(1.0f, static_cast<float>(1.0 / 3.0), 0.0f));
-}
-
 TEST(Vector_Arithmetic, NegationFlipsTheSignBitOnly) {
     OL_Vector const v = zoz7::neg(OL_Vector{0.0f, 1.0f, -2.0f});
     EXPECT_EQ(bits(v), bits3(-0.0f, -1.0f, 2.0f));
 
     OL_Vector const w = zoz7::neg(OL_Vector{float_from_bits(0x7fa00001), nan, -0.0f});
     EXPECT_EQ(bits(w), (zoz7_test::Bits3{0xffa00001u, bits(-nan), bits(0.0f)}));
-}
-
-TEST(Vector_Arithmetic, DifferenceAndScale) {
-    OL_Vector const d = zoz7::sub(OL_Vector{1.0f, 0.0f, 0x1p-30f}, OL_Vector{0x1p-30f, -0.0f, 1.0f});
-    EXPECT_EQ(bits(d), bits3(1.0f, 0.0f, -1.0f));
-    OL_Vector const s = zoz7::scale(OL_Vector{2.0f, -3.0f, 0.0f}, 0.5f);
-    EXPECT_EQ(bits(s), bits3(1.0f, -1.5f, 0.0f));
 }
 
 TEST(Vector_Arithmetic, ConversionFromDoubleRoundsToNearest) {

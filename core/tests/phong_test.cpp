@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -27,6 +30,21 @@ struct Test_Model {
     }
     static double power(float s, float e) {
         return std::pow(static_cast<double>(s), static_cast<double>(e));
+    }
+};
+
+// Other groupings, and the power rounded to a float.
+struct Float_Power_Model {
+    template <class T>
+    static T facing(T x, T y, T z) {
+        return (y + z) + x;
+    }
+    template <class T>
+    static T incidence(T x, T y, T z) {
+        return (z + y) + x;
+    }
+    static float power(float s, float e) {
+        return static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(e)));
     }
 };
 
@@ -127,5 +145,188 @@ TEST_P(Phong_Lights, EachLightIsCalledOnceAndAddedInListOrder) {
 // Around one and two groups of lights, whatever their size up to 16.
 INSTANTIATE_TEST_SUITE_P(Counts, Phong_Lights,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33));
+
+// The lit path against the same rules taken one light at a time in plain
+// floats and doubles, over random lights that take every path: ambient,
+// behind, edge-on, lit with and without a highlight, with infinities, NaNs,
+// zeros of both signs and subnormals among them.
+struct Reference_Light {
+    bool ambient = false;
+    bool lit = false;
+    bool specular = false;
+    float d = 0.0f;
+    OL_Vector reflection{};
+    double highlight = 0.0;
+    double power = 0.0;
+    OL_Color sum{};
+};
+
+template <class Model>
+std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> const& samples,
+                                                 OL_Vector n, OL_Vector v,
+                                                 zoz7::Phong_Terms const& t) {
+    std::vector<Reference_Light> out;
+    OL_Color sum = t.start;
+    for (OL_Light_Sample const& s : samples) {
+        Reference_Light x;
+        OL_Color const c = s.light_color;
+        OL_Vector const l = s.light_direction;
+        auto zero = [](float a) { return !(a < 0.0f) && !(a > 0.0f); };
+        x.ambient = zero(l.x) && zero(l.y) && zero(l.z);
+        if (x.ambient) {
+            sum = {sum.r + c.r * t.ambient.r, sum.g + c.g * t.ambient.g, sum.b + c.b * t.ambient.b};
+        } else {
+            double const incidence = Model::incidence(
+                zoz7::product(l.x, n.x), zoz7::product(l.y, n.y), zoz7::product(l.z, n.z));
+            x.lit = incidence > 0.0;
+            if (x.lit) {
+                float const d = static_cast<float>(incidence);
+                x.d = d;
+                sum = {sum.r + c.r * t.diffuse.r * d, sum.g + c.g * t.diffuse.g * d,
+                       sum.b + c.b * t.diffuse.b * d};
+                OL_Vector const r{2.0f * n.x * d - l.x, 2.0f * n.y * d - l.y, 2.0f * n.z * d - l.z};
+                x.reflection = r;
+                x.highlight =
+                    (zoz7::product(r.z, v.z) + zoz7::product(r.y, v.y)) + zoz7::product(r.x, v.x);
+                x.specular = x.highlight > static_cast<double>(1e-6f);
+                if (x.specular) {
+                    auto const w = Model::power(static_cast<float>(x.highlight), t.exponent);
+                    x.power = w;
+                    auto term = [&](float a, float b) {
+                        return static_cast<float>(static_cast<double>(a * b) * w);
+                    };
+                    sum = {sum.r + term(c.r, t.specular.r), sum.g + term(c.g, t.specular.g),
+                           sum.b + term(c.b, t.specular.b)};
+                }
+            }
+        }
+        x.sum = sum;
+        out.push_back(x);
+    }
+    return out;
+}
+
+// Which NaN an operation on two NaNs gives is the processor's choice; every
+// other value must match bit for bit.
+::testing::AssertionResult same(double a, double b) {
+    if ((std::isnan(a) && std::isnan(b)) || bits(a) == bits(b)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << a << " is not " << b;
+}
+::testing::AssertionResult same(OL_Color const& a, OL_Color const& b) {
+    for (auto [p, q] : {std::pair{a.r, b.r}, std::pair{a.g, b.g}, std::pair{a.b, b.b}}) {
+        if (!same(static_cast<double>(p), static_cast<double>(q))) {
+            return ::testing::AssertionFailure()
+                   << "(" << a.r << ", " << a.g << ", " << a.b << ") is not (" << b.r << ", " << b.g
+                   << ", " << b.b << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class Random_Floats {
+public:
+    explicit Random_Floats(unsigned seed) : engine_(seed) {}
+
+    // Mostly of a size that lights a sample, now and then one of the edges.
+    float any() {
+        static float const edges[] = {0.0f,
+                                      -0.0f,
+                                      1.0f,
+                                      -1.0f,
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN(),
+                                      zoz7_test::float_from_bits(0xffc12345),
+                                      std::numeric_limits<float>::denorm_min(),
+                                      -std::numeric_limits<float>::min(),
+                                      std::numeric_limits<float>::max(),
+                                      1e-6f,
+                                      1e20f,
+                                      1e-20f};
+        if (std::uniform_int_distribution<int>(0, 19)(engine_) == 0) {
+            return edges[std::uniform_int_distribution<std::size_t>(0,
+                                                                    std::size(edges) - 1)(engine_)];
+        }
+        return std::uniform_real_distribution<float>(-1.5f, 1.5f)(engine_);
+    }
+    OL_Vector vector() { return {any(), any(), any()}; }
+    OL_Color colour() { return {any(), any(), any()}; }
+
+    // Ambient now and then: components of zero, either sign, or NaN.
+    OL_Vector direction() {
+        if (std::uniform_int_distribution<int>(0, 7)(engine_) != 0) {
+            return vector();
+        }
+        static float const none[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()};
+        auto pick = [&] { return none[std::uniform_int_distribution<int>(0, 2)(engine_)]; };
+        return {pick(), pick(), pick()};
+    }
+    float exponent() {
+        static float const exponents[] = {0.0f, 0.5f, 1.0f, 12.5f, 100.0f, 1e6f, -3.0f};
+        return exponents[std::uniform_int_distribution<std::size_t>(
+            0, std::size(exponents) - 1)(engine_)];
+    }
+    int count() { return std::uniform_int_distribution<int>(0, 40)(engine_); }
+
+private:
+    std::mt19937 engine_;
+};
+
+template <class Model>
+class Lit_Path_Lanes : public zoz7_test::Host_Test {};
+
+using Models = ::testing::Types<Test_Model, Float_Power_Model>;
+TYPED_TEST_SUITE(Lit_Path_Lanes, Models);
+
+TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
+    Random_Floats random(20261223);
+    OL_Point const point{0.0f, 0.0f, 0.0f};
+    for (int trial = 0; trial < 2000; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        stand_in::Scene scene;
+        OL_Vector const v = random.vector();
+        scene.set_camera(v);
+        stand_in::Light_List lights;
+        std::vector<OL_Light_Sample> samples(static_cast<std::size_t>(random.count()));
+        for (OL_Light_Sample& s : samples) {
+            s = {random.colour(), random.direction(), random.any()};
+            lights.add(s);
+        }
+        scene.set_lights(&lights);
+        zoz7::Phong_Terms const terms{random.colour(), random.colour(), random.colour(),
+                                      random.colour(), random.exponent()};
+        OL_Vector const normal = random.vector();
+
+        Steps trace;
+        OL_Color const sum = zoz7::phong<TypeParam>(scene.rendition(), lights.list(), normal,
+                                                    &point, nullptr, nullptr, terms, trace);
+        // No face normal: the camera vector stands in for it.
+        OL_Vector const n = zoz7::oriented_normal(v, normal);
+        std::vector<Reference_Light> const expected =
+            one_light_at_a_time<TypeParam>(samples, n, v, terms);
+
+        ASSERT_EQ(trace.steps.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            SCOPED_TRACE("light " + std::to_string(k));
+            zoz7::Light_Step const& step = trace.steps[k];
+            Reference_Light const& x = expected[k];
+            ASSERT_EQ(step.ambient, x.ambient);
+            ASSERT_EQ(step.specular, x.specular);
+            if (x.lit) {
+                ASSERT_EQ(bits(step.d), bits(x.d));
+                ASSERT_TRUE(same(OL_Color{step.reflection.x, step.reflection.y, step.reflection.z},
+                                 OL_Color{x.reflection.x, x.reflection.y, x.reflection.z}));
+                ASSERT_TRUE(same(step.highlight, x.highlight));
+            }
+            if (x.specular) {
+                ASSERT_TRUE(same(step.power, x.power));
+            }
+            ASSERT_TRUE(same(step.sum, x.sum));
+        }
+        ASSERT_TRUE(same(sum, expected.empty() ? terms.start : expected.back().sum));
+    }
+}
 
 }  // namespace
