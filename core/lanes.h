@@ -17,12 +17,10 @@
 #pragma once
 
 #if !defined(__SSE2__)
-#  error "zoz7 is written for SSE2: build it for x86 with SSE2"
+#error "zoz7 is written for SSE2: build it for x86 with SSE2"
 #endif
 
 #include <emmintrin.h>
-
-#include <cstddef>
 
 #include "host/light.h"
 #include "host/types.h"
@@ -47,25 +45,17 @@ struct Directions {
     Float4 x, y, z;
 };
 
-// The directions of the four samples from first on; where fewer are left,
-// the last one stands in for the missing.
-inline Directions directions(OL_Light_Sample const* first, int left) {
-    static_assert(
-        offsetof(OL_Light_Sample, light_direction) + sizeof(Float4) == sizeof(OL_Light_Sample),
-        "a direction and the float after it end the sample");
-    // Each row is one load: a direction and the float after it.
-    auto row = [&](int k) {
-        return _mm_loadu_ps(&first[k < left ? k : left - 1].light_direction.x);
-    };
-    Float4 const row0 = row(0);
-    Float4 const row1 = row(1);
-    Float4 const row2 = row(2);
-    Float4 const row3 = row(3);
-    Float4 const xy01 = _mm_unpacklo_ps(row0, row1);  // x0 x1 y0 y1
-    Float4 const xy23 = _mm_unpacklo_ps(row2, row3);
-    Float4 const z01 = _mm_unpackhi_ps(row0, row1);  // z0 z1 and the floats after
-    Float4 const z23 = _mm_unpackhi_ps(row2, row3);
-    return {_mm_movelh_ps(xy01, xy23), _mm_movehl_ps(xy23, xy01), _mm_movelh_ps(z01, z23)};
+// The directions of four samples in a row, each component read on its own.
+// A light may write its sample in pieces of any size, and a load that spans
+// two of them cannot take its bytes from the stores in flight: it waits for
+// them to reach the cache, and samples are read right after their calls.
+inline Directions directions(OL_Light_Sample const* four) {
+    OL_Vector const& l0 = four[0].light_direction;
+    OL_Vector const& l1 = four[1].light_direction;
+    OL_Vector const& l2 = four[2].light_direction;
+    OL_Vector const& l3 = four[3].light_direction;
+    return {_mm_setr_ps(l0.x, l1.x, l2.x, l3.x), _mm_setr_ps(l0.y, l1.y, l2.y, l3.y),
+            _mm_setr_ps(l0.z, l1.z, l2.z, l3.z)};
 }
 
 // Lanes 0 and 1, or 2 and 3, widened: every float is a double.

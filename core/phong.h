@@ -81,7 +81,7 @@ __attribute__((always_inline)) inline OL_Color phong(
 
     // The lights are taken a group at a time, in four steps:
     //   1. each one's illuminate, in list order;
-    //   2. the dot products of four lights at once, a light to a lane;
+    //   2. their dot products, four lights at a time, a light to a lane;
     //   3. the powers of those with a highlight, back to back;
     //   4. in list order, each light's terms into the lit sum.
     // A pow is what a light costs most, and only the sum waits for it, so a
@@ -111,34 +111,53 @@ __attribute__((always_inline)) inline OL_Color phong(
         double incidence[group];  // N·L, unrounded
         double highlight[group];  // R·V, unrounded
         float reflection[3][group];
-        for (int q = 0; q < count; q += 4) {
-            Directions const l = directions(&samples[q], count - q);
+        int const in_fours = count - count % 4;
+        for (int k = 0; k < in_fours; k += 4) {
+            Directions const l = directions(&samples[k]);
             Double2 const nl01 = Model::incidence(low(l.x) * n.x, low(l.y) * n.y, low(l.z) * n.z);
             Double2 const nl23 =
                 Model::incidence(high(l.x) * n.x, high(l.y) * n.y, high(l.z) * n.z);
-            Float4 const dq = rounded(nl01, nl23);
+            Float4 const dk = rounded(nl01, nl23);
             // Mirror direction R = 2(N·L)N − L, with N·L rounded, unnormalised
             // like everything else; 2N is exact.
-            Directions const r{(2.0f * n.x) * dq - l.x, (2.0f * n.y) * dq - l.y,
-                               (2.0f * n.z) * dq - l.z};
+            Directions const r{(2.0f * n.x) * dk - l.x, (2.0f * n.y) * dk - l.y,
+                               (2.0f * n.z) * dk - l.z};
             Double2 const rv01 = (low(r.z) * v.z + low(r.y) * v.y) + low(r.x) * v.x;
             Double2 const rv23 = (high(r.z) * v.z + high(r.y) * v.y) + high(r.x) * v.x;
-            unsigned const lit_q = above(nl01, nl23, 0.0);
-            lit |= lit_q << q;
-            highlit |= above(rv01, rv23, specular_threshold) << q;
-            store(&d[q], dq);
-            store(&base[q], rounded(rv01, rv23));
+            lit |= above(nl01, nl23, 0.0) << k;
+            highlit |= above(rv01, rv23, specular_threshold) << k;
+            store(&d[k], dk);
+            store(&base[k], rounded(rv01, rv23));
             if constexpr (follows_lights<Trace>) {
-                store(&incidence[q], nl01, nl23);
-                store(&highlight[q], rv01, rv23);
-                store(&reflection[0][q], r.x);
-                store(&reflection[1][q], r.y);
-                store(&reflection[2][q], r.z);
+                store(&incidence[k], nl01, nl23);
+                store(&highlight[k], rv01, rv23);
+                store(&reflection[0][k], r.x);
+                store(&reflection[1][k], r.y);
+                store(&reflection[2][k], r.z);
             }
         }
-
-        // Only the lanes of lights count.
-        lit &= (1u << count) - 1;
+        // The last few one at a time, the same steps in plain floats and
+        // doubles: alone in four lanes, a light waits longer for its values.
+        for (int k = in_fours; k < count; ++k) {
+            OL_Vector const& l = samples[k].light_direction;
+            double const nl =
+                Model::incidence(product(l.x, n.x), product(l.y, n.y), product(l.z, n.z));
+            float const dk = static_cast<float>(nl);
+            OL_Vector const r{(2.0f * n.x) * dk - l.x, (2.0f * n.y) * dk - l.y,
+                              (2.0f * n.z) * dk - l.z};
+            double const rv = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
+            lit |= unsigned{nl > 0.0} << k;
+            highlit |= unsigned{rv > specular_threshold} << k;
+            d[k] = dk;
+            base[k] = static_cast<float>(rv);
+            if constexpr (follows_lights<Trace>) {
+                incidence[k] = nl;
+                highlight[k] = rv;
+                reflection[0][k] = r.x;
+                reflection[1][k] = r.y;
+                reflection[2][k] = r.z;
+            }
+        }
         highlit &= lit;
 
         Power power[group];
