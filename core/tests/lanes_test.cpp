@@ -1,6 +1,5 @@
-// The lanes keep each value's bits, round each operation once, and never
-// let a lane that is not a colour channel or a light's direction hold
-// anything but 0 or a light's own values.
+// The lanes keep each value's bits, round each operation once, and keep a
+// colour's fourth lane at 0.
 #include "core/lanes.h"
 
 #include <gtest/gtest.h>
@@ -100,22 +99,10 @@ TEST(Lane_Moves, DirectionsTurnFourSamplesIntoColumns) {
                        float_from_bits(0x3f800000u + u)},
                       nan};
     }
-    zoz7::lanes::Directions const all = zoz7::lanes::directions(samples, 4);
+    zoz7::lanes::Directions const all = zoz7::lanes::directions(samples);
     EXPECT_EQ(lane_bits(all.x), (Bits4{0x7fa00000u, 0x7fa00001u, 0x7fa00002u, 0x7fa00003u}));
     EXPECT_EQ(lane_bits(all.y), lane_bits4(-0.0f, -1.0f, -2.0f, -3.0f));
     EXPECT_EQ(lane_bits(all.z), (Bits4{0x3f800000u, 0x3f800001u, 0x3f800002u, 0x3f800003u}));
-
-    // With fewer left, the last one fills the missing lanes.
-    for (int left = 1; left < 4; ++left) {
-        SCOPED_TRACE("left " + std::to_string(left));
-        zoz7::lanes::Directions const some = zoz7::lanes::directions(samples, left);
-        for (int k = 0; k < 4; ++k) {
-            int const from = k < left ? k : left - 1;
-            EXPECT_EQ(bits(some.x[k]), bits(samples[from].light_direction.x));
-            EXPECT_EQ(bits(some.y[k]), bits(samples[from].light_direction.y));
-            EXPECT_EQ(bits(some.z[k]), bits(samples[from].light_direction.z));
-        }
-    }
 }
 
 TEST(Lane_Moves, WideningIsExactAndRoundingIsToNearestEven) {
