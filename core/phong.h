@@ -81,7 +81,8 @@ __attribute__((always_inline)) inline OL_Color phong(
 
     // The lights are taken a group at a time, in four steps:
     //   1. each one's illuminate, in list order;
-    //   2. their dot products, four lights at a time, a light to a lane;
+    //   2. their dot products, four lights at a time in SSE2 lanes, a light
+    //      to a lane;
     //   3. the powers of those with a highlight, back to back;
     //   4. in list order, each light's terms into the lit sum.
     // A pow is what a light costs most, and only the sum waits for it, so a
@@ -111,7 +112,10 @@ __attribute__((always_inline)) inline OL_Color phong(
         double incidence[group];  // N·L, unrounded
         double highlight[group];  // R·V, unrounded
         float reflection[3][group];
-        int const in_fours = count - count % 4;
+        // Four at a time once there are eight or more: with fewer, the sample
+        // waits on each light's chain of steps more than on the work, and
+        // taking them one at a time finishes sooner.
+        int const in_fours = count >= 8 ? count - count % 4 : 0;
         for (int k = 0; k < in_fours; k += 4) {
             Directions const l = directions(&samples[k]);
             Double2 const nl01 = Model::incidence(low(l.x) * n.x, low(l.y) * n.y, low(l.z) * n.z);
@@ -136,8 +140,7 @@ __attribute__((always_inline)) inline OL_Color phong(
                 store(&reflection[2][k], r.z);
             }
         }
-        // The last few one at a time, the same steps in plain floats and
-        // doubles: alone in four lanes, a light waits longer for its values.
+        // The rest one at a time: the same steps in plain floats and doubles.
         for (int k = in_fours; k < count; ++k) {
             OL_Vector const& l = samples[k].light_direction;
             double const nl =
