@@ -12,8 +12,8 @@
 // direction.
 //
 // The types are SSE2's, which the build requires on every x86 target; their
-// arithmetic is written with the operators GCC and Clang give them, and only
-// what moves lanes is written with SSE2's own operations.
+// arithmetic is written with the operators GCC and Clang give them, and what
+// loads, moves, converts or compares lanes with SSE2's own operations.
 #pragma once
 
 #if !defined(__SSE2__)
@@ -21,6 +21,8 @@
 #endif
 
 #include <emmintrin.h>
+
+#include <cstddef>
 
 #include "host/light.h"
 #include "host/types.h"
@@ -34,8 +36,12 @@ inline Float4 from(OL_Color const& c) { return Float4{c.r, c.g, c.b, 0.0f}; }
 inline OL_Color color(Float4 c) { return {c[0], c[1], c[2]}; }
 
 // A light's colour: one load of the sample's first four floats (its colour
-// and the direction's x), then the fourth lane cleared, on the bits.
+// and the direction's x), then the fourth lane cleared, on the bits. The lit
+// path reads it only after the group's powers, when the light's stores of
+// its sample have long reached the cache (see directions below).
 inline Float4 light_color(OL_Light_Sample const& sample) {
+    static_assert(offsetof(OL_Light_Sample, light_direction) == sizeof(OL_Color),
+                  "the direction follows the colour");
     Float4 const first_four = _mm_loadu_ps(&sample.light_color.r);
     return _mm_and_ps(first_four, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
 }

@@ -62,7 +62,14 @@ __attribute__((always_inline)) inline OL_Color phong(
     OL_Rendition const* rendition, OL_Light_List const& lights, OL_Vector const& normal,
     OL_Point const* point, OL_Parameter const* parameters, OL_Vector const* face_normal,
     Phong_Terms const& terms, Trace&& trace = Trace{}) {
-    using namespace lanes;
+    using lanes::above;
+    using lanes::Directions;
+    using lanes::Double2;
+    using lanes::Float4;
+    using lanes::high;
+    using lanes::low;
+    using lanes::rounded;
+    using lanes::store;
     // Compared as a float: the threshold is the float nearest one millionth.
     static constexpr double specular_threshold = static_cast<double>(1e-6f);
     // The power as the material uses it: a double, or rounded to a float.
@@ -74,15 +81,15 @@ __attribute__((always_inline)) inline OL_Color phong(
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
 
-    Float4 sum = from(terms.start);
-    Float4 const ambient = from(terms.ambient);
-    Float4 const diffuse = from(terms.diffuse);
-    Float4 const specular = from(terms.specular);
+    Float4 sum = lanes::from(terms.start);
+    Float4 const ambient = lanes::from(terms.ambient);
+    Float4 const diffuse = lanes::from(terms.diffuse);
+    Float4 const specular = lanes::from(terms.specular);
 
     // The lights are taken a group at a time, in four steps:
     //   1. each one's illuminate, in list order;
-    //   2. their dot products, four lights at a time in SSE2 lanes, a light
-    //      to a lane;
+    //   2. their dot products, four lights at a time in SSE2 lanes (a light
+    //      to a lane) when there are eight or more, otherwise one at a time;
     //   3. the powers of those with a highlight, back to back;
     //   4. in list order, each light's terms into the lit sum.
     // A pow is what a light costs most, and only the sum waits for it, so a
@@ -116,18 +123,25 @@ __attribute__((always_inline)) inline OL_Color phong(
         // waits on each light's chain of steps more than on the work, and
         // taking them one at a time finishes sooner.
         int const in_fours = count >= 8 ? count - count % 4 : 0;
+        // N and V in pairs of doubles: every float is a double.
+        Double2 const n_x = _mm_set1_pd(static_cast<double>(n.x));
+        Double2 const n_y = _mm_set1_pd(static_cast<double>(n.y));
+        Double2 const n_z = _mm_set1_pd(static_cast<double>(n.z));
+        Double2 const v_x = _mm_set1_pd(static_cast<double>(v.x));
+        Double2 const v_y = _mm_set1_pd(static_cast<double>(v.y));
+        Double2 const v_z = _mm_set1_pd(static_cast<double>(v.z));
         for (int k = 0; k < in_fours; k += 4) {
-            Directions const l = directions(&samples[k]);
-            Double2 const nl01 = Model::incidence(low(l.x) * n.x, low(l.y) * n.y, low(l.z) * n.z);
+            Directions const l = lanes::directions(&samples[k]);
+            Double2 const nl01 = Model::incidence(low(l.x) * n_x, low(l.y) * n_y, low(l.z) * n_z);
             Double2 const nl23 =
-                Model::incidence(high(l.x) * n.x, high(l.y) * n.y, high(l.z) * n.z);
+                Model::incidence(high(l.x) * n_x, high(l.y) * n_y, high(l.z) * n_z);
             Float4 const dk = rounded(nl01, nl23);
             // Mirror direction R = 2(N·L)N − L, with N·L rounded, unnormalised
             // like everything else; 2N is exact.
             Directions const r{(2.0f * n.x) * dk - l.x, (2.0f * n.y) * dk - l.y,
                                (2.0f * n.z) * dk - l.z};
-            Double2 const rv01 = (low(r.z) * v.z + low(r.y) * v.y) + low(r.x) * v.x;
-            Double2 const rv23 = (high(r.z) * v.z + high(r.y) * v.y) + high(r.x) * v.x;
+            Double2 const rv01 = (low(r.z) * v_z + low(r.y) * v_y) + low(r.x) * v_x;
+            Double2 const rv23 = (high(r.z) * v_z + high(r.y) * v_y) + high(r.x) * v_x;
             lit |= above(nl01, nl23, 0.0) << k;
             highlit |= above(rv01, rv23, specular_threshold) << k;
             store(&d[k], dk);
@@ -172,27 +186,27 @@ __attribute__((always_inline)) inline OL_Color phong(
 
         for (int k = 0; k < count; ++k, ++index) {
             Light_Step step{};
-            Float4 const lc = light_color(samples[k]);
+            Float4 const lc = lanes::light_color(samples[k]);
             if ((lit >> k & 1) != 0) {
                 // Diffuse: (Lc ⊙ C) × d.
-                Float4 const diffuse_term = lc * diffuse * weight(d[k]);
+                Float4 const diffuse_term = lc * diffuse * lanes::weight(d[k]);
                 sum += diffuse_term;
                 if ((highlit >> k & 1) != 0) {
                     // Specular: (Lc ⊙ specular) × (R·V)^exponent.
-                    Float4 const specular_term = scaled(lc * specular, power[k]);
+                    Float4 const specular_term = lanes::scaled(lc * specular, power[k]);
                     sum += specular_term;
                     step.specular = true;
-                    step.power = power[k];
-                    step.specular_term = color(specular_term);
+                    step.power = static_cast<double>(power[k]);
+                    step.specular_term = lanes::color(specular_term);
                 }
                 step.d = d[k];
-                step.diffuse_term = color(diffuse_term);
+                step.diffuse_term = lanes::color(diffuse_term);
             } else if (is_ambient(samples[k])) {
                 // Ambient: the light's colour times the material's ambient colour.
                 Float4 const ambient_term = lc * ambient;
                 sum += ambient_term;
                 step.ambient = true;
-                step.ambient_term = color(ambient_term);
+                step.ambient_term = lanes::color(ambient_term);
             }
             // Otherwise the light is behind the surface, edge-on or NaN: it
             // adds nothing at all.
@@ -206,12 +220,12 @@ __attribute__((always_inline)) inline OL_Color phong(
                 }
                 step.index = index;
                 step.sample = samples[k];
-                step.sum = color(sum);
+                step.sum = lanes::color(sum);
                 trace.light(step);
             }
         }
     }
-    return color(sum);
+    return lanes::color(sum);
 }
 
 }  // namespace zoz7

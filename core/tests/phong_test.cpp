@@ -146,6 +146,49 @@ TEST_P(Phong_Lights, EachLightIsCalledOnceAndAddedInListOrder) {
 INSTANTIATE_TEST_SUITE_P(Counts, Phong_Lights,
                          ::testing::Values(0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33));
 
+// A highlight needs R·V above the float nearest one millionth, compared in
+// double, whether the lights are worked out one at a time or four at a time.
+// With N = (0, 0, 1), L = (a, 0, c) and V = (1e-15, 0, 1), R·V is c - a·1e-15.
+TEST(Phong_Highlight, ThresholdIsTheFloatNearestOneMillionthAloneOrInFours) {
+    float const threshold = 1e-6f;  // 9.99999997e-7, below the double 1e-6
+    struct Case {
+        OL_Vector direction;
+        bool specular;
+    };
+    Case const cases[] = {
+        {{0.0f, 0.0f, threshold}, false},                        // equal to it
+        {{0.0f, 0.0f, std::nextafter(threshold, 0.0f)}, false},  // below
+        {{-1.0f, 0.0f, threshold}, true},                        // above it, below 1e-6
+        {{0.0f, 0.0f, std::nextafter(threshold, 1.0f)}, true},   // the next float up
+    };
+    OL_Vector const n{0.0f, 0.0f, 1.0f};
+    OL_Point const point{0.0f, 0.0f, 0.0f};
+    zoz7::Phong_Terms const terms{
+        {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, 1.0f};
+    for (Case const& c : cases) {
+        for (int copies : {1, 8, 11}) {
+            SCOPED_TRACE("L (" + std::to_string(c.direction.x) + ", 0, " +
+                         std::to_string(c.direction.z) + "), " + std::to_string(copies) +
+                         " lights");
+            stand_in::Scene scene;
+            scene.set_camera({1e-15f, 0.0f, 1.0f});
+            stand_in::Light_List lights;
+            for (int i = 0; i < copies; ++i) {
+                lights.add(stand_in::directional({1.0f, 1.0f, 1.0f}, c.direction));
+            }
+            scene.set_lights(&lights);
+            Steps trace;
+            zoz7::phong<Test_Model>(scene.rendition(), lights.list(), n, &point, nullptr, nullptr,
+                                    terms, trace);
+            ASSERT_EQ(trace.steps.size(), static_cast<std::size_t>(copies));
+            for (zoz7::Light_Step const& step : trace.steps) {
+                EXPECT_GT(step.incidence, 0.0);
+                EXPECT_EQ(step.specular, c.specular) << "R·V " << step.highlight;
+            }
+        }
+    }
+}
+
 // The lit path against the same rules taken one light at a time in plain
 // floats and doubles, over random lights that take every path: ambient,
 // behind, edge-on, lit with and without a highlight, with infinities, NaNs,
@@ -154,10 +197,14 @@ struct Reference_Light {
     bool ambient = false;
     bool lit = false;
     bool specular = false;
+    OL_Color ambient_term{};
+    double incidence = 0.0;
     float d = 0.0f;
+    OL_Color diffuse_term{};
     OL_Vector reflection{};
     double highlight = 0.0;
     double power = 0.0;
+    OL_Color specular_term{};
     OL_Color sum{};
 };
 
@@ -167,6 +214,9 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
                                                  zoz7::Phong_Terms const& t) {
     std::vector<Reference_Light> out;
     OL_Color sum = t.start;
+    auto add = [&](OL_Color const& term) {
+        sum = {sum.r + term.r, sum.g + term.g, sum.b + term.b};
+    };
     for (OL_Light_Sample const& s : samples) {
         Reference_Light x;
         OL_Color const c = s.light_color;
@@ -174,31 +224,33 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
         auto zero = [](float a) { return !(a < 0.0f) && !(a > 0.0f); };
         x.ambient = zero(l.x) && zero(l.y) && zero(l.z);
         if (x.ambient) {
-            sum = {sum.r + c.r * t.ambient.r, sum.g + c.g * t.ambient.g, sum.b + c.b * t.ambient.b};
+            x.ambient_term = {c.r * t.ambient.r, c.g * t.ambient.g, c.b * t.ambient.b};
+            add(x.ambient_term);
         } else {
-            double const incidence = Model::incidence(
-                zoz7::product(l.x, n.x), zoz7::product(l.y, n.y), zoz7::product(l.z, n.z));
-            x.lit = incidence > 0.0;
-            if (x.lit) {
-                float const d = static_cast<float>(incidence);
-                x.d = d;
-                sum = {sum.r + c.r * t.diffuse.r * d, sum.g + c.g * t.diffuse.g * d,
-                       sum.b + c.b * t.diffuse.b * d};
-                OL_Vector const r{2.0f * n.x * d - l.x, 2.0f * n.y * d - l.y, 2.0f * n.z * d - l.z};
-                x.reflection = r;
-                x.highlight =
-                    (zoz7::product(r.z, v.z) + zoz7::product(r.y, v.y)) + zoz7::product(r.x, v.x);
-                x.specular = x.highlight > static_cast<double>(1e-6f);
-                if (x.specular) {
-                    auto const w = Model::power(static_cast<float>(x.highlight), t.exponent);
-                    x.power = w;
-                    auto term = [&](float a, float b) {
-                        return static_cast<float>(static_cast<double>(a * b) * w);
-                    };
-                    sum = {sum.r + term(c.r, t.specular.r), sum.g + term(c.g, t.specular.g),
-                           sum.b + term(c.b, t.specular.b)};
-                }
-            }
+            x.incidence = Model::incidence(zoz7::product(l.x, n.x), zoz7::product(l.y, n.y),
+                                           zoz7::product(l.z, n.z));
+            x.lit = x.incidence > 0.0;
+        }
+        if (x.lit) {
+            float const d = static_cast<float>(x.incidence);
+            x.d = d;
+            x.diffuse_term = {c.r * t.diffuse.r * d, c.g * t.diffuse.g * d, c.b * t.diffuse.b * d};
+            add(x.diffuse_term);
+            OL_Vector const r{2.0f * n.x * d - l.x, 2.0f * n.y * d - l.y, 2.0f * n.z * d - l.z};
+            x.reflection = r;
+            x.highlight =
+                (zoz7::product(r.z, v.z) + zoz7::product(r.y, v.y)) + zoz7::product(r.x, v.x);
+            x.specular = x.highlight > static_cast<double>(1e-6f);
+        }
+        if (x.specular) {
+            auto const w = Model::power(static_cast<float>(x.highlight), t.exponent);
+            x.power = static_cast<double>(w);
+            auto term = [&](float a, float b) {
+                return static_cast<float>(static_cast<double>(a * b) * w);
+            };
+            x.specular_term = {term(c.r, t.specular.r), term(c.g, t.specular.g),
+                               term(c.b, t.specular.b)};
+            add(x.specular_term);
         }
         x.sum = sum;
         out.push_back(x);
@@ -298,12 +350,14 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
         zoz7::Phong_Terms const terms{random.colour(), random.colour(), random.colour(),
                                       random.colour(), random.exponent()};
         OL_Vector const normal = random.vector();
+        OL_Vector const face = random.vector();
+        OL_Vector const* face_normal = trial % 2 == 0 ? &face : nullptr;
 
         Steps trace;
         OL_Color const sum = zoz7::phong<TypeParam>(scene.rendition(), lights.list(), normal,
-                                                    &point, nullptr, nullptr, terms, trace);
-        // No face normal: the camera vector stands in for it.
-        OL_Vector const n = zoz7::oriented_normal(v, normal);
+                                                    &point, nullptr, face_normal, terms, trace);
+        OL_Vector const n =
+            zoz7::oriented_normal(zoz7::oriented_face_normal<TypeParam>(v, face_normal), normal);
         std::vector<Reference_Light> const expected =
             one_light_at_a_time<TypeParam>(samples, n, v, terms);
 
@@ -312,8 +366,14 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
             SCOPED_TRACE("light " + std::to_string(k));
             zoz7::Light_Step const& step = trace.steps[k];
             Reference_Light const& x = expected[k];
+            ASSERT_EQ(step.index, static_cast<int>(k));
+            ASSERT_EQ(bits(step.sample.light_color), bits(samples[k].light_color));
             ASSERT_EQ(step.ambient, x.ambient);
             ASSERT_EQ(step.specular, x.specular);
+            ASSERT_TRUE(same(step.ambient_term, x.ambient_term));
+            ASSERT_TRUE(same(step.incidence, x.incidence));
+            ASSERT_TRUE(same(step.diffuse_term, x.diffuse_term));
+            ASSERT_TRUE(same(step.specular_term, x.specular_term));
             if (x.lit) {
                 ASSERT_EQ(bits(step.d), bits(x.d));
                 ASSERT_TRUE(same(OL_Color{step.reflection.x, step.reflection.y, step.reflection.z},

@@ -32,8 +32,7 @@ struct Model {
     }
     // The power is rounded to float before it scales a colour.
     static float power(float s, float exponent) {
-        return static_cast<float>(
-            std::pow(static_cast<double>(s), static_cast<double>(exponent)));
+        return static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(exponent)));
     }
 };
 
@@ -62,8 +61,10 @@ struct Lookup_Arguments {
 // Always inlined: called, a stage hands its colour back through memory, and
 // reading it whole waits for the stores of its parts.
 template <class Trace>
-__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, OL_Texture const& texture, int index, OL_RGBA const& base,
-                     Lookup_Arguments const& call, Trace& trace) {
+__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, OL_Texture const& texture,
+                                                           int index, OL_RGBA const& base,
+                                                           Lookup_Arguments const& call,
+                                                           Trace& trace) {
     OL_Texture_Data const* data = texture.data;
     OL_Parameter const* element =
         data != nullptr ? selected(call.parameters, call.parameter_count, index) : nullptr;
