@@ -130,6 +130,9 @@ __attribute__((always_inline)) inline OL_Color phong(
         Double2 const v_x = _mm_set1_pd(static_cast<double>(v.x));
         Double2 const v_y = _mm_set1_pd(static_cast<double>(v.y));
         Double2 const v_z = _mm_set1_pd(static_cast<double>(v.z));
+        // R·V as (R.z·V.z + R.y·V.y) + R.x·V.x, from the exact products, in
+        // every material; for a double or a pair of them.
+        auto const highlight_of = [](auto x, auto y, auto z) { return (z + y) + x; };
         for (int k = 0; k < in_fours; k += 4) {
             Directions const l = lanes::directions(&samples[k]);
             Double2 const nl01 = Model::incidence(low(l.x) * n_x, low(l.y) * n_y, low(l.z) * n_z);
@@ -140,8 +143,8 @@ __attribute__((always_inline)) inline OL_Color phong(
             // like everything else; 2N is exact.
             Directions const r{(2.0f * n.x) * dk - l.x, (2.0f * n.y) * dk - l.y,
                                (2.0f * n.z) * dk - l.z};
-            Double2 const rv01 = (low(r.z) * v_z + low(r.y) * v_y) + low(r.x) * v_x;
-            Double2 const rv23 = (high(r.z) * v_z + high(r.y) * v_y) + high(r.x) * v_x;
+            Double2 const rv01 = highlight_of(low(r.x) * v_x, low(r.y) * v_y, low(r.z) * v_z);
+            Double2 const rv23 = highlight_of(high(r.x) * v_x, high(r.y) * v_y, high(r.z) * v_z);
             lit |= above(nl01, nl23, 0.0) << k;
             highlit |= above(rv01, rv23, specular_threshold) << k;
             store(&d[k], dk);
@@ -162,7 +165,7 @@ __attribute__((always_inline)) inline OL_Color phong(
             float const dk = static_cast<float>(nl);
             OL_Vector const r{(2.0f * n.x) * dk - l.x, (2.0f * n.y) * dk - l.y,
                               (2.0f * n.z) * dk - l.z};
-            double const rv = (product(r.z, v.z) + product(r.y, v.y)) + product(r.x, v.x);
+            double const rv = highlight_of(product(r.x, v.x), product(r.y, v.y), product(r.z, v.z));
             lit |= unsigned{nl > 0.0} << k;
             highlit |= unsigned{rv > specular_threshold} << k;
             d[k] = dk;
