@@ -8,6 +8,7 @@
 
 #include "core/lock.h"
 #include "host/object.h"
+#include "host/shader.h"
 #include "host/texture.h"
 
 namespace zoz7 {
@@ -57,3 +58,24 @@ inline OL_Texture share(OL_Texture const& source) {
 }
 
 }  // namespace zoz7
+
+// The handles' copying and destruction. The host declares them and leaves
+// them to the library: they are nothing but the counting above.
+
+inline OL_Texture::OL_Texture(OL_Texture const& other) noexcept : data(other.data) {
+    zoz7::acquire(data);
+}
+inline OL_Texture& OL_Texture::operator=(OL_Texture const& other) noexcept {
+    zoz7::store(*this, other.data);
+    return *this;
+}
+inline OL_Texture::~OL_Texture() { zoz7::release(*this); }
+
+inline OL_Material::OL_Material(OL_Material const& other) noexcept : data(other.data) {
+    zoz7::acquire(data);
+}
+inline OL_Material& OL_Material::operator=(OL_Material const& other) noexcept {
+    zoz7::store(*this, other.data);
+    return *this;
+}
+inline OL_Material::~OL_Material() { zoz7::release(*this); }

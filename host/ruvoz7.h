@@ -8,3 +8,7 @@
 #include "host/shader.h"
 #include "host/texture.h"
 #include "host/types.h"
+
+// The handles' copying and destruction, which the host leaves to the
+// library's counting.
+#include "core/counted.h"

@@ -48,18 +48,21 @@ public:
     ~OL_Material_Data() override;
 
 protected:
-    // The base part of a copy: built as by OL_Shader_Data(), so nothing of the
-    // source's base (its count above all) is carried over.
+    // The base part of a copy: built by the host's OL_Shader_Data(), so
+    // nothing of the source's base (its count above all) is carried over.
+    // Inline, because the host offers no such constructor of its own.
     struct Copy_Base {};
-    explicit OL_Material_Data(Copy_Base);
+    explicit OL_Material_Data(Copy_Base) : OL_Shader_Data() {}
 };
 
-// A handle owning one reference to material data; null means no data.
-class RUVOZ7_API OL_Material {
+// A handle owning one reference to material data; null means no data. As
+// with OL_Texture, only the constructor is the host's; the rest is the
+// library's counting, in core/counted.h.
+class OL_Material {
 public:
-    OL_Material();  // may leave a data reference in the handle
-    OL_Material(OL_Material const& other);
-    OL_Material& operator=(OL_Material const& other);
+    RUVOZ7_API OL_Material();  // may leave a data reference in the handle
+    OL_Material(OL_Material const& other) noexcept;
+    OL_Material& operator=(OL_Material const& other) noexcept;
     ~OL_Material();
 
     OL_Material_Data* data;

@@ -21,11 +21,15 @@ public:
 };
 
 // A handle owning one reference to texture data; null means no texture.
-class RUVOZ7_API OL_Texture {
+// Only the constructor is the host's. Copying, assigning and destroying a
+// handle are the counting protocol, which is the library's own: they are
+// defined inline in core/counted.h, so that a plug-in imports nothing for
+// them.
+class OL_Texture {
 public:
-    OL_Texture();  // refers to no texture; a host constructor, so it may throw
-    OL_Texture(OL_Texture const& other);
-    OL_Texture& operator=(OL_Texture const& other);
+    RUVOZ7_API OL_Texture();  // refers to no texture; a host constructor, so it may throw
+    OL_Texture(OL_Texture const& other) noexcept;
+    OL_Texture& operator=(OL_Texture const& other) noexcept;
     ~OL_Texture();
 
     OL_Texture_Data* data;

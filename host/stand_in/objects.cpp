@@ -194,7 +194,6 @@ OL_RGBA OL_Shader_Data::shade_d(OL_Rendition const* rendition, OL_Vector const* 
 }
 
 OL_Material_Data::OL_Material_Data() = default;
-OL_Material_Data::OL_Material_Data(Copy_Base) : OL_Shader_Data() {}
 OL_Material_Data::~OL_Material_Data() = default;
 
 // ---- Handles ----------------------------------------------------------------
@@ -221,16 +220,6 @@ OL_Material::OL_Material() : data(nullptr) {
         hold_in(*this, stand_in::left_in_material.exchange(nullptr));
     }
 }
-OL_Material::OL_Material(OL_Material const& other) : data(nullptr) { hold_in(*this, other.data); }
-OL_Material& OL_Material::operator=(OL_Material const& other) {
-    hold_in(*this, other.data);
-    return *this;
-}
-OL_Material::~OL_Material() {
-    if (data != nullptr) {
-        hold_in(*this, static_cast<OL_Material_Data*>(nullptr));
-    }
-}
 
 OL_Texture::OL_Texture() : data(nullptr) {
     if (stand_in::reaches_zero(stand_in::texture_countdown)) {
@@ -238,20 +227,10 @@ OL_Texture::OL_Texture() : data(nullptr) {
     }
     ++stand_in::texture_handles;
 }
-OL_Texture::OL_Texture(OL_Texture const& other) : data(nullptr) { hold_in(*this, other.data); }
-OL_Texture& OL_Texture::operator=(OL_Texture const& other) {
-    hold_in(*this, other.data);
-    return *this;
-}
 namespace stand_in {
 void hold(OL_Texture& handle, OL_Texture_Data* data) { hold_in(handle, data); }
 }  // namespace stand_in
 
-OL_Texture::~OL_Texture() {
-    if (data != nullptr) {
-        hold_in(*this, static_cast<OL_Texture_Data*>(nullptr));
-    }
-}
 
 // ---- Camera -------------------------------------------------------------------
 
