@@ -1,6 +1,10 @@
-# Windows builds: DLL names as the host expects them, the compiler's runtime
-# DLLs beside the programs, and, when cross-compiling, wine as the emulator
-# that runs the tests.
+# Windows builds: DLL names as the host expects them, what the library takes
+# from the C runtime, the compiler's runtime DLLs beside the programs, and,
+# when cross-compiling, wine as the emulator that runs the tests.
+
+# What the material library links from the platform beyond the host: on
+# Windows, the C runtime DLL's pow and how the compiler's runtime is linked.
+add_library(zoz7_runtime INTERFACE)
 if(NOT WIN32)
   return()
 endif()
@@ -10,9 +14,28 @@ endif()
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
 if(MINGW)
-  # The runtime stays shared: a host exception thrown in ruvoz7.dll unwinds
-  # through zoz7.dll into the caller, and with DWARF unwinding that needs one
-  # libgcc for all three modules.
+  # pow is the C runtime DLL's, the one the host calls too: mingw-w64 would
+  # otherwise link a pow of its own, whose last bits differ. Its msvcrt
+  # import library only carries pow's import slot, so the call goes through
+  # an import library of our own, ahead of mingw's libraries.
+  set(runtime_pow_def ${PROJECT_SOURCE_DIR}/platform/windows/msvcrt_pow.def)
+  set(runtime_pow_lib ${CMAKE_BINARY_DIR}/platform/libzoz7_msvcrt_pow.a)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/platform)
+  execute_process(
+    COMMAND ${CMAKE_DLLTOOL} -d ${runtime_pow_def} -l ${runtime_pow_lib}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${runtime_pow_lib}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runtime_pow_def})
+  # libstdc++ goes in whole (the library uses its personality routine and
+  # type-info classes, nothing else). libgcc stays shared: a host exception
+  # thrown in ruvoz7.dll unwinds through zoz7.dll into the caller, and with
+  # DWARF unwinding every module must register its frames with the one
+  # unwinder of the process, the host's libgcc_s_dw2-1.dll.
+  target_link_libraries(zoz7_runtime INTERFACE ${runtime_pow_lib} -static-libstdc++)
+
+  # The host and the test programs keep the compiler's runtime shared.
   set(ZOZ7_MINGW_RUNTIME)
   foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(

@@ -17,6 +17,7 @@
 #include "core/color.h"
 #include "core/lanes.h"
 #include "core/lights.h"
+#include "core/power.h"
 #include "core/trace.h"
 #include "host/rendition.h"
 
@@ -181,9 +182,13 @@ __attribute__((always_inline)) inline OL_Color phong(
         highlit &= lit;
 
         Power power[group];
-        for (int k = 0; k < count; ++k) {
-            if ((highlit >> k & 1) != 0) {
-                power[k] = Model::power(base[k], terms.exponent);
+        if (highlit != 0) {
+            // Only around the powers: the host's calls run at its own setting.
+            Power_Precision const precision;
+            for (int k = 0; k < count; ++k) {
+                if ((highlit >> k & 1) != 0) {
+                    power[k] = Model::power(base[k], terms.exponent);
+                }
             }
         }
 
