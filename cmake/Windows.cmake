@@ -28,12 +28,15 @@ if(MINGW)
     message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${runtime_pow_lib}")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${runtime_pow_def})
+  # Every program of the build takes the same pow as the library, so that
+  # tests compare the library's powers with the very function it calls.
+  link_libraries(${runtime_pow_lib})
   # libstdc++ goes in whole (the library uses its personality routine and
   # type-info classes, nothing else). libgcc stays shared: a host exception
   # thrown in ruvoz7.dll unwinds through zoz7.dll into the caller, and with
   # DWARF unwinding every module must register its frames with the one
   # unwinder of the process, the host's libgcc_s_dw2-1.dll.
-  target_link_libraries(zoz7_runtime INTERFACE ${runtime_pow_lib} -static-libstdc++)
+  target_link_libraries(zoz7_runtime INTERFACE -static-libstdc++)
 
   # The host and the test programs keep the compiler's runtime shared.
   set(ZOZ7_MINGW_RUNTIME)

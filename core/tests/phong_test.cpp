@@ -29,7 +29,7 @@ struct Test_Model {
         return (x + z) + y;
     }
     static double power(float s, float e) {
-        return std::pow(static_cast<double>(s), static_cast<double>(e));
+        return zoz7_test::platform_pow(static_cast<double>(s), static_cast<double>(e));
     }
 };
 
@@ -44,7 +44,8 @@ struct Float_Power_Model {
         return (z + y) + x;
     }
     static float power(float s, float e) {
-        return static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(e)));
+        return static_cast<float>(
+            zoz7_test::platform_pow(static_cast<double>(s), static_cast<double>(e)));
     }
 };
 

@@ -2,9 +2,14 @@
 
 #include <cmath>
 
+#include "core/power.h"
+
 namespace zoz7_test {
 
-double platform_pow(double x, double y) { return std::pow(x, y); }
+double platform_pow(double x, double y) {
+    zoz7::Power_Precision const precision;
+    return std::pow(x, y);
+}
 
 Host_Test::Host_Test()
     : live_at_start_(stand_in::counters().live_objects),

@@ -48,7 +48,8 @@ inline Bits3 bits3(float x, float y, float z) { return {bits(x), bits(y), bits(z
 // Heap allocations (global operator new) made by the calling thread so far.
 long heap_allocations();
 
-// std::pow as the platform computes it, called when the test runs: written
+// std::pow as the platform computes it, called when the test runs at the
+// precision the library takes its powers at: written
 // with constant arguments, std::pow is folded by the compiler, correctly
 // rounded, and the platform's pow that the library calls may differ from
 // that in the last bit (mingw-w64's and glibc's differ in about one case in
