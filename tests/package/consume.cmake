@@ -64,10 +64,10 @@ if(emulator)
 endif()
 run(${CMAKE_COMMAND} ${configure})
 run(${CMAKE_COMMAND} --build ${ZOZ7_WORK_DIR}/cmake)
-if(emulator)
-  set(ENV{WINEPATH} "${dll_dir}")
-endif()
-run(${CMAKE_CTEST_COMMAND} --test-dir ${ZOZ7_WORK_DIR}/cmake --output-on-failure)
+# Run with nothing but what the build put beside the program, as on a
+# machine that has no zoz7 of its own.
+run(${CMAKE_COMMAND} -E env --unset=WINEPATH
+    ${CMAKE_CTEST_COMMAND} --test-dir ${ZOZ7_WORK_DIR}/cmake --output-on-failure)
 
 # ---- pkg-config ----------------------------------------------------------------------
 find_program(pkg_config NAMES pkg-config pkgconf REQUIRED)
