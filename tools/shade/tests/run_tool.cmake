@@ -2,6 +2,7 @@
 # that its standard output equals a file, line for line.
 #   -DTOOL=... -DINPUT=... -DEXIT=<status> [-DARGS=a;b] [-DEXPECTED=file]
 #   [-DEMULATOR=...]  what runs TOOL, in a cross build
+cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${EMULATOR} ${TOOL} ${ARGS}
   INPUT_FILE ${INPUT}
