@@ -80,8 +80,11 @@ deps-windows: deps
 	fi
 	$(call require,$(WINDOWS_PACKAGES))
 
+# The Windows zoz7-shade is compared with the Linux one, line for line.
 test-windows: deps-windows
-	cmake --preset windows
+	cmake --preset default
+	cmake --build --preset default --target zoz7-shade
+	cmake --preset windows -DZOZ7_LINUX_SHADE=$(CURDIR)/build/bin/zoz7-shade
 	cmake --build --preset windows
 	ctest --preset windows
 

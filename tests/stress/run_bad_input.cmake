@@ -1,6 +1,7 @@
 # Runs a tool on bad input and checks that it says so clearly, exits with
 # the status it documents, and leaves nothing half written.
 #   -DTOOL=... -DEXIT=<status> -DWORK=<scratch folder> [-DARGS=a|b|c]
+#   [-DEMULATOR=...]     what runs TOOL, in a cross build
 #   [-DINPUT=<file for standard input>] [-DMAKE=deep|long]  the input, made here
 #   [-DSTDERR=<regex>]   standard error must match; otherwise it must be empty
 #   [-DLINES=<n>]        zoz7-shade: exactly n output lines, each a whole JSON
@@ -37,7 +38,7 @@ if(DEFINED INPUT)
   set(input INPUT_FILE ${INPUT})
 endif()
 execute_process(
-  COMMAND ${TOOL} ${args}
+  COMMAND ${EMULATOR} ${TOOL} ${args}
   ${input}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err

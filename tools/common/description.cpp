@@ -1,6 +1,7 @@
 #include "tools/common/description.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "core/camera.h"
@@ -16,34 +17,38 @@ void check_keys(json const& object, std::initializer_list<std::string_view> allo
     if (auto const key = unknown_key(object, allowed)) fail(where, "unknown key \"" + *key + "\"");
 }
 
-OL_Point_D read_vector_d(json const& value, std::string const& where) {
+// An array of N numbers into N float fields.
+template <std::size_t N>
+void read_floats(json const& value, std::string const& where, float* const (&fields)[N]) {
+    require_array(value, N, where);
+    for (std::size_t i = 0; i < N; ++i) read_float(value[i], at(where, i), *fields[i]);
+}
+
+void read_vector_d(json const& value, std::string const& where, OL_Point_D& v) {
     require_array(value, 3, where);
-    return {read_double(value[0], at(where, 0)), read_double(value[1], at(where, 1)),
-            read_double(value[2], at(where, 2))};
+    double* const fields[3] = {&v.x, &v.y, &v.z};
+    for (std::size_t i = 0; i < 3; ++i) read_double(value[i], at(where, i), *fields[i]);
 }
 
-std::optional<OL_Vector> read_optional_vector(json const& object, char const* key) {
+void read_optional_vector(json const& object, char const* key, std::optional<OL_Vector>& v) {
     auto const found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    return read_vector(*found, key);
+    if (found != object.end() && !found->is_null()) read_vector(*found, key, v.emplace());
 }
 
-OL_Light_Sample read_light(json const& light, std::string const& where) {
+void read_light(json const& light, std::string const& where, OL_Light_Sample& sample) {
     require_object(light, where);
     check_keys(light, {"color", "direction", "seventh"}, where);
     if (!light.contains("color")) fail(where, "a light needs \"color\"");
     if (!light.contains("direction")) fail(where, "a light needs \"direction\"");
-    OL_Light_Sample sample{};
-    sample.light_color = read_color(light["color"], at(where, "color"));
-    sample.light_direction = read_vector(light["direction"], at(where, "direction"));
-    sample.reserved =
-        light.contains("seventh") ? read_float(light["seventh"], at(where, "seventh")) : 0.0f;
-    return sample;
+    read_color(light["color"], at(where, "color"), sample.light_color);
+    read_vector(light["direction"], at(where, "direction"), sample.light_direction);
+    if (light.contains("seventh")) {
+        read_float(light["seventh"], at(where, "seventh"), sample.reserved);
+    }
 }
 
-Camera_Setup read_camera(json const& camera) {
-    Camera_Setup setup;
-    if (camera.is_null()) return setup;
+void read_camera(json const& camera, Camera_Setup& setup) {
+    if (camera.is_null()) return;
     require_object(camera, "camera");
     check_keys(camera, {"precision", "vector", "vector_d"}, "camera");
     if (auto p = camera.find("precision"); p != camera.end() && !p->is_null()) {
@@ -55,14 +60,13 @@ Camera_Setup read_camera(json const& camera) {
         setup.precision = static_cast<OL_Precision>(code);
     }
     if (auto v = camera.find("vector"); v != camera.end()) {
-        setup.vector = read_vector(*v, "camera.vector");
+        read_vector(*v, "camera.vector", setup.vector);
     }
     if (auto v = camera.find("vector_d"); v != camera.end()) {
-        setup.vector_d = read_vector_d(*v, "camera.vector_d");
+        read_vector_d(*v, "camera.vector_d", setup.vector_d);
     } else {
         setup.vector_d = zoz7::widen(setup.vector);
     }
-    return setup;
 }
 
 std::int32_t read_count(json const& value, std::string const& where) {
@@ -76,22 +80,16 @@ std::int32_t read_count(json const& value, std::string const& where) {
 
 }  // namespace
 
-OL_Color read_color(json const& value, std::string const& where) {
-    require_array(value, 3, where);
-    return {read_float(value[0], at(where, 0)), read_float(value[1], at(where, 1)),
-            read_float(value[2], at(where, 2))};
+void read_color(json const& value, std::string const& where, OL_Color& color) {
+    read_floats(value, where, {&color.r, &color.g, &color.b});
 }
 
-OL_Vector read_vector(json const& value, std::string const& where) {
-    require_array(value, 3, where);
-    return {read_float(value[0], at(where, 0)), read_float(value[1], at(where, 1)),
-            read_float(value[2], at(where, 2))};
+void read_vector(json const& value, std::string const& where, OL_Vector& vector) {
+    read_floats(value, where, {&vector.x, &vector.y, &vector.z});
 }
 
-OL_RGBA read_rgba(json const& value, std::string const& where) {
-    require_array(value, 4, where);
-    return {read_float(value[0], at(where, 0)), read_float(value[1], at(where, 1)),
-            read_float(value[2], at(where, 2)), read_float(value[3], at(where, 3))};
+void read_rgba(json const& value, std::string const& where, OL_RGBA& color) {
+    read_floats(value, where, {&color.r, &color.g, &color.b, &color.a});
 }
 
 std::vector<Field_Value> parse_fields(Material_Info const& material, json const& fields,
@@ -108,44 +106,43 @@ std::vector<Field_Value> parse_fields(Material_Info const& material, json const&
             fail(place,
                  "no field \"" + key + "\" in the " + std::string(material.name) + " record");
         }
-        Field_Value v{field, {}, 0.0f, 0};
+        values.push_back({field, {}, 0.0f, 0});
+        Field_Value& v = values.back();
         switch (field->kind) {
             case Field_Kind::color:
-                v.color = read_color(value, place);
+                read_color(value, place, v.color);
                 break;
             case Field_Kind::scalar:
-                v.scalar = read_float(value, place);
+                read_float(value, place, v.scalar);
                 break;
             case Field_Kind::index:
                 v.index = read_int(value, place);
                 break;
         }
-        values.push_back(v);
     }
     return values;
 }
 
-Texel_Setup parse_texel(json const& texture, std::string const& where) {
+void parse_texel(json const& texture, std::string const& where, Texel_Setup& setup) {
     require_object(texture, where);
     check_keys(texture, {"texel", "blend", "modulate"}, where);
     if (!texture.contains("texel")) fail(where, "a texture needs \"texel\"");
-    Texel_Setup setup{read_rgba(texture["texel"], at(where, "texel")), false, false};
-    if (texture.contains("blend")) setup.blend = read_bool(texture["blend"], at(where, "blend"));
-    if (texture.contains("modulate")) {
-        setup.modulate = read_bool(texture["modulate"], at(where, "modulate"));
-    }
-    return setup;
+    read_rgba(texture["texel"], at(where, "texel"), setup.texel);
+    setup.blend = texture.contains("blend") && read_bool(texture["blend"], at(where, "blend"));
+    setup.modulate =
+        texture.contains("modulate") && read_bool(texture["modulate"], at(where, "modulate"));
 }
 
 void write_fields(OL_Material_Data& data, std::vector<Field_Value> const& fields) {
     for (Field_Value const& v : fields) {
         void* place = v.field->locate(data);
         switch (v.field->kind) {
+            // Copied as bytes: a float assignment may go through the x87.
             case Field_Kind::color:
-                *static_cast<OL_Color*>(place) = v.color;
+                std::memcpy(place, &v.color, sizeof v.color);
                 break;
             case Field_Kind::scalar:
-                *static_cast<float*>(place) = v.scalar;
+                std::memcpy(place, &v.scalar, sizeof v.scalar);
                 break;
             case Field_Kind::index:
                 *static_cast<std::int32_t*>(place) = v.index;
@@ -181,25 +178,26 @@ Description parse_description(json const& object) {
                 fail(at("textures", key), "the " + std::string(d.material->name) +
                                               " material has no texture slot \"" + key + "\"");
             }
-            d.textures.push_back({slot, parse_texel(value, at("textures", key))});
+            Texture_Value& texture = d.textures.emplace_back();
+            texture.slot = slot;
+            parse_texel(value, at("textures", key), texture.texel);
         }
     }
     if (auto l = object.find("lights"); l != object.end() && !l->is_null()) {
         if (!l->is_array()) fail("lights", "expected null or an array of lights");
         d.lights.emplace();
         for (std::size_t i = 0; i < l->size(); ++i) {
-            d.lights->push_back(read_light((*l)[i], at("lights", i)));
+            read_light((*l)[i], at("lights", i), d.lights->emplace_back());
         }
     }
-    if (auto c = object.find("camera"); c != object.end()) d.camera = read_camera(*c);
-    d.normal = read_optional_vector(object, "normal");
-    d.face_normal = read_optional_vector(object, "face_normal");
+    if (auto c = object.find("camera"); c != object.end()) read_camera(*c, d.camera);
+    read_optional_vector(object, "normal", d.normal);
+    read_optional_vector(object, "face_normal", d.face_normal);
     if (auto p = object.find("point"); p != object.end()) {
-        OL_Vector const v = read_vector(*p, "point");
-        d.point = {v.x, v.y, v.z};
+        read_floats(*p, "point", {&d.point.x, &d.point.y, &d.point.z});
     }
     if (auto c = object.find("color"); c != object.end() && !c->is_null()) {
-        d.color = read_rgba(*c, "color");
+        read_rgba(*c, "color", d.color.emplace());
     }
     if (auto p = object.find("parameters"); p != object.end() && !p->is_null()) {
         d.parameters = read_count(*p, "parameters");

@@ -60,13 +60,14 @@ struct Description {
 // Throws Description_Error naming the key and the fault.
 Description parse_description(json const& object);
 
-// Pieces that scene files share.
+// Pieces that scene files share. The floats of what they read go straight
+// into the object given, as their bits (see numbers.h).
 std::vector<Field_Value> parse_fields(Material_Info const& material, json const& fields,
                                       std::string const& where);
-Texel_Setup parse_texel(json const& texture, std::string const& where);
-OL_Color read_color(json const& value, std::string const& where);
-OL_Vector read_vector(json const& value, std::string const& where);
-OL_RGBA read_rgba(json const& value, std::string const& where);
+void parse_texel(json const& texture, std::string const& where, Texel_Setup& setup);
+void read_color(json const& value, std::string const& where, OL_Color& color);
+void read_vector(json const& value, std::string const& where, OL_Vector& vector);
+void read_rgba(json const& value, std::string const& where, OL_RGBA& color);
 void write_fields(OL_Material_Data& data, std::vector<Field_Value> const& fields);
 
 // The objects a description builds, alive for one shade call and its report.

@@ -8,10 +8,12 @@
 namespace zoz7_tools {
 namespace {
 
-std::string num(float x) { return shortest_text(x); }
-std::string num(double x) { return shortest_text(x); }
+// A NaN shows its payload, so that what the library was handed can be read
+// off the trace.
+std::string num(float const& x) { return exact_text(x); }
+std::string num(double const& x) { return exact_text(x); }
 
-std::string triple(float a, float b, float c) {
+std::string triple(float const& a, float const& b, float const& c) {
     return "(" + num(a) + ", " + num(b) + ", " + num(c) + ")";
 }
 std::string text(OL_Color const& c) { return triple(c.r, c.g, c.b); }

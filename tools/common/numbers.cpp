@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace zoz7_tools {
 namespace {
@@ -88,12 +89,39 @@ std::string describe(json const& value) {
     }
 }
 
-// T is float or double; Bits the unsigned integer of its size.
-template <class T, class Bits>
-T read_real(json const& value, std::string_view where) {
+// The float or double whose bits are Bits.
+template <class Bits>
+struct Layout;
+
+template <>
+struct Layout<std::uint32_t> {
+    using Real = float;
+    static constexpr std::uint32_t sign = 0x80000000u;
+    static constexpr std::uint32_t infinity = 0x7f800000u;
+    static constexpr std::uint32_t quiet_nan = 0x7fc00000u;
+};
+
+template <>
+struct Layout<std::uint64_t> {
+    using Real = double;
+    static constexpr std::uint64_t sign = 0x8000000000000000u;
+    static constexpr std::uint64_t infinity = 0x7ff0000000000000u;
+    static constexpr std::uint64_t quiet_nan = 0x7ff8000000000000u;
+};
+
+template <class Bits>
+bool is_nan(Bits bits) {
+    return (bits & ~Layout<Bits>::sign) > Layout<Bits>::infinity;
+}
+
+template <class Bits>
+Bits read_real(json const& value, std::string_view where) {
+    using L = Layout<Bits>;
+    using T = typename L::Real;
     if (value.is_number()) {
-        // JSON numbers are doubles; a float field rounds that once.
-        return static_cast<T>(value.get<double>());
+        // JSON numbers are doubles, and finite; a float field rounds that once.
+        T const x = static_cast<T>(value.get<double>());
+        return bits_of(x);
     }
     if (!value.is_string()) {
         fail(where, "expected a number, got " + describe(value));
@@ -105,20 +133,20 @@ T read_real(json const& value, std::string_view where) {
             fail(where, "malformed number \"" + s + "\": bits: takes exactly " +
                             std::to_string(2 * sizeof(Bits)) + " hex digits");
         }
-        T x;
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
+        return bits;
     }
-    if (s == "nan") return std::numeric_limits<T>::quiet_NaN();
-    if (s == "-nan") return -std::numeric_limits<T>::quiet_NaN();
-    if (s == "inf") return std::numeric_limits<T>::infinity();
-    if (s == "-inf") return -std::numeric_limits<T>::infinity();
+    if (s == "nan") return L::quiet_nan;
+    if (s == "-nan") return L::sign | L::quiet_nan;
+    if (s == "inf") return L::infinity;
+    if (s == "-inf") return L::sign | L::infinity;
     if (!is_decimal(s) && !is_hex_float(s)) {
         fail(where, "malformed number \"" + s + "\"");
     }
     // Read directly in the field's type: a decimal goes to its nearest
     // float, not through a double first. Out of range gives the infinity or
-    // the subnormal or zero that IEEE rounding gives.
+    // the subnormal or zero that IEEE rounding gives. The result comes back
+    // on the x87 stack on 32-bit x86, which is exact for all but signalling
+    // NaNs, and no text that gets this far reads as a NaN.
     char* end = nullptr;
     errno = 0;
     T const x = std::is_same_v<T, float> ? static_cast<T>(std::strtof(s.c_str(), &end))
@@ -126,13 +154,17 @@ T read_real(json const& value, std::string_view where) {
     if (end != s.c_str() + s.size()) {
         fail(where, "malformed number \"" + s + "\"");
     }
-    return x;
+    return bits_of(x);
 }
 
-template <class T>
-std::string shortest(T x) {
-    if (std::isnan(x)) return std::signbit(x) ? "-nan" : "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+template <class Bits>
+std::string shortest(Bits bits) {
+    using L = Layout<Bits>;
+    bool const negative = (bits & L::sign) != 0;
+    if (is_nan(bits)) return negative ? "-nan" : "nan";
+    if ((bits & ~L::sign) == L::infinity) return negative ? "-inf" : "inf";
+    typename L::Real x;
+    std::memcpy(&x, &bits, sizeof x);
     char buffer[64];
     auto const result = std::to_chars(buffer, buffer + sizeof buffer, x);
     return std::string(buffer, result.ptr);
@@ -140,12 +172,22 @@ std::string shortest(T x) {
 
 }  // namespace
 
-float read_float(json const& value, std::string_view where) {
-    return read_real<float, std::uint32_t>(value, where);
+std::uint32_t read_float_bits(json const& value, std::string_view where) {
+    return read_real<std::uint32_t>(value, where);
 }
 
-double read_double(json const& value, std::string_view where) {
-    return read_real<double, std::uint64_t>(value, where);
+std::uint64_t read_double_bits(json const& value, std::string_view where) {
+    return read_real<std::uint64_t>(value, where);
+}
+
+void read_float(json const& value, std::string_view where, float& field) {
+    std::uint32_t const bits = read_float_bits(value, where);
+    std::memcpy(&field, &bits, sizeof field);
+}
+
+void read_double(json const& value, std::string_view where, double& field) {
+    std::uint64_t const bits = read_double_bits(value, where);
+    std::memcpy(&field, &bits, sizeof field);
 }
 
 std::int32_t read_int(json const& value, std::string_view where) {
@@ -174,32 +216,27 @@ bool read_bool(json const& value, std::string_view where) {
     return value.get<bool>();
 }
 
-std::uint32_t bits_of(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-std::string bits_text(float x) {
+std::string float_bits_text(std::uint32_t bits) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "bits:%08x", static_cast<unsigned>(bits_of(x)));
+    std::snprintf(buffer, sizeof buffer, "bits:%08x", static_cast<unsigned>(bits));
     return buffer;
 }
 
-std::string bits_text(double x) {
+std::string double_bits_text(std::uint64_t bits) {
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "bits:%016llx",
-                  static_cast<unsigned long long>(bits_of(x)));
+    std::snprintf(buffer, sizeof buffer, "bits:%016llx", static_cast<unsigned long long>(bits));
     return buffer;
 }
 
-std::string shortest_text(float x) { return shortest(x); }
-std::string shortest_text(double x) { return shortest(x); }
+std::string shortest_float_text(std::uint32_t bits) { return shortest(bits); }
+std::string shortest_double_text(std::uint64_t bits) { return shortest(bits); }
+
+std::string exact_float_text(std::uint32_t bits) {
+    return is_nan(bits) ? float_bits_text(bits) : shortest(bits);
+}
+
+std::string exact_double_text(std::uint64_t bits) {
+    return is_nan(bits) ? double_bits_text(bits) : shortest(bits);
+}
 
 }  // namespace zoz7_tools

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,21 +26,48 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-float read_float(json const& value, std::string_view where);
-double read_double(json const& value, std::string_view where);
+// Floats move as their bits. On 32-bit x86 a float or double returned by
+// value comes back on the x87 stack, whose load quiets a signalling NaN
+// (7f800001 becomes 7fc00001), whatever -mfpmath says; so the readers hand
+// back bits, or copy them into the field they are given.
+std::uint32_t read_float_bits(json const& value, std::string_view where);
+std::uint64_t read_double_bits(json const& value, std::string_view where);
+void read_float(json const& value, std::string_view where, float& field);
+void read_double(json const& value, std::string_view where, double& field);
 std::int32_t read_int(json const& value, std::string_view where);
 bool read_bool(json const& value, std::string_view where);
 
 // "bits:3f800000": every bit, lower-case hex.
-std::string bits_text(float x);
-std::string bits_text(double x);
+std::string float_bits_text(std::uint32_t bits);
+std::string double_bits_text(std::uint64_t bits);
 
-// The shortest decimal that reads back as exactly x ("0.1", "-0", "1e-45");
-// "nan", "-nan", "inf", "-inf" for the rest.
-std::string shortest_text(float x);
-std::string shortest_text(double x);
+// The shortest decimal that reads back as exactly these bits ("0.1", "-0",
+// "1e-45"); "nan", "-nan", "inf", "-inf" for the rest.
+std::string shortest_float_text(std::uint32_t bits);
+std::string shortest_double_text(std::uint64_t bits);
 
-std::uint32_t bits_of(float x);
-std::uint64_t bits_of(double x);
+// As shortest, but a NaN as its bits, so that the payload shows: every text
+// reads back as exactly the same bits.
+std::string exact_float_text(std::uint32_t bits);
+std::string exact_double_text(std::uint64_t bits);
+
+// The same for a float or double in memory: taken by reference, so that no
+// call loads it into a register of the x87.
+inline std::uint32_t bits_of(float const& x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+inline std::uint64_t bits_of(double const& x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+inline std::string bits_text(float const& x) { return float_bits_text(bits_of(x)); }
+inline std::string bits_text(double const& x) { return double_bits_text(bits_of(x)); }
+inline std::string shortest_text(float const& x) { return shortest_float_text(bits_of(x)); }
+inline std::string shortest_text(double const& x) { return shortest_double_text(bits_of(x)); }
+inline std::string exact_text(float const& x) { return exact_float_text(bits_of(x)); }
+inline std::string exact_text(double const& x) { return exact_double_text(bits_of(x)); }
 
 }  // namespace zoz7_tools

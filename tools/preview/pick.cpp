@@ -16,7 +16,7 @@ namespace {
 
 using zoz7_tools::shortest_text;
 
-std::string num(float x) { return shortest_text(x); }
+std::string num(float const& x) { return shortest_text(x); }
 std::string text(OL_Vector const& v) {
     return "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ")";
 }

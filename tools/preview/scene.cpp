@@ -36,7 +36,8 @@ json const& require(json const& object, char const* key, std::string const& wher
 }
 
 double read_finite(json const& value, std::string const& where) {
-    double const x = zoz7_tools::read_double(value, where);
+    double x = 0.0;
+    zoz7_tools::read_double(value, where, x);
     if (!std::isfinite(x)) fail(where, "expected a finite number");
     return x;
 }
@@ -136,7 +137,7 @@ private:
         float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         for (std::size_t i = 0; i < value.size(); ++i) {
             std::string const where = at("background", i);
-            channels[i] = zoz7_tools::read_float(value[i], where);
+            zoz7_tools::read_float(value[i], where, channels[i]);
             if (!(channels[i] >= 0.0f && channels[i] <= 1.0f)) fail(where, "expected 0..1");
         }
         scene_.background = {channels[0], channels[1], channels[2], channels[3]};
@@ -184,7 +185,8 @@ private:
         auto const kind = value.find("kind");
         if (kind == value.end()) {
             // Written exactly as in a zoz7-shade description.
-            zoz7_tools::Texel_Setup const setup = zoz7_tools::parse_texel(value, where);
+            zoz7_tools::Texel_Setup setup{};
+            zoz7_tools::parse_texel(value, where, setup);
             t.kind = Texture_Setup::Kind::constant;
             t.texel = setup.texel;
             t.blend = setup.blend;
@@ -192,7 +194,8 @@ private:
         } else if (*kind == "constant") {
             json rest = value;
             rest.erase("kind");
-            zoz7_tools::Texel_Setup const setup = zoz7_tools::parse_texel(rest, where);
+            zoz7_tools::Texel_Setup setup{};
+            zoz7_tools::parse_texel(rest, where, setup);
             t.kind = Texture_Setup::Kind::constant;
             t.texel = setup.texel;
             t.blend = setup.blend;
@@ -205,8 +208,8 @@ private:
             if (!colors.is_array() || colors.size() != 2) {
                 fail(cw, "expected two colours [[r, g, b, a], [r, g, b, a]]");
             }
-            t.first = zoz7_tools::read_rgba(colors[0], at(cw, 0));
-            t.second = zoz7_tools::read_rgba(colors[1], at(cw, 1));
+            zoz7_tools::read_rgba(colors[0], at(cw, 0), t.first);
+            zoz7_tools::read_rgba(colors[1], at(cw, 1), t.second);
             if (auto s = value.find("scale"); s != value.end()) {
                 std::string const sw = at(where, "scale");
                 if (s->is_array()) {
@@ -310,7 +313,7 @@ private:
             fail(at(where, "kind"),
                  "unknown light kind " + kind.dump() + " (ambient, directional or point)");
         }
-        l.color = zoz7_tools::read_color(require(value, "color", where), at(where, "color"));
+        zoz7_tools::read_color(require(value, "color", where), at(where, "color"), l.color);
         scene_.lights.push_back(l);
     }
 

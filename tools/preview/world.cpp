@@ -78,10 +78,10 @@ zoz7_tools::Field_Value read_sweep_value(zoz7_tools::Field_Info const& field,
     zoz7_tools::Field_Value v{&field, {}, 0.0f, 0};
     switch (field.kind) {
         case zoz7_tools::Field_Kind::color:
-            v.color = zoz7_tools::read_color(value, where);
+            zoz7_tools::read_color(value, where, v.color);
             break;
         case zoz7_tools::Field_Kind::scalar:
-            v.scalar = zoz7_tools::read_float(value, where);
+            zoz7_tools::read_float(value, where, v.scalar);
             break;
         case zoz7_tools::Field_Kind::index:
             v.index = zoz7_tools::read_int(value, where);

@@ -1,8 +1,10 @@
 # Runs a tool on an input file and checks its exit status and, when given,
 # that its standard output equals a file, line for line.
 #   -DTOOL=... -DINPUT=... -DEXIT=<status> [-DARGS=a;b] [-DEXPECTED=file]
+#   [-DEMULATOR=...]  what runs TOOL, in a cross build
+cmake_minimum_required(VERSION 3.25)
 execute_process(
-  COMMAND ${TOOL} ${ARGS}
+  COMMAND ${EMULATOR} ${TOOL} ${ARGS}
   INPUT_FILE ${INPUT}
   OUTPUT_VARIABLE output
   RESULT_VARIABLE status)
