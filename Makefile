@@ -31,6 +31,7 @@ help:
 	@echo "make test-tsan    the concurrency tests under ThreadSanitizer"
 	@echo "make fuzz         build the fuzz targets and run each for FUZZ_SECONDS (default 60)"
 	@echo "make bench        build in release mode, time shade against its floor, print the ratios"
+	@echo "make bench-windows the same for 32-bit Windows (mingw-w64 release build) under wine"
 	@echo "make clean        remove the build folders"
 
 # $(call require,<packages>): install what is missing, or name it and stop.
@@ -131,6 +132,24 @@ bench: deps-bench
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
 	  --benchmark_out=build-release/bench.json --benchmark_out_format=json > build-release/bench.txt 2>&1
 	build-release/bin/zoz7_bench_report build-release/bench.json
+
+# The same for the shipped target: the 32-bit Windows release build, run
+# under wine, where pow is the C runtime DLL's. Google Benchmark is built
+# from its source release, downloaded into build-release-windows/_deps and
+# checked against its SHA-256 (bench/CMakeLists.txt); the report that reads
+# the results is the Linux release build's.
+.PHONY: bench-windows
+bench-windows: deps-windows deps-bench
+	cmake --preset release
+	cmake --build --preset release --target zoz7_bench_report
+	cmake --preset release-windows
+	cmake --build --preset release-windows
+	@echo "running the benchmarks under wine (a minute or two; all of their output is in build-release-windows/bench.txt)"
+	build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe --benchmark_repetitions=5 \
+	  --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true --benchmark_out=build-release-windows/bench.json \
+	  --benchmark_out_format=json > build-release-windows/bench.txt 2>&1
+	build-release/bin/zoz7_bench_report build-release-windows/bench.json
 
 clean:
 	rm -rf build build-*
