@@ -8,6 +8,9 @@ SHELL := /bin/bash
 BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev pkgconf
 # The 32-bit Windows cross build and wine to run it (wine32 is an i386 package).
 WINDOWS_PACKAGES := g++-mingw-w64-i686-posix wine wine32:i386
+# The Microsoft C++ ABI cross build: clang for the target, lld-link, and
+# llvm's dlltool, readobj and objdump.
+MSVC_PACKAGES := clang-14 lld-14 llvm-14
 # libFuzzer and its sanitizers come with clang's runtime libraries; GCC's
 # sanitizers come with g++ itself.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
@@ -18,14 +21,16 @@ BENCH_PACKAGES := libbenchmark-dev
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: help deps preview test test-native clean deps-windows test-windows test-package \
-	test-asan test-tsan deps-fuzz fuzz deps-bench bench
+.PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc \
+	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench
 
 help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
 	@echo "make test         install what is missing, build, and run every test"
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
+	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
+	@echo "                  this machine's own build"
 	@echo "make test-package install the library, build the example against it, run it (Linux, Windows)"
 	@echo "make test-asan    every test under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make test-tsan    the concurrency tests under ThreadSanitizer"
@@ -88,6 +93,18 @@ test-windows: deps-windows
 	cmake --preset windows -DZOZ7_LINUX_SHADE=$(CURDIR)/build/bin/zoz7-shade
 	cmake --build --preset windows
 	ctest --preset windows
+
+deps-msvc: deps-windows
+	$(call require,$(MSVC_PACKAGES))
+
+# The shading test compares with this machine's own build: its zoz7-shade and
+# sample generator are built first, and the msvc preset is given their paths.
+test-msvc: deps-msvc
+	cmake --preset default
+	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
+	cmake --preset msvc
+	cmake --build --preset msvc
+	ctest --preset msvc
 
 test-package: deps-windows
 	cmake --preset package

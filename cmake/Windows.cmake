@@ -56,6 +56,39 @@ if(MINGW)
   option(ZOZ7_INSTALL_MINGW_RUNTIME "Install the compiler's runtime DLLs beside zoz7.dll" ON)
 endif()
 
+if(ZOZ7_MSVC_ABI)
+  # The Microsoft C++ ABI build (cmake/toolchains/clang-msvc-i686.cmake) has
+  # no SDK: the import libraries of the DLLs its modules call are made from
+  # the .def files in platform/windows/msvc/. The host's is the library's
+  # strict view of ruvoz7.dll, so anything else the library asked of the host
+  # would not link.
+  set(ZOZ7_IMPORT_LIBRARY_DIR ${CMAKE_BINARY_DIR}/platform)
+  file(MAKE_DIRECTORY ${ZOZ7_IMPORT_LIBRARY_DIR})
+  foreach(dll kernel32 msvcrt ruvoz7)
+    set(def ${ZOZ7_MSVC_PLATFORM}/${dll}.def)
+    set(lib ${ZOZ7_IMPORT_LIBRARY_DIR}/${dll}_imports.lib)
+    execute_process(
+      COMMAND ${CMAKE_DLLTOOL} -m i386 -k -d ${def} -l ${lib}
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${lib} from ${def}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  endforeach()
+  set(ZOZ7_HOST_INTERFACE_LIBRARY ${ZOZ7_IMPORT_LIBRARY_DIR}/ruvoz7_imports.lib)
+
+  # What the C runtime DLL does not export, linked into every module.
+  add_library(zoz7_msvc_runtime STATIC
+    ${ZOZ7_MSVC_PLATFORM}/runtime/runtime.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/dll_entry.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp)
+  target_link_libraries(zoz7_msvc_runtime
+    PRIVATE zoz7_warnings
+    INTERFACE ${ZOZ7_IMPORT_LIBRARY_DIR}/msvcrt_imports.lib
+              ${ZOZ7_IMPORT_LIBRARY_DIR}/kernel32_imports.lib)
+  target_link_libraries(zoz7_runtime INTERFACE zoz7_msvc_runtime)
+endif()
+
 set(wine_run ${CMAKE_BINARY_DIR}/wine-run)
 if(CMAKE_CROSSCOMPILING AND (NOT CMAKE_CROSSCOMPILING_EMULATOR OR
                              CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine_run))

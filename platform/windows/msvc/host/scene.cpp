@@ -1,0 +1,151 @@
+// The fixtures a sample is shaded with: constant textures, ambient,
+// directional and point lights, light lists and scenes.
+#include <emmintrin.h>
+
+#include "platform/windows/msvc/host/bookkeeping.h"
+#include "platform/windows/msvc/host/stand_in.h"
+
+namespace stand_in {
+namespace {
+
+constexpr OL_Vector zero_vector{0.0f, 0.0f, 0.0f};
+
+// SSE2's square root, rounded once like every other double operation here.
+double square_root(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
+
+bool is_finite(double x) { return x - x == 0.0; }
+
+float channel(double x) { return static_cast<float>(x); }
+
+}  // namespace
+
+// ---- Textures -----------------------------------------------------------------
+
+Fixed_Texture::Fixed_Texture(OL_RGBA t, bool b, bool m) : texel(t) {
+    blend = b;
+    modulate = m;
+}
+
+Fixed_Texture::~Fixed_Texture() = default;
+
+OL_RGBA Fixed_Texture::lookup(OL_Parameter const*, int, OL_Point const*, OL_Vector const*,
+                              OL_Rendition const*) const {
+    return texel;
+}
+
+OL_Texture fixed_texture(OL_RGBA texel, bool blend, bool modulate) {
+    OL_Texture handle;
+    OL_Texture_Data* texture = new Fixed_Texture(texel, blend, modulate);
+    if (texture != nullptr) {
+        enter_global_lock();
+        ++texture->reference_count;
+        handle.data = texture;
+        leave_global_lock();
+    }
+    return handle;
+}
+
+// ---- Lights -------------------------------------------------------------------
+
+Fixed_Light::Fixed_Light(OL_Light_Sample s) : sample(s) {}
+
+OL_Light_Sample Fixed_Light::illuminate(OL_Rendition const*, OL_Vector const*, OL_Point const*,
+                                        OL_Parameter const*) const {
+    return sample;
+}
+
+Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
+    : color(c), position(p), constant(k), linear(l), quadratic(q) {}
+
+OL_Light_Sample Point_Light::illuminate(OL_Rendition const*, OL_Vector const*,
+                                        OL_Point const* point, OL_Parameter const*) const {
+    OL_Point const from = point != nullptr ? *point : OL_Point{0.0f, 0.0f, 0.0f};
+    double const dx = static_cast<double>(position.x) - static_cast<double>(from.x);
+    double const dy = static_cast<double>(position.y) - static_cast<double>(from.y);
+    double const dz = static_cast<double>(position.z) - static_cast<double>(from.z);
+    double const d = square_root(dx * dx + dy * dy + dz * dz);
+    double const falloff = constant + linear * d + quadratic * d * d;
+    OL_Light_Sample const dark{{0.0f, 0.0f, 0.0f}, zero_vector, static_cast<float>(d)};
+    if (!(d > 0.0) || !is_finite(d) || !(falloff > 0.0) || !is_finite(falloff)) {
+        return dark;
+    }
+    double const w = 1.0 / falloff;
+    OL_Light_Sample sample{};
+    sample.light_color = {channel(static_cast<double>(color.r) * w),
+                          channel(static_cast<double>(color.g) * w),
+                          channel(static_cast<double>(color.b) * w)};
+    sample.light_direction = {channel(dx / d), channel(dy / d), channel(dz / d)};
+    sample.reserved = static_cast<float>(d);
+    return sample;
+}
+
+Light_List::Light_List() : list_{nullptr, {nullptr}}, nodes_{}, size_(0) {}
+
+Light_List::~Light_List() { clear(); }
+
+bool Light_List::add(OL_Light_Data* light) {
+    if (light == nullptr || size_ == capacity) {
+        return false;
+    }
+    enter_global_lock();
+    ++light->reference_count;
+    leave_global_lock();
+    nodes_[size_] = OL_Light_Node{nullptr, OL_Light{light}};
+    if (size_ == 0) {
+        list_.head = &nodes_[0];
+    } else {
+        nodes_[size_ - 1].next = &nodes_[size_];
+    }
+    ++size_;
+    return true;
+}
+
+void Light_List::clear() {
+    for (int i = 0; i < size_; ++i) {
+        OL_Light_Data* light = nodes_[i].light.data;
+        enter_global_lock();
+        if (--light->reference_count == 0) {
+            delete light;
+        }
+        leave_global_lock();
+    }
+    size_ = 0;
+    list_.head = nullptr;
+}
+
+// ---- Scene --------------------------------------------------------------------
+
+Scene::Scene()
+    : view_{}, lighting_{nullptr}, data_{&view_, &lighting_}, rendition_{&data_} {}
+
+Scene::~Scene() = default;
+
+void Scene::set_camera(OL_Precision precision, OL_Vector v, OL_Point_D v_d) {
+    set_pending_vectors(view_.camera, v, v_d);
+    if (view_.camera.data == nullptr) {
+        give_camera_data(view_.camera, precision);
+    }
+    view_.camera.data->precision = precision;
+    view_.camera.data->camera_vector = v;
+    view_.camera.data->camera_vector_d = v_d;
+}
+
+void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {
+    if (view_.camera.data != nullptr) {
+        // Let go of the data the way its handle does.
+        OL_Camera_Data* data = view_.camera.data;
+        enter_global_lock();
+        if (--data->reference_count == 0) {
+            delete data;
+        }
+        view_.camera.data = nullptr;
+        leave_global_lock();
+    }
+    set_pending_vectors(view_.camera, v, v_d);
+}
+
+void Scene::set_lights(Light_List const* lights) {
+    lighting_.light_list = lights != nullptr ? const_cast<OL_Light_List*>(&lights->list()) : nullptr;
+}
+
+}  // namespace stand_in

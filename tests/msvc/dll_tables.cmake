@@ -1,0 +1,150 @@
+# What zoz7.dll exports and imports, read from its PE tables with
+# llvm-readobj, against the interface of each side: run as
+#   cmake -DREADOBJ=<llvm-readobj> -DDLL=<zoz7.dll> -DTABLE=exports|imports -P dll_tables.cmake
+# Every name outside the interface fails, named; so does one of the
+# interface that is missing.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable READOBJ DLL TABLE)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "dll_tables.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+# The six constructors and the four operations of each data class, in the
+# Microsoft ABI's names.
+set(materials Basic_Textured Complex Complex_Textured)
+set(interface_exports)
+foreach(m ${materials})
+  set(data OL_${m}_Material_Data)
+  list(APPEND interface_exports
+    "??0OL_${m}_Material@@QAE@XZ"
+    "??0${data}@@QAE@XZ"
+    "?copy@${data}@@UBEPAVOL_Counted@@XZ"
+    "?type@${data}@@UBE?AW4OL_Shader_Type@@XZ"
+    "?diffuse_texture@${data}@@UBE?AVOL_Texture@@XZ"
+    "?shade@${data}@@UBE?AUOL_RGBA@@PBUOL_Rendition@@PBUOL_Vector@@PBUOL_Point@@PBU2@PBUOL_Parameter@@H1@Z")
+endforeach()
+
+# From the host: the entities the library is built on (OL_Object's
+# allocator, the base constructors and destructor, the base operations its
+# vtables inherit, the texture handle and camera constructors' part it
+# calls, the global object). The ABI's own data for the host's classes,
+# their vftables and type information, may be imported too.
+set(host_imports
+  "??2OL_Object@@SAPAXI@Z"
+  "??3OL_Object@@SAXPAX@Z"
+  "??0OL_Material@@QAE@XZ"
+  "??0OL_Material_Data@@QAE@XZ"
+  "??1OL_Material_Data@@UAE@XZ"
+  "??0OL_Shader_Data@@IAE@XZ"
+  "?type@OL_Shader_Data@@UBE?AW4OL_Shader_Type@@XZ"
+  "?shade_d@OL_Shader_Data@@UBE?AUOL_RGBA@@PBUOL_Rendition@@PBUOL_Vector@@PBUOL_Point_D@@PBU2@PBUOL_Parameter@@H1@Z"
+  "??0OL_Texture@@QAE@XZ"
+  "?allocate@OL_Camera@@IAEXABW4OL_Precision@@@Z"
+  "VARUV")
+set(host_classes OL_Object OL_Counted OL_Shader_Data OL_Material_Data)
+set(kernel32_imports EnterCriticalSection LeaveCriticalSection DisableThreadLibraryCalls)
+# From the C runtime: pow, required, and its exception support.
+set(runtime_required pow)
+set(runtime_allowed __CxxFrameHandler3 _CxxThrowException "?terminate@@YAXXZ")
+
+execute_process(COMMAND ${READOBJ} --coff-${TABLE} ${DLL}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${READOBJ} could not read ${DLL}")
+endif()
+# The names hold no semicolons; lines become list elements.
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(failures 0)
+macro(fail text)
+  message("FAIL: ${text}")
+  math(EXPR failures "${failures} + 1")
+endmacro()
+
+if(TABLE STREQUAL "exports")
+  set(seen)
+  set(name "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  Name: (.*)$")
+      set(name "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^  RVA: (.*)$")
+      # An unused ordinal slot has no name and no address.
+      if(NOT (name STREQUAL "" AND CMAKE_MATCH_1 STREQUAL "0x0"))
+        message("export ${name}")
+        if(name STREQUAL "")
+          fail("an export without a name at ${CMAKE_MATCH_1}")
+        elseif(NOT name IN_LIST interface_exports)
+          fail("exported, but not part of the interface: ${name}")
+        elseif(name IN_LIST seen)
+          fail("exported twice: ${name}")
+        endif()
+        list(APPEND seen "${name}")
+      endif()
+    endif()
+  endforeach()
+  foreach(name IN LISTS interface_exports)
+    if(NOT name IN_LIST seen)
+      fail("not exported: ${name}")
+    endif()
+  endforeach()
+elseif(TABLE STREQUAL "imports")
+  set(dll "")
+  set(seen_host)
+  set(seen_kernel32)
+  set(seen_runtime)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  Name: (.*)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    elseif(line MATCHES "^  Symbol: (.*) \\([0-9]+\\)$")
+      set(name "${CMAKE_MATCH_1}")
+      message("import ${dll} ${name}")
+      if(dll STREQUAL "ruvoz7.dll")
+        set(abi_data FALSE)
+        foreach(class IN LISTS host_classes)
+          # ??_7: vftable; ??_R0 .. ??_R4: type information.
+          if(name MATCHES "^\\?\\?_(7|R[0-4]).*${class}@@")
+            set(abi_data TRUE)
+          endif()
+        endforeach()
+        if(name IN_LIST host_imports)
+          list(APPEND seen_host "${name}")
+        elseif(NOT abi_data)
+          fail("imported from the host, but not part of its interface: ${name}")
+        endif()
+      elseif(dll STREQUAL "kernel32.dll")
+        if(name IN_LIST kernel32_imports)
+          list(APPEND seen_kernel32 "${name}")
+        else()
+          fail("imported from KERNEL32, but not one of ${kernel32_imports}: ${name}")
+        endif()
+      elseif(dll STREQUAL "msvcrt.dll")
+        if(name IN_LIST runtime_required)
+          list(APPEND seen_runtime "${name}")
+        elseif(NOT name IN_LIST runtime_allowed)
+          fail("imported from the C runtime, neither pow nor its exception support: ${name}")
+        endif()
+      else()
+        fail("imported from a DLL the library has no business with: ${dll} ${name}")
+      endif()
+    endif()
+  endforeach()
+  foreach(pair "seen_host;host_imports" "seen_kernel32;kernel32_imports"
+               "seen_runtime;runtime_required")
+    list(GET pair 0 seen_list)
+    list(GET pair 1 wanted_list)
+    foreach(name IN LISTS ${wanted_list})
+      if(NOT name IN_LIST ${seen_list})
+        fail("not imported: ${name}")
+      endif()
+    endforeach()
+  endforeach()
+else()
+  message(FATAL_ERROR "TABLE is exports or imports, not ${TABLE}")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${DLL}: ${failures} problem(s) with its ${TABLE}")
+endif()
+message("${DLL}: ${TABLE} are the interface")
