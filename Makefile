@@ -31,7 +31,8 @@ help:
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
 	@echo "                  this machine's own build"
-	@echo "make test-package install the library, build the example against it, run it (Linux, Windows)"
+	@echo "make test-package install the library, build the example against it, run it (Linux, Windows,"
+	@echo "                  Microsoft C++ ABI)"
 	@echo "make test-asan    every test under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make test-tsan    the concurrency tests under ThreadSanitizer"
 	@echo "make fuzz         build the fuzz targets and run each for FUZZ_SECONDS (default 60)"
@@ -106,7 +107,9 @@ test-msvc: deps-msvc
 	cmake --build --preset msvc
 	ctest --preset msvc
 
-test-package: deps-windows
+# Each build installs into its consumer folder and builds examples/consumer
+# on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI.
+test-package: deps-msvc
 	cmake --preset package
 	cmake --build --preset package
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package -DZOZ7_WORK_DIR=$(CURDIR)/build-package/consumer \
@@ -115,6 +118,10 @@ test-package: deps-windows
 	cmake --build --preset package-windows
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-windows \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-windows/consumer -P tests/package/consume.cmake
+	cmake --preset package-msvc
+	cmake --build --preset package-msvc
+	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-msvc \
+	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-msvc/consumer -P tests/package/consume.cmake
 
 # The package consumer test is left out: it builds a program outside this
 # configure, without the sanitizers, which cannot load the sanitized library.

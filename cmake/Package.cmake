@@ -24,13 +24,21 @@ install(TARGETS zoz7 zoz7_host zoz7_core zoz7_arithmetic
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 set(include_dir ${CMAKE_INSTALL_INCLUDEDIR}/zoz7)
+set(stand_in_exclude)
+if(ZOZ7_MSVC_ABI)
+  # This build's ruvoz7 is platform/windows/msvc/host's, whose fixtures
+  # header takes the place of host/stand_in/'s under the same name.
+  set(stand_in_exclude PATTERN "stand_in" EXCLUDE)
+  install(FILES ${ZOZ7_MSVC_PLATFORM}/host/stand_in.h DESTINATION ${include_dir}/host/stand_in)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/core
                   ${PROJECT_SOURCE_DIR}/materials
   DESTINATION ${include_dir}
   FILES_MATCHING PATTERN "*.h"
   # What the stand-in keeps to itself, and the test suites.
   PATTERN "registry.h" EXCLUDE
-  PATTERN "tests" EXCLUDE)
+  PATTERN "tests" EXCLUDE
+  ${stand_in_exclude})
 
 set(ZOZ7_RUNTIME_DLL_NAMES)
 if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME AND ZOZ7_MINGW_RUNTIME)
@@ -42,6 +50,11 @@ if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME AND ZOZ7_MINGW_RUNTIME)
 endif()
 
 install(EXPORT zoz7Targets NAMESPACE zoz7:: DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})
+# The packages the exported targets name (host/CMakeLists.txt).
+set(ZOZ7_PACKAGE_DEPENDENCIES)
+if(NOT ZOZ7_MSVC_ABI)
+  set(ZOZ7_PACKAGE_DEPENDENCIES Threads)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package/zoz7Config.cmake.in
   ${PROJECT_BINARY_DIR}/package/zoz7Config.cmake
   INSTALL_DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})

@@ -1,5 +1,7 @@
 # Builds the consumer example against an installed zoz7, the way a user
-# would, and runs it: once through find_package(zoz7), once with pkg-config.
+# would, and runs it: once through find_package(zoz7), once with pkg-config
+# (not in the Microsoft C++ ABI, whose compile and link lines are the
+# toolchain file's, which only CMake reads).
 #
 #   cmake -DZOZ7_BUILD_DIR=<a configured and built zoz7> -DZOZ7_WORK_DIR=<scratch>
 #         -P tests/package/consume.cmake
@@ -25,12 +27,18 @@ file(GLOB compiler_info ${ZOZ7_BUILD_DIR}/CMakeFiles/*/CMakeCXXCompiler.cmake)
 list(GET compiler_info 0 compiler_info)
 include(${compiler_info})
 set(cxx ${CMAKE_CXX_COMPILER})
+# clang for the Microsoft C++ ABI (cmake/toolchains/clang-msvc-i686.cmake).
+set(msvc_abi OFF)
+if(CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
+  set(msvc_abi ON)
+endif()
 read_cache(CMAKE_BUILD_TYPE build_type)
 read_cache(CMAKE_GENERATOR generator)
 read_cache(CMAKE_TOOLCHAIN_FILE toolchain)
 read_cache(CMAKE_CROSSCOMPILING_EMULATOR emulator)
 read_cache(CMAKE_INSTALL_LIBDIR libdir)
 read_cache(CMAKE_INSTALL_BINDIR bindir)
+read_cache(ZOZ7_READOBJ readobj)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
@@ -62,12 +70,47 @@ endif()
 if(emulator)
   list(APPEND configure -DCMAKE_CROSSCOMPILING_EMULATOR=${emulator})
 endif()
+if(msvc_abi)
+  # That target has no SDK here: the C runtime DLL's and kernel32's import
+  # libraries and the runtime pieces (a program's entry point among them)
+  # are what a Microsoft toolchain links into every program by default, and
+  # the zoz7 build made them from platform/windows/msvc/. They go in as the
+  # toolchain's default libraries, not as part of the package: zoz7's
+  # targets name what zoz7 is, and a real toolchain brings its own.
+  set(sdk_libraries)
+  foreach(library lib/zoz7_msvc_runtime.lib platform/msvcrt_imports.lib
+                  platform/kernel32_imports.lib)
+    if(NOT EXISTS ${ZOZ7_BUILD_DIR}/${library})
+      message(FATAL_ERROR "${ZOZ7_BUILD_DIR}/${library} does not exist: build zoz7 first")
+    endif()
+    string(APPEND sdk_libraries " \"${ZOZ7_BUILD_DIR}/${library}\"")
+  endforeach()
+  string(STRIP "${sdk_libraries}" sdk_libraries)
+  list(APPEND configure "-DCMAKE_CXX_STANDARD_LIBRARIES=${sdk_libraries}")
+endif()
 run(${CMAKE_COMMAND} ${configure})
 run(${CMAKE_COMMAND} --build ${ZOZ7_WORK_DIR}/cmake)
 # Run with nothing but what the build put beside the program, as on a
 # machine that has no zoz7 of its own.
 run(${CMAKE_COMMAND} -E env --unset=WINEPATH
     ${CMAKE_CTEST_COMMAND} --test-dir ${ZOZ7_WORK_DIR}/cmake --output-on-failure)
+
+if(msvc_abi)
+  # What is installed is what the msvc preset's tests check: zoz7.dll's
+  # tables are still its interface with the host and the C runtime DLL.
+  foreach(table exports imports)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -DREADOBJ=${readobj} -DDLL=${prefix}/${bindir}/zoz7.dll
+              -DTABLE=${table} -P ${source_dir}/tests/msvc/dll_tables.cmake
+      OUTPUT_VARIABLE listing ERROR_VARIABLE listing RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "the installed zoz7.dll's ${table}:\n${listing}")
+    endif()
+  endforeach()
+  message(STATUS "built against ${prefix} with find_package: ${expected}"
+                 "the installed zoz7.dll's exports and imports are its interface")
+  return()
+endif()
 
 # ---- pkg-config ----------------------------------------------------------------------
 find_program(pkg_config NAMES pkg-config pkgconf REQUIRED)

@@ -54,6 +54,12 @@ OL_Light_Sample Fixed_Light::illuminate(OL_Rendition const*, OL_Vector const*, O
     return sample;
 }
 
+OL_Light_Sample ambient(OL_Color color) { return {color, zero_vector, 0.0f}; }
+
+OL_Light_Sample directional(OL_Color color, OL_Vector direction) {
+    return {color, direction, 0.0f};
+}
+
 Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
     : color(c), position(p), constant(k), linear(l), quadratic(q) {}
 
@@ -100,6 +106,19 @@ bool Light_List::add(OL_Light_Data* light) {
     return true;
 }
 
+Fixed_Light* Light_List::add(OL_Light_Sample sample) {
+    // Room first, so that a light made is always taken.
+    if (size_ == capacity) {
+        return nullptr;
+    }
+    Fixed_Light* light = new Fixed_Light(sample);
+    if (light == nullptr) {
+        return nullptr;
+    }
+    add(light);
+    return light;
+}
+
 void Light_List::clear() {
     for (int i = 0; i < size_; ++i) {
         OL_Light_Data* light = nodes_[i].light.data;
@@ -128,6 +147,12 @@ void Scene::set_camera(OL_Precision precision, OL_Vector v, OL_Point_D v_d) {
     view_.camera.data->precision = precision;
     view_.camera.data->camera_vector = v;
     view_.camera.data->camera_vector_d = v_d;
+}
+
+void Scene::set_camera(OL_Vector v) {
+    set_camera(
+        OL_Precision::single_precision, v,
+        OL_Point_D{static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
 }
 
 void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {

@@ -98,6 +98,11 @@ public:
     OL_Light_Sample sample;
 };
 
+// The samples of an ambient light (a zero direction) and of a directional
+// one (the direction toward the light, as given).
+RUVOZ7_API OL_Light_Sample ambient(OL_Color color);
+RUVOZ7_API OL_Light_Sample directional(OL_Color color, OL_Vector direction);
+
 // A light at a position: the unit direction from the point toward it, the
 // colour divided by constant + linear d + quadratic d² at distance d, worked
 // in double and rounded once per channel, d in the seventh float; black
@@ -132,6 +137,9 @@ public:
     // Appends light (taking a reference); false when it is null or the list
     // is full, and then the light is not taken.
     bool add(OL_Light_Data* light);
+    // Appends a new Fixed_Light of that sample and returns it; null when
+    // the list is full or the allocation fails.
+    Fixed_Light* add(OL_Light_Sample sample);
     void clear();
 
     OL_Light_List const& list() const { return list_; }
@@ -157,6 +165,8 @@ public:
 
     // Gives the camera data of that precision now, holding these vectors.
     void set_camera(OL_Precision precision, OL_Vector v, OL_Point_D v_d);
+    // Single precision; the double-precision vector is v widened.
+    void set_camera(OL_Vector v);
     // Drops the camera's data: the next query creates data holding these.
     void set_pending_camera(OL_Vector v, OL_Point_D v_d);
 
