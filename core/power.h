@@ -36,8 +36,9 @@ private:
 
 #else
 
-// Elsewhere the runtime's pow computes in SSE2 registers, which round every
-// operation to double whatever the x87 is set to.
+// Elsewhere the host is no foreign process with a setting of its own: 64-bit
+// code computes pow in SSE2 registers, which the x87's setting does not
+// touch, and a 32-bit Linux process keeps the x87 as its C library sets it.
 class Power_Precision {
 public:
     Power_Precision() noexcept {}
