@@ -46,6 +46,20 @@ foreach(mode json explain)
   if(windows STREQUAL "")
     message(FATAL_ERROR "${mode}: no output (exit status ${windows_status})")
   endif()
+  if(mode STREQUAL "explain")
+    # Where two NaNs meet in one operation, which of them comes out is the
+    # compiler's choice of operand order, and the two compilers choose
+    # differently. The account's intermediate values are the quiet NaNs of
+    # arithmetic, so any quiet NaN there counts as any other; what the
+    # library hands on and returns keeps every bit, and the json mode
+    # compares it exactly.
+    foreach(side windows linux)
+      string(REGEX REPLACE "bits:[7f]ff[89a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]"
+             "quiet-NaN" ${side} "${${side}}")
+      string(REGEX REPLACE "bits:[7f]f[c-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]([^0-9a-f])"
+             "quiet-NaN\\1" ${side} "${${side}}")
+    endforeach()
+  endif()
   if(windows STREQUAL linux)
     continue()
   endif()
