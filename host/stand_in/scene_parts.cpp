@@ -5,12 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/stand_in/point_light.h"
 #include "host/stand_in/registry.h"
 
 namespace stand_in {
 namespace {
-
-constexpr OL_Vector zero_vector{0.0f, 0.0f, 0.0f};
 
 // The coordinates a texture reads; see the header for a call with none.
 void coordinates(OL_Parameter const* parameters, int parameter_count, double& u, double& v) {
@@ -41,24 +40,7 @@ Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
 
 OL_Light_Sample Point_Light::illuminate(OL_Rendition const*, OL_Vector const*,
                                         OL_Point const* point, OL_Parameter const*) const {
-    OL_Point const from = point != nullptr ? *point : OL_Point{0.0f, 0.0f, 0.0f};
-    double const dx = static_cast<double>(position.x) - static_cast<double>(from.x);
-    double const dy = static_cast<double>(position.y) - static_cast<double>(from.y);
-    double const dz = static_cast<double>(position.z) - static_cast<double>(from.z);
-    double const d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    double const falloff = constant + linear * d + quadratic * d * d;
-    OL_Light_Sample const dark{{0.0f, 0.0f, 0.0f}, zero_vector, static_cast<float>(d)};
-    if (!(d > 0.0) || !std::isfinite(d) || !(falloff > 0.0) || !std::isfinite(falloff)) {
-        return dark;
-    }
-    double const w = 1.0 / falloff;
-    OL_Light_Sample sample{};
-    sample.light_color = {channel(static_cast<double>(color.r) * w),
-                          channel(static_cast<double>(color.g) * w),
-                          channel(static_cast<double>(color.b) * w)};
-    sample.light_direction = {channel(dx / d), channel(dy / d), channel(dz / d)};
-    sample.reserved = static_cast<float>(d);
-    return sample;
+    return point_light_sample(color, position, constant, linear, quadratic, point);
 }
 
 // ---- Textures -------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The fixtures a sample is shaded with: constant textures, ambient,
 // directional and point lights, light lists and scenes.
-#include <emmintrin.h>
-
+#include "host/stand_in/point_light.h"
 #include "platform/windows/msvc/host/bookkeeping.h"
 #include "platform/windows/msvc/host/stand_in.h"
 
@@ -9,13 +8,6 @@ namespace stand_in {
 namespace {
 
 constexpr OL_Vector zero_vector{0.0f, 0.0f, 0.0f};
-
-// SSE2's square root, rounded once like every other double operation here.
-double square_root(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
-
-bool is_finite(double x) { return x - x == 0.0; }
-
-float channel(double x) { return static_cast<float>(x); }
 
 }  // namespace
 
@@ -65,24 +57,7 @@ Point_Light::Point_Light(OL_Color c, OL_Point p, double k, double l, double q)
 
 OL_Light_Sample Point_Light::illuminate(OL_Rendition const*, OL_Vector const*,
                                         OL_Point const* point, OL_Parameter const*) const {
-    OL_Point const from = point != nullptr ? *point : OL_Point{0.0f, 0.0f, 0.0f};
-    double const dx = static_cast<double>(position.x) - static_cast<double>(from.x);
-    double const dy = static_cast<double>(position.y) - static_cast<double>(from.y);
-    double const dz = static_cast<double>(position.z) - static_cast<double>(from.z);
-    double const d = square_root(dx * dx + dy * dy + dz * dz);
-    double const falloff = constant + linear * d + quadratic * d * d;
-    OL_Light_Sample const dark{{0.0f, 0.0f, 0.0f}, zero_vector, static_cast<float>(d)};
-    if (!(d > 0.0) || !is_finite(d) || !(falloff > 0.0) || !is_finite(falloff)) {
-        return dark;
-    }
-    double const w = 1.0 / falloff;
-    OL_Light_Sample sample{};
-    sample.light_color = {channel(static_cast<double>(color.r) * w),
-                          channel(static_cast<double>(color.g) * w),
-                          channel(static_cast<double>(color.b) * w)};
-    sample.light_direction = {channel(dx / d), channel(dy / d), channel(dz / d)};
-    sample.reserved = static_cast<float>(d);
-    return sample;
+    return point_light_sample(color, position, constant, linear, quadratic, point);
 }
 
 Light_List::Light_List() : list_{nullptr, {nullptr}}, nodes_{}, size_(0) {}

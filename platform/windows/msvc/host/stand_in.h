@@ -103,11 +103,7 @@ public:
 RUVOZ7_API OL_Light_Sample ambient(OL_Color color);
 RUVOZ7_API OL_Light_Sample directional(OL_Color color, OL_Vector direction);
 
-// A light at a position: the unit direction from the point toward it, the
-// colour divided by constant + linear d + quadratic d² at distance d, worked
-// in double and rounded once per channel, d in the seventh float; black
-// with a zero direction at the position itself or where the attenuation is
-// not a positive finite number. A null point stands for the origin.
+// A light at a position, lighting as host/stand_in/point_light.h says.
 class RUVOZ7_API Point_Light : public OL_Light_Data {
 public:
     Point_Light(OL_Color color, OL_Point position, double constant, double linear,
