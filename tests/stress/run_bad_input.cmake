@@ -19,7 +19,8 @@
 #                        mode 640), readonly (such a file, mode 444: for
 #                        anyone but root, who may write it), link:<target>
 #                        or hard:<target> (a link to a file in WORK);
-#                        link:old.png also makes old.png as file does
+#                        link:old.png also makes old.png as file does;
+#                        - makes nothing, and the folder is still checked
 #   [-DWRITES=<name>]    the one file in WORK the run may change; it must
 #                        then be a PNG with the mode it had. Every other
 #                        entry of WORK, links included, must stay as it was
@@ -50,7 +51,9 @@ foreach(copy IN LISTS copies)
   file(COPY ${copy} DESTINATION ${WORK})
 endforeach()
 
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(DEFINED OUTPUT)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set(made ${WORK}/picture.png)
 if(OUTPUT MATCHES "^(file|readonly|link:old.png)$")
   set(old ${made})
