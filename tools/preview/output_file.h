@@ -21,7 +21,9 @@ std::string output_target(std::string const& path, std::vector<std::string> cons
 // the file system allows, the file has no name until it is complete and
 // synced, so that no kill of the process, SIGKILL included, leaves it
 // behind; it is linked into place (directly for a new target, under a
-// temporary name renamed over an existing one). Elsewhere it is a named
+// temporary name renamed over an existing one: Linux has no link that
+// replaces, so a SIGKILL between those two calls is the one that could
+// leave the name). Elsewhere it is a named
 // file ".NAME.XXXXXX" beside the target, removed on every failure and on
 // SIGINT, SIGTERM or SIGHUP; only SIGKILL can leave that behind. The new
 // file gets the mode a new file gets (0666 less the umask), or the mode
