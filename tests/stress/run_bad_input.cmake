@@ -11,6 +11,21 @@
 #                        matches; the others are results
 #   [-DNO_FILE=<path>]   zoz7-preview: no picture there, and no temporary file
 #                        beside it
+#   [-DCOPY=a|b]         files copied into the scratch folder first
+#   [-DOUTPUT=<kind>]    zoz7-preview's -o: makes WORK/picture.png first, as
+#                        fifo, directory, device (a character device, 1,3:
+#                        only root may make one; the case says "skipped"
+#                        otherwise), file (a picture of an earlier run,
+#                        mode 640), readonly (such a file, mode 444: for
+#                        anyone but root, who may write it), link:<target>
+#                        or hard:<target> (a link to a file in WORK);
+#                        link:old.png also makes old.png as file does;
+#                        - makes nothing, and the folder is still checked
+#   [-DWRITES=<name>]    the one file in WORK the run may change; it must
+#                        then be a PNG with the mode it had. Every other
+#                        entry of WORK, links included, must stay as it was
+#                        (type, inode, size, mode, links, contents), and no
+#                        entry may be added
 # ARGS may name @WORK@, the scratch folder.
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,6 +44,66 @@ elseif(MAKE STREQUAL "long")
   file(WRITE ${WORK}/input.jsonl
     "{\"material\": \"complex\", \"fields\": {\"diffuse_color\": [${numbers}0.5]}}\n")
   set(INPUT ${WORK}/input.jsonl)
+endif()
+
+string(REPLACE "|" ";" copies "${COPY}")
+foreach(copy IN LISTS copies)
+  file(COPY ${copy} DESTINATION ${WORK})
+endforeach()
+
+if(DEFINED OUTPUT)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(made ${WORK}/picture.png)
+if(OUTPUT MATCHES "^(file|readonly|link:old.png)$")
+  set(old ${made})
+  if(OUTPUT STREQUAL "link:old.png")
+    set(old ${WORK}/old.png)
+  endif()
+  file(WRITE ${old} "the picture of an earlier run")
+  file(CHMOD ${old} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
+  if(OUTPUT STREQUAL "readonly")
+    if(uid STREQUAL "0")
+      message(STATUS "skipped: root may write a read-only file")
+      return()
+    endif()
+    file(CHMOD ${old} FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+  endif()
+endif()
+if(OUTPUT STREQUAL "fifo")
+  execute_process(COMMAND mkfifo ${made} COMMAND_ERROR_IS_FATAL ANY)
+elseif(OUTPUT STREQUAL "directory")
+  file(MAKE_DIRECTORY ${made})
+elseif(OUTPUT STREQUAL "device")
+  if(NOT uid STREQUAL "0")
+    message(STATUS "skipped: only root may make a device node")
+    return()
+  endif()
+  execute_process(COMMAND mknod ${made} c 1 3 COMMAND_ERROR_IS_FATAL ANY)
+elseif(OUTPUT MATCHES "^link:(.*)")
+  file(CREATE_LINK ${CMAKE_MATCH_1} ${made} SYMBOLIC)
+elseif(OUTPUT MATCHES "^hard:(.*)")
+  file(CREATE_LINK ${WORK}/${CMAKE_MATCH_1} ${made})
+endif()
+
+# What each entry of WORK is: enough to tell it was replaced or changed.
+function(describe_work out)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${WORK} ${WORK}/* ${WORK}/.*)
+  list(SORT entries)
+  set(all)
+  foreach(entry IN LISTS entries)
+    execute_process(COMMAND stat -c "%F %i %s %a %h" ${WORK}/${entry}
+                    OUTPUT_VARIABLE about OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(about MATCHES "^regular" AND NOT IS_SYMLINK ${WORK}/${entry})
+      file(SHA256 ${WORK}/${entry} sum)
+      string(APPEND about " ${sum}")
+    endif()
+    list(APPEND all "${entry}: ${about}")
+  endforeach()
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+if(DEFINED OUTPUT)
+  describe_work(before)
 endif()
 
 string(REPLACE "|" ";" args "${ARGS}")
@@ -113,6 +188,35 @@ if(DEFINED NO_FILE)
   file(GLOB leftovers LIST_DIRECTORIES true ${dir}/.${name}.*)
   if(leftovers)
     message(FATAL_ERROR "temporary files left behind: ${leftovers}")
+  endif()
+endif()
+if(DEFINED OUTPUT)
+  describe_work(after)
+  if(DEFINED WRITES)
+    set(written ${WORK}/${WRITES})
+    file(READ ${written} signature LIMIT 8 HEX)
+    if(NOT signature STREQUAL "89504e470d0a1a0a")
+      message(FATAL_ERROR "${WRITES} is not a PNG\n${said}")
+    endif()
+    # The mode it had, or a new file's.
+    execute_process(COMMAND sh -c "printf %o $((0666 & ~$(umask)))" OUTPUT_VARIABLE mode_before)
+    foreach(entry IN LISTS before)
+      if(entry MATCHES "^${WRITES}: regular file [0-9]+ [0-9]+ ([0-7]+) ")
+        set(mode_before ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    list(FILTER before EXCLUDE REGEX "^${WRITES}: ")
+    list(FILTER after EXCLUDE REGEX "^${WRITES}: ")
+    execute_process(COMMAND stat -c "%a" ${written} OUTPUT_VARIABLE mode_after
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT mode_after STREQUAL mode_before)
+      message(FATAL_ERROR "${WRITES} has mode ${mode_after}, not ${mode_before}\n${said}")
+    endif()
+  endif()
+  if(NOT before STREQUAL after)
+    string(REPLACE ";" "\n  " before "${before}")
+    string(REPLACE ";" "\n  " after "${after}")
+    message(FATAL_ERROR "the scratch folder changed\nbefore:\n  ${before}\nafter:\n  ${after}\n${said}")
   endif()
 endif()
 message(STATUS "${said}")

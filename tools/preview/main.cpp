@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
@@ -29,9 +30,18 @@ stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
 renders the default scene: the three materials side by side.
 
 Options:
-  -o, --output FILE   where to write (default preview.png); the picture goes
-                      to a temporary file beside it and is renamed into place
-                      whole, so a failed run leaves FILE as it was
+  -o, --output FILE   where to write (default preview.png): a new file or a
+                      regular file, which is replaced; a symbolic link is
+                      followed and the file it points to replaced. Refused
+                      (status 2, nothing written): a directory, device, FIFO
+                      or socket, a read-only file, and the scene or a
+                      texture image the run reads, by any name or hard link.
+                      The picture is written to a new unnamed file in FILE's
+                      directory, synced, and put in FILE's place whole, so a
+                      failed or killed run leaves FILE as it was and nothing
+                      beside it. On a file system without unnamed files it
+                      is a file .FILE.XXXXXX, removed on any error, SIGINT,
+                      SIGTERM or SIGHUP; only SIGKILL can leave it behind
   --size WxH          picture size in pixels, 1..8192 each (default: the scene's)
   --samples N         samples a pixel, 1..64, in a fixed stratified pattern
                       (default: the scene's)
@@ -101,7 +111,7 @@ Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
 Exit status: 0 done; 1 the picture could not be written, or memory ran out;
-2 a bad option, scene, texture file or sweep (nothing is written).
+2 a bad option, scene, texture file, sweep or -o FILE (nothing is written).
 )";
 
 [[noreturn]] void usage_error(std::string const& what) {
@@ -241,6 +251,9 @@ int run(Options const& o) {
         }
         if (o.samples) scene.samples = *o.samples;
         if (o.sweep) sweep = parse_sweep(*o.sweep, scene);
+        // Refused before the render rather than after it; checked again
+        // when the picture is put in place.
+        if (!o.pick) output_target(o.output, scene.files);
     } catch (Description_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 2;
@@ -271,7 +284,7 @@ int run(Options const& o) {
         image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
     }
     try {
-        write_png_atomically(o.output, image, world.labels());
+        write_png_atomically(o.output, image, world.labels(), scene.files);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 1;

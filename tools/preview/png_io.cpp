@@ -1,16 +1,14 @@
 #include "tools/preview/png_io.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "tools/preview/output_file.h"
 
 namespace zoz7_preview {
 namespace {
@@ -74,101 +72,6 @@ bool write_stream(std::FILE* file, Rgba8_Image const& image, png_text* text, int
     return true;
 }
 
-// The temporary file a signal should take with it, if any.
-char pending_path[4096];
-volatile std::sig_atomic_t pending = 0;
-
-extern "C" void remove_pending_and_die(int signal) {
-    if (pending != 0) {
-        ::unlink(pending_path);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-class Temporary_File {
-public:
-    explicit Temporary_File(std::string const& target) {
-        std::size_t const slash = target.rfind('/');
-        std::string const dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-        std::string const base = slash == std::string::npos ? target : target.substr(slash + 1);
-        if (base.empty()) {
-            throw File_Error(target + ": names a directory, not a file");
-        }
-        path_ = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-        if (path_.size() >= sizeof pending_path) {
-            throw File_Error(target + ": path too long");
-        }
-        std::vector<char> name(path_.begin(), path_.end());
-        name.push_back('\0');
-        std::memcpy(pending_path, name.data(), name.size());
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(s, remove_pending_and_die);
-        }
-        fd_ = ::mkstemp(pending_path);
-        if (fd_ >= 0) {
-            pending = 1;
-        } else {
-            throw File_Error(system_error("cannot create a file beside " + target + " in " + dir));
-        }
-        path_ = pending_path;
-        // mkstemp makes the file private; give it the mode a new file gets.
-        mode_t const mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-    }
-
-    ~Temporary_File() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        } else if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (pending != 0) {
-            ::unlink(path_.c_str());
-            pending = 0;
-        }
-    }
-
-    Temporary_File(Temporary_File const&) = delete;
-    Temporary_File& operator=(Temporary_File const&) = delete;
-
-    std::FILE* open_stream() {
-        file_ = ::fdopen(fd_, "wb");
-        if (file_ == nullptr) {
-            throw File_Error(system_error("cannot write " + path_));
-        }
-        return file_;
-    }
-
-    // Closes the file and renames it to target; afterwards there is nothing
-    // left to remove.
-    void commit(std::string const& target) {
-        int error = 0;
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
-            error = errno;
-        }
-        if (std::fclose(file_) != 0 && error == 0) {
-            error = errno;
-        }
-        file_ = nullptr;
-        fd_ = -1;
-        if (error != 0) {
-            errno = error;
-            throw File_Error(system_error("cannot write " + target));
-        }
-        if (std::rename(path_.c_str(), target.c_str()) != 0) {
-            throw File_Error(system_error("cannot write " + target));
-        }
-        pending = 0;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    std::FILE* file_ = nullptr;
-};
-
 }  // namespace
 
 Rgba8_Image read_png(std::string const& path, int max_side) {
@@ -205,7 +108,7 @@ Rgba8_Image read_png(std::string const& path, int max_side) {
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
-                          Text_Chunks const& text) {
+                          Text_Chunks const& text, std::vector<std::string> const& inputs) {
     // libpng wants writable strings; these copies outlive the write.
     std::vector<std::string> strings;
     strings.reserve(text.size() * 2);
@@ -228,14 +131,13 @@ void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                   y * static_cast<std::size_t>(image.width) * 4u;
     }
 
-    Temporary_File temporary(path);
-    std::FILE* stream = temporary.open_stream();
+    Replacement_File file(path, inputs);
     Write_State state{};
-    if (!write_stream(stream, image, chunks.data(), static_cast<int>(chunks.size()), rows.data(),
-                      state)) {
-        throw File_Error("cannot write " + path + ": " + state.message);
+    if (!write_stream(file.stream(), image, chunks.data(), static_cast<int>(chunks.size()),
+                      rows.data(), state)) {
+        throw File_Error("cannot write " + file.target() + ": " + state.message);
     }
-    temporary.commit(path);
+    file.commit();
 }
 
 }  // namespace zoz7_preview

@@ -28,11 +28,13 @@ Rgba8_Image read_png(std::string const& path, int max_side);
 
 using Text_Chunks = std::vector<std::pair<std::string, std::string>>;
 
-// Writes image to a new file in path's directory and renames it over path
-// once it is complete and closed, so that path holds either what it held
-// before or the whole new image. The temporary file is removed on every
-// failure, and on SIGINT, SIGTERM or SIGHUP while it exists.
+// Writes image to a new file in the directory of the file path names (its
+// symbolic links followed) and puts it in that file's place once it is
+// complete and synced, so that the file holds either what it held before or
+// the whole new image; see Replacement_File. Refuses, with File_Error, a
+// path that is not a regular file or a new name, and one of inputs, the
+// files the run reads.
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
-                          Text_Chunks const& text);
+                          Text_Chunks const& text, std::vector<std::string> const& inputs = {});
 
 }  // namespace zoz7_preview

@@ -231,6 +231,7 @@ private:
             }
             t.path = path.get<std::string>();
             std::string const file = t.path.front() == '/' ? t.path : base_dir_ + "/" + t.path;
+            scene_.files.push_back(file);
             try {
                 t.image = std::make_shared<Rgba8_Image const>(read_png(file, max_side));
             } catch (File_Error const& e) {
@@ -361,7 +362,7 @@ private:
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir,
-                       std::string const& name) {
+                        std::string const& name) {
     Scene_Setup scene;
     scene.name = name;
     Reader(scene, base_dir).read(zoz7_tools::parse_json(text));
@@ -384,7 +385,9 @@ Scene_Setup read_scene(std::string const& path) {
         throw File_Error("cannot read " + path + ": " + std::strerror(errno));
     }
     try {
-        return parse_scene(text, directory_of(path), path);
+        Scene_Setup scene = parse_scene(text, directory_of(path), path);
+        scene.files.insert(scene.files.begin(), path);
+        return scene;
     } catch (Description_Error const& e) {
         throw Description_Error(path + ": " + e.what());
     }

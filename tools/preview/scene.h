@@ -96,6 +96,9 @@ struct Scene_Setup {
     std::vector<Material_Setup> materials;
     std::vector<Light_Setup> lights;
     std::vector<Object_Setup> objects;
+    // Every file read for the scene, as opened: the scene file, then each
+    // image; a picture must not be written over any of them.
+    std::vector<std::string> files;
 };
 
 // Throws Description_Error naming the key and the fault ("line L, column C"

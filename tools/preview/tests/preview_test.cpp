@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -130,6 +134,9 @@ TEST_F(Preview, SceneFilesAreReadWithTheirImagesBesideThem) {
     ASSERT_EQ(picture.kind, Texture_Setup::Kind::image);
     EXPECT_EQ(picture.image->width, 2);
     EXPECT_TRUE(picture.modulate);
+    // What a picture must not be written over.
+    EXPECT_EQ(s.files,
+              (std::vector<std::string>{scenes + "/small.json", scenes + "/two_by_two.png"}));
     try {
         read_scene(scenes + "/unknown_key.json");
         ADD_FAILURE();
@@ -414,7 +421,7 @@ TEST_F(Png_Files, FailedWritesLeaveNoFileBehind) {
     Rgba8_Image image{1, 1, {1, 2, 3, 4}};
     EXPECT_THROW(write_png_atomically((dir / "missing" / "out.png").string(), image, {}),
                  File_Error);
-    // The rename onto a directory fails after the picture was written.
+    // A directory is refused, and nothing is made beside it.
     fs::create_directory(dir / "taken.png");
     fs::create_directory(dir / "taken.png" / "inside");
     EXPECT_THROW(write_png_atomically((dir / "taken.png").string(), image, {}), File_Error);
@@ -425,6 +432,45 @@ TEST_F(Png_Files, FailedWritesLeaveNoFileBehind) {
     write_png_atomically(path, Rgba8_Image{2, 1, {0, 0, 0, 0, 9, 9, 9, 9}}, {});
     write_png_atomically(path, image, {});
     EXPECT_EQ(read_png(path, max_side).pixels, image.pixels);
+}
+
+TEST_F(Png_Files, ASocketIsNoPlaceForAPicture) {
+    std::string const path = (dir / "socket.png").string();
+    int const s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    try {
+        write_png_atomically(path, Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
+        ADD_FAILURE();
+    } catch (File_Error const& e) {
+        EXPECT_THAT(e.what(), HasSubstr("socket.png: is a socket;"));
+    }
+    ::close(s);
+    EXPECT_TRUE(fs::is_socket(path));
+    EXPECT_EQ(listing(), std::vector<std::string>{"socket.png"});
+}
+
+// A new picture gets the mode any new file gets; a replaced one keeps its own.
+TEST_F(Png_Files, PicturesGetTheModeOfANewFileOrOfTheFileTheyReplace) {
+    Rgba8_Image const image{1, 1, {1, 2, 3, 4}};
+    auto mode = [&](char const* name) {
+        return fs::status(dir / name).permissions() & fs::perms::mask;
+    };
+    mode_t const old_mask = ::umask(027);
+    write_png_atomically((dir / "new.png").string(), image, {});
+    ::umask(old_mask);
+    EXPECT_EQ(mode("new.png"),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    std::ofstream(dir / "old.png") << "an earlier picture";
+    fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);
+    write_png_atomically((dir / "old.png").string(), image, {});
+    EXPECT_EQ(mode("old.png"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_png((dir / "old.png").string(), max_side).pixels, image.pixels);
 }
 
 // ---- Sweeps -------------------------------------------------------------------

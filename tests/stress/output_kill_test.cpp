@@ -1,0 +1,134 @@
+// zoz7-preview killed while it writes its picture: the file it replaces is
+// either the old one or the whole new picture, and nothing is left beside
+// it, whatever the signal (SIGKILL included) and whenever it lands.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/preview/png_io.h"
+#include "tools/preview/scene.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string const old_picture = "the picture of an earlier run";
+
+std::string contents(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether the process has a file open in dir: the picture being written,
+// named or not.
+bool writes_in(pid_t pid, std::string const& dir) {
+    std::error_code error;
+    for (auto const& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::string const target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(dir + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
+struct Kill {
+    int signal;
+    std::chrono::microseconds after;  // from the moment the write shows
+};
+
+class Killed_While_Writing : public testing::TestWithParam<Kill> {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(ZOZ7_KILL_WORK) / "killed.XXXXXX").string();
+        fs::create_directories(ZOZ7_KILL_WORK);
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        picture = dir / "picture.png";
+        std::ofstream(picture, std::ios::binary) << old_picture;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    fs::path picture;
+};
+
+TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
+    Kill const kill = GetParam();
+    // Large enough that the write takes a while; few threads, as the
+    // machine is shared.
+    std::vector<std::string> args = {
+        ZOZ7_PREVIEW_TOOL, "--size", "3000x3000", "--samples", "1",
+        "--threads",       "2",      "--quiet",   "-o",        picture.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t const pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int const null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+
+    int status = 0;
+    bool seen = false;
+    auto const give_up = std::chrono::steady_clock::now() + 120s;
+    while (!seen && std::chrono::steady_clock::now() < give_up) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        seen = writes_in(pid, dir.string());
+    }
+    if (seen) {
+        std::this_thread::sleep_for(kill.after);
+        ::kill(pid, kill.signal);
+    } else {
+        ::kill(pid, SIGKILL);
+    }
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the write was never seen";
+
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.png"});
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), kill.signal);
+    } else {
+        // Finished before the signal came: it must have written all of it.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    if (contents(picture) != old_picture) {
+        EXPECT_NO_THROW(zoz7_preview::read_png(picture.string(), zoz7_preview::max_side));
+    }
+}
+
+// SIGKILL at several moments of the write; SIGTERM and SIGINT, which the
+// tool may catch, at one.
+INSTANTIATE_TEST_SUITE_P(Signals, Killed_While_Writing,
+                         testing::Values(Kill{SIGKILL, 0us}, Kill{SIGKILL, 1ms}, Kill{SIGKILL, 5ms},
+                                         Kill{SIGKILL, 20ms}, Kill{SIGKILL, 60ms},
+                                         Kill{SIGTERM, 5ms}, Kill{SIGINT, 5ms}),
+                         [](testing::TestParamInfo<Kill> const& info) {
+                             return std::string(info.param.signal == SIGKILL   ? "kill"
+                                                : info.param.signal == SIGTERM ? "term"
+                                                                               : "int") +
+                                    "_after_" + std::to_string(info.param.after.count()) + "us";
+                         });
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The file a picture is written to: which file a name means, whether the
+// tool may write it, and a replacement that takes its place whole or not at
+// all.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zoz7_preview {
+
+// The file path names once symbolic links in its last part are followed:
+// an existing regular file, or a name nothing has yet. Throws File_Error,
+// naming path, for anything else (a directory, device, FIFO, socket, a
+// chain of links that does not end), for a file the user may not write, and
+// for the same file (device and inode, so any spelling or hard link) as one
+// of inputs, the files the run reads.
+std::string output_target(std::string const& path, std::vector<std::string> const& inputs);
+
+// A new file in the target's directory that replaces it on commit. Where
+// the file system allows, the file has no name until it is complete and
+// synced, so that no kill of the process, SIGKILL included, leaves it
+// behind; it is linked into place (directly for a new target, under a
+// temporary name renamed over an existing one: Linux has no link that
+// replaces, so a SIGKILL between those two calls is the one that could
+// leave the name). Elsewhere it is a named
+// file ".NAME.XXXXXX" beside the target, removed on every failure and on
+// SIGINT, SIGTERM or SIGHUP; only SIGKILL can leave that behind. The new
+// file gets the mode a new file gets (0666 less the umask), or the mode
+// and owner of the file it replaces.
+class Replacement_File {
+public:
+    // Throws File_Error as output_target does, or when no file can be
+    // created in the target's directory.
+    Replacement_File(std::string const& path, std::vector<std::string> inputs);
+    ~Replacement_File();
+    Replacement_File(Replacement_File const&) = delete;
+    Replacement_File& operator=(Replacement_File const&) = delete;
+
+    std::FILE* stream() { return file_; }
+
+    // Flushes and syncs the file, checks the target again (it may have
+    // changed while the picture was written) and puts the file in its
+    // place. Throws File_Error, leaving the target as it was.
+    void commit();
+
+    // The file written: path with its symbolic links followed.
+    std::string const& target() const { return target_; }
+
+private:
+    void link_into_place();
+    void rename_into_place(std::string const& from);
+    std::string copy_to_named_file();
+
+    std::string path_;
+    std::vector<std::string> inputs_;
+    std::string target_;
+    std::string named_;  // the named temporary file, while it exists
+    int fd_ = -1;
+    std::FILE* file_ = nullptr;
+    bool unnamed_ = false;
+};
+
+}  // namespace zoz7_preview
