@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/common/excerpt.h"
+
 namespace zoz7_preview {
 namespace {
 
@@ -171,37 +173,67 @@ private:
 
 }  // namespace
 
-Rgba8_Image read_png(std::string const& path, int max_side) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw File_Error(system_error("cannot open " + path));
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
-        std::string const why = png.message;
-        png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
-    }
+namespace {
+
+// The rest of a read that png_image_begin_read_* has started; name is how
+// messages show the source.
+Rgba8_Image finish_read(png_image& png, std::string const& name, int max_side) {
     if (png.width < 1 || png.height < 1 || png.width > static_cast<png_uint_32>(max_side) ||
         png.height > static_cast<png_uint_32>(max_side)) {
         std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
         png_image_free(&png);
-        throw File_Error(path + ": the image is " + size + "; at most " + std::to_string(max_side) +
+        throw File_Error(name + ": the image is " + size + "; at most " + std::to_string(max_side) +
                          " pixels a side can be read");
     }
     png.format = PNG_FORMAT_RGBA;
     Rgba8_Image image;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
-    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    try {
+        image.pixels.resize(PNG_IMAGE_SIZE(png));
+    } catch (...) {
+        png_image_free(&png);
+        throw;
+    }
     if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
         std::string const why = png.message;
         png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
+        throw File_Error(name + ": not a readable PNG (" + why + ")");
     }
     return image;
+}
+
+png_image started_read() {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    return png;
+}
+
+[[noreturn]] void refuse_start(png_image& png, std::string const& name) {
+    std::string const why = png.message;
+    png_image_free(&png);
+    throw File_Error(name + ": not a readable PNG (" + why + ")");
+}
+
+}  // namespace
+
+Rgba8_Image read_png(std::string const& path, int max_side) {
+    std::string const name = zoz7_tools::file_name(path);
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        throw File_Error(system_error("cannot open " + name));
+    }
+    png_image png = started_read();
+    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) refuse_start(png, name);
+    return finish_read(png, name, max_side);
+}
+
+Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string const& name,
+                           int max_side) {
+    png_image png = started_read();
+    if (png_image_begin_read_from_memory(&png, bytes, size) == 0) refuse_start(png, name);
+    return finish_read(png, name, max_side);
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
