@@ -110,9 +110,9 @@ Exit status:
      written (a message on standard error says which), or memory ran out
   2  a bad option, scene, texture file, sweep or pick (nothing is written)
 
-Messages quote at most 60 characters of a key, value, file name or
-command-line text, show bytes that are not printable UTF-8 as \xHH, and
-say how much they left out: "aaaa..."... (99940 more bytes).
+Messages quote at most 60 characters of a key, value or command-line text
+and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
+and say how much they left out: "aaaa..."... (99940 more bytes).
 )";
 
 // A bar on standard error, drawn only on a terminal and only once the

@@ -76,9 +76,9 @@ Exit status:
      unknown option, two files, --explain with --lint)
   3  --lint found something
 
-Messages quote at most 60 characters of a key, value, file name or
-command-line text, show bytes that are not printable UTF-8 as \xHH, and
-say how much they left out: "aaaa..."... (99940 more bytes).
+Messages quote at most 60 characters of a key, value or command-line text
+and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
+and say how much they left out: "aaaa..."... (99940 more bytes).
 )";
 
 using zoz7_shade::Mode;
