@@ -1,7 +1,9 @@
 // Writes the seed corpora under fuzz/corpus/: for the shade targets, calls
 // taken from the materials' shade tests, written in the targets' own input
 // layout; for the description target, each line of zoz7-shade's test
-// descriptions; for the scene target, the preview's test scenes.
+// descriptions; for the scene target, the preview's test scenes; for the
+// command-line target, command lines of both tools; for the PNG target, the
+// test images and fuzz/textures/, a PNG of each kind libpng converts.
 //
 //   zoz7_fuzz_seeds <source folder>
 #include <cstdio>
@@ -186,6 +188,38 @@ void file_seeds(fs::path const& folder, std::string const& extension, std::strin
     }
 }
 
+// The command-line target's layout: each argument ended by a zero byte.
+void command_line_seeds() {
+    std::vector<std::pair<char const*, std::vector<std::string>>> const lines = {
+        {"render", {"--size", "64x24", "--samples", "2", "-o", "out.png", "--quiet"}},
+        {"inline_values", {"--size=8x8", "--samples=4", "--threads=2", "scene.json"}},
+        {"sweep_exponent", {"--sweep", "specular_exponent=2,8,32"}},
+        {"sweep_color", {"--sweep=diffuse_color=1:0:0,0:0:1", "--size", "100x50"}},
+        {"sweep_index", {"--sweep", "texture_index=0,1,2", "--pick", "130,40"}},
+        {"sweep_bits", {"--sweep", "opacity=bits:3f800000,nan,0x1p-3,-0"}},
+        {"sweep_not_utf8", {"--sweep", "texture_index=\xca"}},
+        {"pick", {"--pick", "480,180"}},
+        {"pick_outside", {"--pick", "960,0"}},
+        {"threads_word", {"--threads", "many"}},
+        {"default_scene", {"--default-scene"}},
+        {"default_scene_and_output", {"--default-scene", "-o", "scene.json"}},
+        {"help", {"--help", "--bogus"}},
+        {"explain", {"--explain", "samples.jsonl"}},
+        {"explain_lint", {"--explain", "--lint"}},
+        {"lint_stdin", {"--lint", "-"}},
+        {"two_files", {"a.jsonl", "b.jsonl"}},
+        {"needs_value", {"--size"}},
+    };
+    for (auto const& [name, args] : lines) {
+        std::vector<std::uint8_t> bytes;
+        for (std::string const& arg : args) {
+            bytes.insert(bytes.end(), arg.begin(), arg.end());
+            bytes.push_back(0);
+        }
+        write("command_line", name, bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +235,10 @@ int main(int argc, char** argv) {
     }
     file_seeds(source / "tools" / "preview" / "tests" / "scenes", ".json", "scene");
     file_seeds(source / "fuzz" / "scenes", ".json", "scene");
+    command_line_seeds();
+    for (char const* folder :
+         {"tools/preview/tests/scenes", "tests/stress/files", "fuzz/textures"}) {
+        file_seeds(source / folder, ".png", "texture_png");
+    }
     return 0;
 }

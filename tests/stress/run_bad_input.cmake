@@ -2,7 +2,11 @@
 # the status it documents, and leaves nothing half written.
 #   -DTOOL=... -DEXIT=<status> -DWORK=<scratch folder> [-DARGS=a|b|c]
 #   [-DEMULATOR=...]     what runs TOOL, in a cross build
-#   [-DINPUT=<file for standard input>] [-DMAKE=deep|long]  the input, made here
+#   [-DINPUT=<file for standard input>] [-DMAKE=deep|long|long_key|long_duplicate_key]
+#                        the input, made here (long_key: a key of 100 MB, the
+#                        only one of its object)
+#   [-DSTDOUT_FILE=<file>]  standard output goes there (/dev/full) instead
+#   [-DMAX_LINE=<n>]     no line of standard output or error is longer
 #   [-DSTDERR=<regex>]   standard error must match; otherwise it must be empty
 #   [-DLINES=<n>]        zoz7-shade: exactly n output lines, each a whole JSON
 #                        object, the last one ended
@@ -26,7 +30,8 @@
 #                        entry of WORK, links included, must stay as it was
 #                        (type, inode, size, mode, links, contents), and no
 #                        entry may be added
-# ARGS may name @WORK@, the scratch folder.
+# ARGS may name @WORK@, the scratch folder, @LONG@, 100000 letters, and
+# @xHH@, the byte HH (which need not be UTF-8).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -38,6 +43,16 @@ if(MAKE STREQUAL "deep")
   string(REPEAT "[" 100000 open)
   string(REPEAT "]" 100000 close)
   file(WRITE ${WORK}/input.jsonl "{\"material\": ${open}${close}}\n")
+  set(INPUT ${WORK}/input.jsonl)
+elseif(MAKE STREQUAL "long_key" OR MAKE STREQUAL "long_duplicate_key")
+  string(REPEAT "k" 1000 kilobyte)
+  string(REPEAT "${kilobyte}" 100000 key)
+  if(MAKE STREQUAL "long_key")
+    file(WRITE ${WORK}/input.jsonl "{\"${key}\": 1}\n")
+  else()
+    file(WRITE ${WORK}/input.jsonl "{\"material\": \"complex\", \"${key}\": 1, \"${key}\": 2}\n")
+  endif()
+  set(key)
   set(INPUT ${WORK}/input.jsonl)
 elseif(MAKE STREQUAL "long")
   string(REPEAT "0.5, " 1000000 numbers)
@@ -108,14 +123,29 @@ endif()
 
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "@WORK@" "${WORK}" args "${args}")
+string(REPEAT "a" 100000 long)
+string(REPLACE "@LONG@" "${long}" args "${args}")
+string(REGEX MATCHALL "@x[0-9a-f][0-9a-f]@" bytes "${args}")
+list(REMOVE_DUPLICATES bytes)
+foreach(escape IN LISTS bytes)
+  string(SUBSTRING "${escape}" 2 2 hex)
+  math(EXPR code "0x${hex}")
+  string(ASCII ${code} byte)
+  string(REPLACE "${escape}" "${byte}" args "${args}")
+endforeach()
 set(input)
 if(DEFINED INPUT)
   set(input INPUT_FILE ${INPUT})
 endif()
+if(DEFINED STDOUT_FILE)
+  set(output OUTPUT_FILE ${STDOUT_FILE})
+else()
+  set(output OUTPUT_VARIABLE out)
+endif()
 execute_process(
   COMMAND ${EMULATOR} ${TOOL} ${args}
   ${input}
-  OUTPUT_VARIABLE out
+  ${output}
   ERROR_VARIABLE err
   RESULT_VARIABLE status)
 string(LENGTH "${out}" out_length)
@@ -126,6 +156,19 @@ else()
   set(shown "${out}")
 endif()
 set(said "stdout:\n${shown}\nstderr:\n${err}")
+
+if(DEFINED MAX_LINE)
+  foreach(stream out err)
+    string(REPLACE ";" "," text "${${stream}}")
+    string(REPLACE "\n" ";" text "${text}")
+    foreach(line IN LISTS text)
+      string(LENGTH "${line}" length)
+      if(length GREATER MAX_LINE)
+        message(FATAL_ERROR "a line of ${length} bytes, more than ${MAX_LINE}\n${said}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 if(NOT status STREQUAL EXIT)
   message(FATAL_ERROR "exit status ${status}, expected ${EXIT}\n${said}")

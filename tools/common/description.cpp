@@ -14,7 +14,7 @@ namespace {
 // Every key of object is one of allowed.
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
-    if (auto const key = unknown_key(object, allowed)) fail(where, "unknown key \"" + *key + "\"");
+    if (auto const key = unknown_key(object, allowed)) fail(where, "unknown key " + quote(*key));
 }
 
 // An array of N numbers into N float fields.
@@ -104,7 +104,7 @@ std::vector<Field_Value> parse_fields(Material_Info const& material, json const&
                 fail(place, "texture fields are set under \"textures\", not \"fields\"");
             }
             fail(place,
-                 "no field \"" + key + "\" in the " + std::string(material.name) + " record");
+                 "no field " + quote(key) + " in the " + std::string(material.name) + " record");
         }
         values.push_back({field, {}, 0.0f, 0});
         Field_Value& v = values.back();
@@ -163,7 +163,7 @@ Description parse_description(json const& object) {
     if (!material->is_string()) fail("material", "expected a material name");
     d.material = find_material(material->get<std::string>());
     if (d.material == nullptr) {
-        fail("material", "unknown material " + material->dump() +
+        fail("material", "unknown material " + brief(*material) +
                              " (basic_textured, complex or complex_textured)");
     }
 
@@ -176,7 +176,7 @@ Description parse_description(json const& object) {
             Texture_Slot const* slot = d.material->texture(key);
             if (slot == nullptr) {
                 fail(at("textures", key), "the " + std::string(d.material->name) +
-                                              " material has no texture slot \"" + key + "\"");
+                                              " material has no texture slot " + quote(key));
             }
             Texture_Value& texture = d.textures.emplace_back();
             texture.slot = slot;

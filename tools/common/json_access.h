@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
 
 namespace zoz7_tools {
@@ -19,8 +20,9 @@ namespace zoz7_tools {
     throw Description_Error(where.empty() ? what : where + ": " + what);
 }
 
+// A key of the input is shown as excerpt() shows it.
 inline std::string at(std::string const& where, std::string_view key) {
-    return where.empty() ? std::string(key) : where + "." + std::string(key);
+    return where.empty() ? excerpt(key) : where + "." + excerpt(key);
 }
 
 inline std::string at(std::string const& where, std::size_t index) {

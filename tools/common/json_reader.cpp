@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "tools/common/excerpt.h"
+
 namespace zoz7_tools {
 namespace {
 
@@ -48,7 +50,7 @@ json parse_json(std::string_view text) {
             case json::parse_event_t::key: {
                 std::string const& key = parsed.get_ref<std::string const&>();
                 if (!keys.back().insert(key).second) {
-                    throw Description_Error("duplicate key \"" + key + "\"");
+                    throw Description_Error("duplicate key " + quote(key));
                 }
                 break;
             }
@@ -65,14 +67,16 @@ json parse_json(std::string_view text) {
         std::string const detail = colon == std::string::npos ? what : what.substr(colon);
         // byte is 1-based and points just past the offending character.
         std::size_t const offset = e.byte > 0 ? e.byte - 1 : 0;
-        throw Description_Error(position(text, offset) + ": invalid JSON: " + detail);
+        throw Description_Error(position(text, offset) +
+                                ": invalid JSON: " + library_message(detail));
     } catch (json::exception const& e) {
         // A number beyond a double's range (1e400): the library names the
         // number but not where it is.
         std::string const what = e.what();
         std::size_t const tag = what.find("] ");
-        throw Description_Error("invalid JSON: " +
-                                (tag == std::string::npos ? what : what.substr(tag + 2)));
+        throw Description_Error("invalid JSON: " + library_message(tag == std::string::npos
+                                                                       ? what
+                                                                       : what.substr(tag + 2)));
     }
 }
 

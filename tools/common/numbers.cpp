@@ -9,6 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "tools/common/excerpt.h"
+
 namespace zoz7_tools {
 namespace {
 
@@ -79,14 +81,9 @@ bool parse_bits(std::string_view hex, Bits& out) {
 }
 
 std::string describe(json const& value) {
-    switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "the string " + value.dump();
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return value.dump();
-    }
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_string()) return "the string " + brief(value);
+    return brief(value);
 }
 
 // The float or double whose bits are Bits.
@@ -130,7 +127,7 @@ Bits read_real(json const& value, std::string_view where) {
     if (s.rfind("bits:", 0) == 0) {
         Bits bits = 0;
         if (!parse_bits(std::string_view(s).substr(5), bits)) {
-            fail(where, "malformed number \"" + s + "\": bits: takes exactly " +
+            fail(where, "malformed number " + quote(s) + ": bits: takes exactly " +
                             std::to_string(2 * sizeof(Bits)) + " hex digits");
         }
         return bits;
@@ -140,7 +137,7 @@ Bits read_real(json const& value, std::string_view where) {
     if (s == "inf") return L::infinity;
     if (s == "-inf") return L::sign | L::infinity;
     if (!is_decimal(s) && !is_hex_float(s)) {
-        fail(where, "malformed number \"" + s + "\"");
+        fail(where, "malformed number " + quote(s));
     }
     // Read directly in the field's type: a decimal goes to its nearest
     // float, not through a double first. Out of range gives the infinity or
@@ -152,7 +149,7 @@ Bits read_real(json const& value, std::string_view where) {
     T const x = std::is_same_v<T, float> ? static_cast<T>(std::strtof(s.c_str(), &end))
                                          : static_cast<T>(std::strtod(s.c_str(), &end));
     if (end != s.c_str() + s.size()) {
-        fail(where, "malformed number \"" + s + "\"");
+        fail(where, "malformed number " + quote(s));
     }
     return bits_of(x);
 }

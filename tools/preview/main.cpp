@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tools/common/excerpt.h"
+#include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -110,106 +111,20 @@ first:
 Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
-Exit status: 0 done; 1 the picture could not be written, or memory ran out;
-2 a bad option, scene, texture file, sweep or -o FILE (nothing is written).
+An option given twice counts as given last; --default-scene takes no other
+argument, and --help any.
+
+Exit status:
+  0  done
+  1  the picture could not be written, standard output could not be
+     written (a message on standard error says which), or memory ran out
+  2  a bad option, scene, texture file, sweep, pick or -o FILE (nothing is
+     written)
+
+Messages quote at most 60 characters of a key, value or command-line text
+and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
+and say how much they left out: "aaaa..."... (99940 more bytes).
 )";
-
-[[noreturn]] void usage_error(std::string const& what) {
-    std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", what.c_str());
-    std::exit(2);
-}
-
-int to_int(std::string_view text, char const* option, int low, int high) {
-    int n = 0;
-    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        usage_error(std::string(option) + ": expected a whole number, got \"" + std::string(text) +
-                    "\"");
-    }
-    if (n < low || n > high) {
-        usage_error(std::string(option) + " " + std::to_string(n) + " is out of range " +
-                    std::to_string(low) + ".." + std::to_string(high));
-    }
-    return n;
-}
-
-// "AxB" or "A,B".
-std::pair<int, int> to_pair(std::string const& text, char separator, char const* option, int high_a,
-                            int high_b, int low) {
-    std::size_t const at = text.find(separator);
-    if (at == std::string::npos) {
-        usage_error(std::string(option) + ": expected two numbers separated by '" + separator +
-                    "', got \"" + text + "\"");
-    }
-    std::string_view const all(text);
-    return {to_int(all.substr(0, at), option, low, high_a),
-            to_int(all.substr(at + 1), option, low, high_b)};
-}
-
-struct Options {
-    std::optional<std::string> scene;
-    std::string output = "preview.png";
-    std::optional<std::pair<int, int>> size;
-    std::optional<int> samples;
-    int threads = 0;
-    bool quiet = false;
-    std::optional<std::string> pick;
-    std::optional<std::string> sweep;
-};
-
-Options parse_options(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inline_value;
-        if (arg.rfind("--", 0) == 0) {
-            std::size_t const equals = arg.find('=');
-            if (equals != std::string::npos) {
-                inline_value = arg.substr(equals + 1);
-                arg.resize(equals);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= argc) usage_error(arg + " needs a value");
-            return argv[++i];
-        };
-        auto no_value = [&] {
-            if (inline_value) usage_error(arg + " takes no value");
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(help, stdout);
-            std::exit(0);
-        } else if (arg == "--default-scene") {
-            no_value();
-            std::cout << default_scene_text();
-            std::exit(0);
-        } else if (arg == "-o" || arg == "--output") {
-            o.output = value();
-            if (o.output.empty()) usage_error("-o: expected a file name");
-        } else if (arg == "--size") {
-            o.size = to_pair(value(), 'x', "--size", max_side, max_side, 1);
-        } else if (arg == "--samples") {
-            o.samples = to_int(value(), "--samples", 1, max_samples);
-        } else if (arg == "--threads") {
-            o.threads = to_int(value(), "--threads", 1, max_threads);
-        } else if (arg == "--quiet") {
-            no_value();
-            o.quiet = true;
-        } else if (arg == "--pick") {
-            o.pick = value();
-        } else if (arg == "--sweep") {
-            o.sweep = value();
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage_error("unknown option " + arg);
-        } else if (!o.scene) {
-            o.scene = arg;
-        } else {
-            usage_error("more than one scene file given");
-        }
-    }
-    return o;
-}
 
 // A bar on standard error, drawn only on a terminal and only once the
 // render has taken a second.
@@ -265,11 +180,14 @@ int run(Options const& o) {
     World const world(scene, sweep ? &*sweep : nullptr);
 
     if (o.pick) {
-        auto const [x, y] =
-            to_pair(*o.pick, ',', "--pick", world.width() - 1, world.height() - 1, 0);
-        std::cout << pick_report(world, x, y);
-        std::cout.flush();
-        return std::cout ? 0 : 1;
+        try {
+            check_pick(*o.pick, world.width(), world.height());
+        } catch (Usage_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
+            return 2;
+        }
+        std::cout << pick_report(world, o.pick->first, o.pick->second);
+        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
 
     int threads = o.threads;
@@ -292,15 +210,29 @@ int run(Options const& o) {
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("zoz7-preview: wrote %s, %d x %d, %d samples a pixel, in %.2f s on %d thread%s\n",
-                o.output.c_str(), image.width, image.height, world.samples(), seconds, threads,
-                threads == 1 ? "" : "s");
-    return 0;
+                zoz7_tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
+                seconds, threads, threads == 1 ? "" : "s");
+    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options const options = parse_options(argc, argv);
+    Options options;
+    try {
+        options = parse_options(zoz7_tools::arguments(argc, argv));
+    } catch (Usage_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
+        return 2;
+    }
+    if (options.action == Options::Action::help) {
+        std::fputs(help, stdout);
+        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
+    if (options.action == Options::Action::default_scene) {
+        std::cout << default_scene_text();
+        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
     try {
         return run(options);
     } catch (std::bad_alloc const&) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
 
 namespace zoz7_preview {
@@ -74,37 +75,109 @@ bool write_stream(std::FILE* file, Rgba8_Image const& image, png_text* text, int
 
 }  // namespace
 
-Rgba8_Image read_png(std::string const& path, int max_side) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw File_Error(system_error("cannot open " + path));
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
-        std::string const why = png.message;
-        png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
-    }
+namespace {
+
+// The rest of a read that png_image_begin_read_* has started; name is how
+// messages show the source.
+Rgba8_Image finish_read(png_image& png, std::string const& name, int max_side) {
     if (png.width < 1 || png.height < 1 || png.width > static_cast<png_uint_32>(max_side) ||
         png.height > static_cast<png_uint_32>(max_side)) {
         std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
         png_image_free(&png);
-        throw File_Error(path + ": the image is " + size + "; at most " + std::to_string(max_side) +
+        throw File_Error(name + ": the image is " + size + "; at most " + std::to_string(max_side) +
                          " pixels a side can be read");
     }
     png.format = PNG_FORMAT_RGBA;
     Rgba8_Image image;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
-    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    try {
+        image.pixels.resize(PNG_IMAGE_SIZE(png));
+    } catch (...) {
+        png_image_free(&png);
+        throw;
+    }
     if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
         std::string const why = png.message;
         png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
+        throw File_Error(name + ": not a readable PNG (" + why + ")");
     }
     return image;
+}
+
+// libpng takes a chunk it keeps (text, an ICC profile) into memory of the
+// length the chunk declares, before reading it: a file of 50 bytes can ask
+// for gigabytes. So every chunk must end within the file, which the read
+// then finds in memory that the file's own size bounds. read(offset, n,
+// out) reads n bytes at offset, or returns false.
+template <class Read>
+void check_chunk_lengths(std::uint64_t size, Read const& read, std::string const& name) {
+    static unsigned char const signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char head[8];
+    // Not a PNG at all: libpng says so in its own words.
+    if (!read(0, 8, head) || std::memcmp(head, signature, 8) != 0) return;
+    std::uint64_t at = 8;
+    while (at + 8 <= size && read(at, 8, head)) {
+        std::uint64_t const length = (std::uint64_t{head[0]} << 24) |
+                                     (std::uint64_t{head[1]} << 16) |
+                                     (std::uint64_t{head[2]} << 8) | std::uint64_t{head[3]};
+        // The chunk's data, then its CRC.
+        if (length + 4 > size - at - 8) {
+            throw File_Error(name + ": not a readable PNG (a chunk of " + std::to_string(length) +
+                             " bytes runs past the end of the file)");
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return;
+        at += 8 + length + 4;
+    }
+}
+
+png_image started_read() {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    return png;
+}
+
+[[noreturn]] void refuse_start(png_image& png, std::string const& name) {
+    std::string const why = png.message;
+    png_image_free(&png);
+    throw File_Error(name + ": not a readable PNG (" + why + ")");
+}
+
+}  // namespace
+
+Rgba8_Image read_png(std::string const& path, int max_side) {
+    std::string const name = zoz7_tools::file_name(path);
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        throw File_Error(system_error("cannot open " + name));
+    }
+    struct stat status;
+    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+        auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
+            return ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                   std::fread(out, 1, n, file.get()) == n;
+        };
+        check_chunk_lengths(static_cast<std::uint64_t>(status.st_size), read, name);
+        std::rewind(file.get());
+    }
+    png_image png = started_read();
+    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) refuse_start(png, name);
+    return finish_read(png, name, max_side);
+}
+
+Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string const& name,
+                           int max_side) {
+    auto const* const data = static_cast<unsigned char const*>(bytes);
+    auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
+        if (offset > size || n > size - offset) return false;
+        std::memcpy(out, data + offset, n);
+        return true;
+    };
+    check_chunk_lengths(size, read, name);
+    png_image png = started_read();
+    if (png_image_begin_read_from_memory(&png, bytes, size) == 0) refuse_start(png, name);
+    return finish_read(png, name, max_side);
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,

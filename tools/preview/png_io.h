@@ -1,6 +1,7 @@
 // PNG files as the preview reads textures and writes pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,9 @@ public:
 // Any PNG (palette, grey, 16-bit, with or without alpha), converted to
 // 8-bit RGBA. Images larger than max_side on a side are refused.
 Rgba8_Image read_png(std::string const& path, int max_side);
+// The same from a PNG file's bytes in memory; messages call it name.
+Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string const& name,
+                           int max_side);
 
 using Text_Chunks = std::vector<std::pair<std::string, std::string>>;
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "tools/common/excerpt.h"
 #include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
@@ -171,7 +172,7 @@ private:
         if (value.is_string()) {
             auto const found = texture_names_.find(value.get<std::string>());
             if (found == texture_names_.end()) {
-                fail(where, "no texture " + value.dump() + " under \"textures\"");
+                fail(where, "no texture " + zoz7_tools::brief(value) + " under \"textures\"");
             }
             return found->second;
         }
@@ -240,8 +241,8 @@ private:
             t.blend = read_flag(value, "blend", where);
             t.modulate = read_flag(value, "modulate", where);
         } else {
-            fail(at(where, "kind"),
-                 "unknown texture kind " + kind->dump() + " (checker, image or constant)");
+            fail(at(where, "kind"), "unknown texture kind " + zoz7_tools::brief(*kind) +
+                                        " (checker, image or constant)");
         }
         scene_.textures.push_back(std::move(t));
         return scene_.textures.size() - 1;
@@ -255,7 +256,7 @@ private:
         m.name = name;
         m.info = kind.is_string() ? zoz7_tools::find_material(kind.get<std::string>()) : nullptr;
         if (m.info == nullptr) {
-            fail(at(where, "material"), "unknown material " + kind.dump() +
+            fail(at(where, "material"), "unknown material " + zoz7_tools::brief(kind) +
                                             " (basic_textured, complex or complex_textured)");
         }
         if (auto f = value.find("fields"); f != value.end()) {
@@ -268,8 +269,8 @@ private:
                 zoz7_tools::Texture_Slot const* slot = m.info->texture(item.key());
                 if (slot == nullptr) {
                     fail(at(tw, item.key()), "the " + std::string(m.info->name) +
-                                                 " material has no texture slot \"" + item.key() +
-                                                 "\"");
+                                                 " material has no texture slot " +
+                                                 zoz7_tools::quote(item.key()));
                 }
                 m.textures.emplace_back(slot, texture_reference(item.value(), at(tw, item.key()),
                                                                 name + "." + item.key()));
@@ -311,8 +312,8 @@ private:
                 }
             }
         } else {
-            fail(at(where, "kind"),
-                 "unknown light kind " + kind.dump() + " (ambient, directional or point)");
+            fail(at(where, "kind"), "unknown light kind " + zoz7_tools::brief(kind) +
+                                        " (ambient, directional or point)");
         }
         zoz7_tools::read_color(require(value, "color", where), at(where, "color"), l.color);
         scene_.lights.push_back(l);
@@ -322,7 +323,7 @@ private:
         if (value.is_string()) {
             auto const found = material_names_.find(value.get<std::string>());
             if (found == material_names_.end()) {
-                fail(where, "no material " + value.dump() + " under \"materials\"");
+                fail(where, "no material " + zoz7_tools::brief(value) + " under \"materials\"");
             }
             return found->second;
         }
@@ -345,7 +346,8 @@ private:
             o.center = read_vec3(require(value, "point", where), at(where, "point"));
             o.normal = read_direction(require(value, "normal", where), at(where, "normal"));
         } else {
-            fail(at(where, "kind"), "unknown object kind " + kind.dump() + " (sphere or plane)");
+            fail(at(where, "kind"),
+                 "unknown object kind " + zoz7_tools::brief(kind) + " (sphere or plane)");
         }
         o.material = material_reference(require(value, "material", where), at(where, "material"));
         scene_.objects.push_back(o);
@@ -373,7 +375,8 @@ Scene_Setup read_scene(std::string const& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) {
-        throw File_Error("cannot open " + path + ": " + std::strerror(errno));
+        throw File_Error("cannot open " + zoz7_tools::file_name(path) + ": " +
+                         std::strerror(errno));
     }
     std::string text;
     char buffer[65536];
@@ -382,14 +385,15 @@ Scene_Setup read_scene(std::string const& path) {
         text.append(buffer, n);
     }
     if (std::ferror(file.get()) != 0) {
-        throw File_Error("cannot read " + path + ": " + std::strerror(errno));
+        throw File_Error("cannot read " + zoz7_tools::file_name(path) + ": " +
+                         std::strerror(errno));
     }
     try {
         Scene_Setup scene = parse_scene(text, directory_of(path), path);
         scene.files.insert(scene.files.begin(), path);
         return scene;
     } catch (Description_Error const& e) {
-        throw Description_Error(path + ": " + e.what());
+        throw Description_Error(zoz7_tools::file_name(path) + ": " + e.what());
     }
 }
 

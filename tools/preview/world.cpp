@@ -1,6 +1,7 @@
 #include "tools/preview/world.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "host/stand_in/scene_parts.h"
+#include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
 
 namespace zoz7_preview {
@@ -54,11 +56,14 @@ OL_Light_Data* make_light(Light_Setup const& l) {
 
 // A sweep value as JSON. Numbers go as strings, which numbers.h reads
 // straight to the nearest float (and which may be "nan", "0x1p-3",
-// "bits:..."); an index must be a JSON integer. Colours are written r:g:b.
+// "bits:..."); an index is a whole number, and any other text goes on as a
+// string for the reader to refuse. Colours are written r:g:b.
 json sweep_value(std::string const& text, zoz7_tools::Field_Kind kind) {
     if (kind == zoz7_tools::Field_Kind::index) {
-        json parsed = json::parse(text, nullptr, false);
-        return parsed.is_discarded() ? json(text) : parsed;
+        std::int64_t n = 0;
+        char const* const end = text.data() + text.size();
+        auto const [stop, error] = std::from_chars(text.data(), end, n);
+        return error == std::errc() && stop == end && !text.empty() ? json(n) : json(text);
     }
     if (kind == zoz7_tools::Field_Kind::scalar) return json(text);
     json triple = json::array();
@@ -122,7 +127,8 @@ std::uint8_t to_byte(double x) {
 Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
     std::size_t const equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-        throw Description_Error("--sweep: expected FIELD=V1,V2,..., got \"" + text + "\"");
+        throw Description_Error("--sweep: expected FIELD=V1,V2,..., got " +
+                                zoz7_tools::quote(text));
     }
     Sweep sweep;
     sweep.field = text.substr(0, equals);
@@ -145,8 +151,9 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
         if (field == nullptr) continue;
         found = true;
         for (std::size_t i = 0; i < sweep.values.size(); ++i) {
-            read_sweep_value(*field, sweep.values[i],
-                             "--sweep " + sweep.field + " value " + std::to_string(i + 1));
+            read_sweep_value(
+                *field, sweep.values[i],
+                "--sweep " + zoz7_tools::excerpt(sweep.field) + " value " + std::to_string(i + 1));
         }
     }
     if (!found) {
@@ -155,10 +162,10 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
             [&](Material_Setup const& m) { return m.info->texture(sweep.field) != nullptr; });
         throw Description_Error(
             "--sweep: " +
-            (texture ? "\"" + sweep.field +
-                           "\" is a texture slot; sweeps set "
-                           "colour, number and index fields"
-                     : "no material in " + scene.name + " has a field \"" + sweep.field + "\""));
+            (texture ? zoz7_tools::quote(sweep.field) +
+                           " is a texture slot; sweeps set colour, number and index fields"
+                     : "no material in " + zoz7_tools::file_name(scene.name) + " has a field " +
+                           zoz7_tools::quote(sweep.field)));
     }
     long const wide = static_cast<long>(scene.width) * static_cast<long>(sweep.values.size());
     if (wide > max_side) {

@@ -1,14 +1,19 @@
 // zoz7-shade: shade one sample per description line and say what happened.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "tools/common/command_line.h"
 #include "tools/common/description.h"
+#include "tools/common/excerpt.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/report.h"
+#include "tools/shade/options.h"
 
 namespace {
 
@@ -63,11 +68,20 @@ Modes:
               line, naming the field and why
   --help      this text
 
-Exit status: 0 every line shaded (and, with --lint, nothing found); 1 an I/O
-error; 2 some line was not a valid description; 3 --lint found something.
+Exit status:
+  0  every line shaded (and, with --lint, nothing found)
+  1  an I/O error: FILE cannot be opened or read, or standard output
+     cannot be written (a message on standard error says which)
+  2  some line was not a valid description, or a bad command line (an
+     unknown option, two files, --explain with --lint)
+  3  --lint found something
+
+Messages quote at most 60 characters of a key, value or command-line text
+and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
+and say how much they left out: "aaaa..."... (99940 more bytes).
 )";
 
-enum class Mode { json, explain, lint };
+using zoz7_shade::Mode;
 
 std::string error_line(std::size_t line, std::string const& what) {
     return "{\"error\": " +
@@ -79,33 +93,27 @@ std::string error_line(std::size_t line, std::string const& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Mode mode = Mode::json;
-    char const* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(help, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--explain") == 0) {
-            mode = Mode::explain;
-        } else if (std::strcmp(argv[i], "--lint") == 0) {
-            mode = Mode::lint;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "zoz7-shade: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            std::fprintf(stderr, "zoz7-shade: more than one file given (see --help)\n");
-            return 2;
-        }
+    zoz7_shade::Options options;
+    try {
+        options = zoz7_shade::parse_options(zoz7_tools::arguments(argc, argv));
+    } catch (zoz7_tools::Usage_Error const& e) {
+        std::fprintf(stderr, "zoz7-shade: %s (see --help)\n", e.what());
+        return 2;
     }
+    if (options.help) {
+        std::fputs(help, stdout);
+        return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
+    }
+    Mode const mode = options.mode;
+    std::optional<std::string> const& path = options.path;
+    std::string const shown_path = path ? zoz7_tools::file_name(*path) : "standard input";
 
     std::ifstream file;
-    if (path != nullptr && std::strcmp(path, "-") != 0) {
-        file.open(path, std::ios::binary);
+    if (path && *path != "-") {
+        file.open(*path, std::ios::binary);
         if (!file) {
-            std::fprintf(stderr, "zoz7-shade: cannot open %s: %s\n", path, std::strerror(errno));
+            std::fprintf(stderr, "zoz7-shade: cannot open %s: %s\n", shown_path.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -115,7 +123,8 @@ int main(int argc, char** argv) {
     bool any_finding = false;
     std::string text;
     std::size_t line = 0;
-    while (std::getline(in, text)) {
+    // Once standard output has failed, what follows would be lost as well.
+    while (std::cout && std::getline(in, text)) {
         ++line;
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.find_first_not_of(" \t") == std::string::npos) continue;
@@ -153,14 +162,11 @@ int main(int argc, char** argv) {
         }
     }
     if (in.bad()) {
-        std::fprintf(stderr, "zoz7-shade: error reading %s\n", path ? path : "standard input");
+        std::fprintf(stderr, "zoz7-shade: error reading %s\n", shown_path.c_str());
+        zoz7_tools::finish_standard_output("zoz7-shade");
         return 1;
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::fprintf(stderr, "zoz7-shade: error writing the output\n");
-        return 1;
-    }
+    if (!zoz7_tools::finish_standard_output("zoz7-shade")) return 1;
     if (any_error) return 2;
     return any_finding ? 3 : 0;
 }

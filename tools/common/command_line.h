@@ -1,0 +1,27 @@
+// What the tools' command lines share: the error a bad one throws, and the
+// last step of every run, which makes sure standard output really took what
+// was written to it.
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace zoz7_tools {
+
+// A command line the tool refuses; the message names the option and the
+// fault, and the tool exits with status 2.
+class Usage_Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// argv after the program's name.
+std::vector<std::string_view> arguments(int argc, char** argv);
+
+// Flushes standard output (std::cout and stdout) and hands its file back;
+// if anything written to it was lost, says so on standard error, after
+// "tool: ", and returns false.
+bool finish_standard_output(char const* tool);
+
+}  // namespace zoz7_tools

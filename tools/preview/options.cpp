@@ -1,0 +1,117 @@
+#include "tools/preview/options.h"
+
+#include <charconv>
+
+#include "tools/common/excerpt.h"
+#include "tools/preview/scene.h"
+
+namespace zoz7_preview {
+namespace {
+
+void check_range(int n, std::string_view option, int low, int high) {
+    if (n < low || n > high) {
+        throw Usage_Error(std::string(option) + " " + std::to_string(n) + " is out of range " +
+                          std::to_string(low) + ".." + std::to_string(high));
+    }
+}
+
+int to_int(std::string_view text, std::string_view option, int low, int high) {
+    int n = 0;
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw Usage_Error(std::string(option) + ": expected a whole number, got " +
+                          zoz7_tools::quote(text));
+    }
+    check_range(n, option, low, high);
+    return n;
+}
+
+// "AxB" or "A,B".
+std::pair<int, int> to_pair(std::string_view text, char separator, std::string_view option,
+                            int high_a, int high_b, int low) {
+    std::size_t const at = text.find(separator);
+    if (at == std::string_view::npos) {
+        throw Usage_Error(std::string(option) + ": expected two numbers separated by '" +
+                          separator + "', got " + zoz7_tools::quote(text));
+    }
+    return {to_int(text.substr(0, at), option, low, high_a),
+            to_int(text.substr(at + 1), option, low, high_b)};
+}
+
+}  // namespace
+
+Options parse_options(std::vector<std::string_view> const& args) {
+    Options o;
+    // The first option other than --default-scene, which takes none.
+    std::optional<std::string> other;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inline_value;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t const equals = arg.find('=');
+            if (equals != std::string_view::npos) {
+                inline_value = arg.substr(equals + 1);
+                arg = arg.substr(0, equals);
+            }
+        }
+        std::string const name = zoz7_tools::excerpt(arg);
+        auto value = [&]() -> std::string_view {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= args.size()) throw Usage_Error(name + " needs a value");
+            return args[++i];
+        };
+        auto no_value = [&] {
+            if (inline_value) throw Usage_Error(name + " takes no value");
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.action = Options::Action::help;
+            return o;
+        }
+        if (arg == "--default-scene") {
+            no_value();
+            o.action = Options::Action::default_scene;
+            continue;
+        }
+        if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
+        if (arg == "-o" || arg == "--output") {
+            o.output = std::string(value());
+            if (o.output.empty()) throw Usage_Error("-o: expected a file name");
+        } else if (arg == "--size") {
+            o.size = to_pair(value(), 'x', "--size", max_side, max_side, 1);
+        } else if (arg == "--samples") {
+            o.samples = to_int(value(), "--samples", 1, max_samples);
+        } else if (arg == "--threads") {
+            o.threads = to_int(value(), "--threads", 1, max_threads);
+        } else if (arg == "--quiet") {
+            no_value();
+            o.quiet = true;
+        } else if (arg == "--pick") {
+            // Any pixel of the widest picture; check_pick holds it to this one.
+            o.pick = to_pair(value(), ',', "--pick", max_side - 1, max_side - 1, 0);
+        } else if (arg == "--sweep") {
+            o.sweep = std::string(value());
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage_Error("unknown option " + name);
+        } else if (!o.scene) {
+            o.scene = std::string(arg);
+        } else {
+            throw Usage_Error("more than one scene file given");
+        }
+    }
+    if (o.action == Options::Action::default_scene && other) {
+        // It prints the default scene and nothing else: whatever else was
+        // asked for would silently not happen.
+        throw Usage_Error(
+            "--default-scene prints the default scene and takes no other "
+            "argument, got " +
+            *other);
+    }
+    return o;
+}
+
+void check_pick(std::pair<int, int> pick, int width, int height) {
+    check_range(pick.first, "--pick", 0, width - 1);
+    check_range(pick.second, "--pick", 0, height - 1);
+}
+
+}  // namespace zoz7_preview

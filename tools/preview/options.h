@@ -1,0 +1,37 @@
+// zoz7-preview's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/common/command_line.h"
+
+namespace zoz7_preview {
+
+using zoz7_tools::Usage_Error;
+
+struct Options {
+    enum class Action { render, help, default_scene };
+    Action action = Action::render;
+    std::optional<std::string> scene;
+    std::string output = "preview.png";
+    std::optional<std::pair<int, int>> size;
+    std::optional<int> samples;
+    int threads = 0;  // 0: every core
+    bool quiet = false;
+    std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
+    std::optional<std::string> sweep;         // as written; parse_sweep reads it
+};
+
+// The arguments after the program's name, any bytes. Throws Usage_Error
+// naming the option: an unknown one, a value that is missing, malformed or
+// out of range, two scene files, or --default-scene with anything else.
+Options parse_options(std::vector<std::string_view> const& args);
+
+// --pick's pixel against the picture's size; throws Usage_Error.
+void check_pick(std::pair<int, int> pick, int width, int height);
+
+}  // namespace zoz7_preview

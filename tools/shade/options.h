@@ -1,0 +1,26 @@
+// zoz7-shade's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/command_line.h"
+
+namespace zoz7_shade {
+
+enum class Mode { json, explain, lint };
+
+struct Options {
+    bool help = false;  // --help: print it and do nothing else
+    Mode mode = Mode::json;
+    std::optional<std::string> path;  // none, or "-": standard input
+};
+
+// The arguments after the program's name, any bytes. Throws
+// zoz7_tools::Usage_Error: an unknown option, two files, --explain with
+// --lint.
+Options parse_options(std::vector<std::string_view> const& args);
+
+}  // namespace zoz7_shade
