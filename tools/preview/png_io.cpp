@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
