@@ -171,37 +171,72 @@ private:
 
 }  // namespace
 
-Rgba8_Image read_png(std::string const& path, int max_side) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+struct Png_File::State {
+    std::string path;
+    File file;
+    png_image png;
+    struct stat status;
+    bool decoded = false;
+
+    ~State() { png_image_free(&png); }
+
+    [[noreturn]] void unreadable() const {
+        throw File_Error(path + ": not a readable PNG (" + png.message + ")");
+    }
+};
+
+Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.path = path;
+    std::memset(&s.png, 0, sizeof s.png);
+    s.png.version = PNG_IMAGE_VERSION;
+    s.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!s.file) {
         throw File_Error(system_error("cannot open " + path));
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) {
-        std::string const why = png.message;
-        png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
+    if (::fstat(::fileno(s.file.get()), &s.status) != 0) {
+        throw File_Error(system_error("cannot read " + path));
     }
-    if (png.width < 1 || png.height < 1 || png.width > static_cast<png_uint_32>(max_side) ||
-        png.height > static_cast<png_uint_32>(max_side)) {
-        std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
-        png_image_free(&png);
+    if (png_image_begin_read_from_stdio(&s.png, s.file.get()) == 0) s.unreadable();
+    if (s.png.width < 1 || s.png.height < 1 || s.png.width > static_cast<png_uint_32>(max_side) ||
+        s.png.height > static_cast<png_uint_32>(max_side)) {
+        std::string const size = std::to_string(s.png.width) + "x" + std::to_string(s.png.height);
         throw File_Error(path + ": the image is " + size + "; at most " + std::to_string(max_side) +
                          " pixels a side can be read");
     }
-    png.format = PNG_FORMAT_RGBA;
+    s.png.format = PNG_FORMAT_RGBA;
+}
+
+Png_File::~Png_File() = default;
+
+int Png_File::width() const { return static_cast<int>(state_->png.width); }
+int Png_File::height() const { return static_cast<int>(state_->png.height); }
+
+std::uint64_t Png_File::decoded_bytes() const {
+    return std::uint64_t{state_->png.width} * std::uint64_t{state_->png.height} * 4u;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Png_File::identity() const {
+    return {static_cast<std::uint64_t>(state_->status.st_dev),
+            static_cast<std::uint64_t>(state_->status.st_ino)};
+}
+
+Rgba8_Image Png_File::decode() {
+    State& s = *state_;
+    if (s.decoded) throw File_Error(s.path + ": decoded twice");
+    s.decoded = true;
     Rgba8_Image image;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels.resize(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
-        std::string const why = png.message;
-        png_image_free(&png);
-        throw File_Error(path + ": not a readable PNG (" + why + ")");
+    image.width = width();
+    image.height = height();
+    image.pixels.resize(PNG_IMAGE_SIZE(s.png));
+    if (png_image_finish_read(&s.png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
+        s.unreadable();
     }
     return image;
+}
+
+Rgba8_Image read_png(std::string const& path, int max_side) {
+    return Png_File(path, max_side).decode();
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
