@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -37,6 +38,12 @@ Options:
                       (default: the scene's)
   --threads N         rows are shaded on N threads, 1..256 (default: every
                       core); the picture is the same bytes whatever N is
+  --texture-budget MiB
+                      what the scene's image textures may take once decoded,
+                      1..1048576 MiB (default 1024): 4 bytes a pixel, each
+                      file once however many times it is named (an 8192 x
+                      8192 image takes 256 MiB). A scene past it is refused
+                      before its images are decoded
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
   --pick X,Y          write no picture: print what the centre sample of pixel
@@ -142,10 +149,15 @@ struct Options {
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
     int threads = 0;
+    std::uint64_t texture_budget = default_texture_budget;
     bool quiet = false;
     std::optional<std::string> pick;
     std::optional<std::string> sweep;
 };
+
+static_assert(default_texture_budget == std::uint64_t{1024} << 20, "--help states 1024 MiB");
+// MiB a scene's textures may be given: a TiB.
+constexpr int max_budget_mib = 1 << 20;
 
 Options parse_options(int argc, char** argv) {
     Options o;
@@ -183,6 +195,9 @@ Options parse_options(int argc, char** argv) {
             o.samples = to_int(value(), "--samples", 1, max_samples);
         } else if (arg == "--threads") {
             o.threads = to_int(value(), "--threads", 1, max_threads);
+        } else if (arg == "--texture-budget") {
+            o.texture_budget = std::uint64_t(to_int(value(), "--texture-budget", 1, max_budget_mib))
+                               << 20;
         } else if (arg == "--quiet") {
             no_value();
             o.quiet = true;
@@ -234,7 +249,7 @@ int run(Options const& o) {
     Scene_Setup scene;
     std::optional<Sweep> sweep;
     try {
-        scene = o.scene ? read_scene(*o.scene) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
         if (o.size) {
             scene.width = o.size->first;
             scene.height = o.size->second;
