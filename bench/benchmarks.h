@@ -13,5 +13,6 @@ benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b);
 void register_shade_benchmarks();
 void register_counting_benchmarks();
 void register_preview_benchmarks();  // only where the preview renderer is built
+void register_input_benchmarks();    // only where the tools are built
 
 }  // namespace zoz7_bench

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
 #if defined(ZOZ7_BENCH_PREVIEW)
     zoz7_bench::register_preview_benchmarks();
 #endif
+#if defined(ZOZ7_BENCH_TOOLS)
+    zoz7_bench::register_input_benchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -1,7 +1,7 @@
 // Reads the JSON that zoz7_bench wrote and prints a short account: per
 // sample, the shade and floor times and their ratio, the cost per light, the
-// counting rates, and last one line per material and light count with the
-// shade/floor ratio.
+// counting rates, the preview's rate, the tools' times on large inputs, and
+// last one line per material and light count with the shade/floor ratio.
 //
 // Exit status: 0, 1 when the file cannot be read or lacks a benchmark the
 // account needs, 2 when a shade or floor run allocated.
@@ -186,6 +186,40 @@ int main(int argc, char** argv) {
                           << fixed(speed_up / threads, 2) << " x " << threads << " threads";
             }
             std::cout << "\n";
+        }
+    }
+
+    // Large inputs: seconds for each size, per item, and how the time grows
+    // against the input (about as much, where the cost is linear).
+    std::map<std::string, std::map<long, double>> inputs;  // tool and what -> items -> ns
+    for (auto const& [name, run] : runs) {
+        std::vector<std::string> const parts = split(name, '/');
+        if (parts.size() >= 4 && parts[0] == "input") {
+            inputs[parts[1] + " " + parts[2]][std::stol(parts[3])] = run.ns;
+        }
+    }
+    if (!inputs.empty()) {
+        std::cout << "\nlarge inputs: zoz7-shade reads, shades and reports one line; zoz7-preview "
+                     "reads a scene and builds it\n";
+    }
+    for (auto const& [what, sizes] : inputs) {
+        std::vector<std::string> const p = split(what, ' ');
+        std::pair<long const, double> const* smaller = nullptr;
+        for (auto const& size : sizes) {
+            std::cout << "  " << left("zoz7-" + p[0], 13) << pad(std::to_string(size.first), 8)
+                      << " " << left(p[1], 10) << pad(fixed(size.second * 1e-9, 2), 7) << " s"
+                      << pad(fixed(size.second * 1e-3 / static_cast<double>(size.first), 2), 8)
+                      << " us each";
+            if (smaller != nullptr && smaller->second > 0.0) {
+                std::cout << ", "
+                          << fixed(static_cast<double>(size.first) /
+                                       static_cast<double>(smaller->first),
+                                   0)
+                          << " x the input in " << fixed(size.second / smaller->second, 1)
+                          << " x the time";
+            }
+            std::cout << "\n";
+            smaller = &size;
         }
     }
 

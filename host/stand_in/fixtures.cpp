@@ -96,7 +96,11 @@ OL_Light_Data* Light_List::add(OL_Light_Data* light) {
     LeaveCriticalSection(&VARUV.lock);
     OL_Light_Node* node = nullptr;
     try {
-        nodes_.reserve(nodes_.size() + 1);
+        // Room for the new node before the node exists, so that push_back
+        // below cannot fail; growing by half again keeps n adds linear.
+        if (nodes_.size() == nodes_.capacity()) {
+            nodes_.reserve(nodes_.size() + nodes_.size() / 2 + 4);
+        }
         node = new OL_Light_Node{nullptr, holder};
     } catch (...) {
         EnterCriticalSection(&VARUV.lock);

@@ -64,12 +64,18 @@ OL_RGBA Checker_Texture::lookup(OL_Parameter const* parameters, int parameter_co
 }
 
 Image_Texture::Image_Texture(int w, int h, std::vector<std::uint8_t> pixels, bool bl, bool mo)
+    : Image_Texture(w, h, std::make_shared<std::vector<std::uint8_t> const>(std::move(pixels)), bl,
+                    mo) {}
+
+Image_Texture::Image_Texture(int w, int h, std::shared_ptr<std::vector<std::uint8_t> const> pixels,
+                             bool bl, bool mo)
     : width_(w), height_(h) {
-    if (w < 1 || h < 1 ||
-        pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u) {
+    if (w < 1 || h < 1 || pixels == nullptr ||
+        pixels->size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u) {
         throw std::invalid_argument("image texture: the pixels do not match the size");
     }
     pixels_ = std::move(pixels);
+    bytes_ = pixels_->data();
     blend = bl;
     modulate = mo;
 }
@@ -78,8 +84,8 @@ OL_RGBA Image_Texture::pixel(int x, int y) const {
     std::size_t const at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                             static_cast<std::size_t>(x)) *
                            4u;
-    return {channel(pixels_[at] / 255.0), channel(pixels_[at + 1] / 255.0),
-            channel(pixels_[at + 2] / 255.0), channel(pixels_[at + 3] / 255.0)};
+    return {channel(bytes_[at] / 255.0), channel(bytes_[at + 1] / 255.0),
+            channel(bytes_[at + 2] / 255.0), channel(bytes_[at + 3] / 255.0)};
 }
 
 OL_RGBA Image_Texture::lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const*,
@@ -107,7 +113,7 @@ OL_RGBA Image_Texture::lookup(OL_Parameter const* parameters, int parameter_coun
                                static_cast<std::size_t>(c)) *
                                   4u +
                               static_cast<std::size_t>(k);
-        return pixels_[i] / 255.0;
+        return bytes_[i] / 255.0;
     };
     auto mix = [&](int k) {
         double const top = at(c0, r0, k) * (1.0 - fx) + at(c1, r0, k) * fx;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/export.h"
@@ -75,6 +76,10 @@ public:
     // otherwise the constructor throws std::invalid_argument.
     Image_Texture(int width, int height, std::vector<std::uint8_t> pixels, bool blend = false,
                   bool modulate = false);
+    // The same over pixels that others may hold too, read in place: any
+    // number of textures (with their own flags) can share one decoded image.
+    Image_Texture(int width, int height, std::shared_ptr<std::vector<std::uint8_t> const> pixels,
+                  bool blend = false, bool modulate = false);
 
     OL_RGBA lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
                    OL_Vector const* normal, OL_Rendition const* rendition) const override;
@@ -83,11 +88,14 @@ public:
     int height() const { return height_; }
     // The pixel at column x and row y (0 is the top row), as lookup reads it.
     OL_RGBA pixel(int x, int y) const;
+    // The first byte of the top row.
+    std::uint8_t const* bytes() const { return bytes_; }
 
 private:
     int width_;
     int height_;
-    std::vector<std::uint8_t> pixels_;
+    std::shared_ptr<std::vector<std::uint8_t> const> pixels_;
+    std::uint8_t const* bytes_ = nullptr;
 };
 
 // A handle holding the one reference to texture data that was just made with

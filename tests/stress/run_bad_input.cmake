@@ -5,9 +5,15 @@
 #   [-DINPUT=<file for standard input>] [-DMAKE=deep|long|long_key|long_duplicate_key]
 #                        the input, made here (long_key: a key of 100 MB, the
 #                        only one of its object)
+#   [-DMAKE=textures -DFILES=<folder>]  a scene of 16 image textures, each its
+#                        own copy of FILES/big.png, as @WORK@/input.json
+#   [-DMAKE=lights|scene_lights|scene_materials -DCOUNT=<n>]  a description of n
+#                        lights (input.jsonl, standard input), or a scene of n
+#                        lights or n materials (@WORK@/input.json)
 #   [-DSTDOUT_FILE=<file>]  standard output goes there (/dev/full) instead
 #   [-DMAX_LINE=<n>]     no line of standard output or error is longer
 #   [-DSTDERR=<regex>]   standard error must match; otherwise it must be empty
+#   [-DSTDOUT=<regex>]   standard output must match
 #   [-DLINES=<n>]        zoz7-shade: exactly n output lines, each a whole JSON
 #                        object, the last one ended
 #   [-DERROR=<regex>] [-DERROR_LINES=<n>]  zoz7-shade: n of those lines (all,
@@ -59,6 +65,51 @@ elseif(MAKE STREQUAL "long")
   file(WRITE ${WORK}/input.jsonl
     "{\"material\": \"complex\", \"fields\": {\"diffuse_color\": [${numbers}0.5]}}\n")
   set(INPUT ${WORK}/input.jsonl)
+elseif(MAKE STREQUAL "textures")
+  set(textures)
+  foreach(n RANGE 15)
+    if(n LESS 10)
+      set(n "0${n}")  # t00 .. t15 sort as they are made
+    endif()
+    file(COPY_FILE ${FILES}/big.png ${WORK}/t${n}.png)
+    list(APPEND textures "\"t${n}\": {\"kind\": \"image\", \"path\": \"t${n}.png\"}")
+  endforeach()
+  list(JOIN textures ", " textures)
+  file(WRITE ${WORK}/input.json "{\"textures\": {${textures}}}\n")
+elseif(MAKE STREQUAL "lights")
+  string(REPEAT "{\"color\": [0.001, 0.001, 0.001], \"direction\": [0, 0, 1]}, " ${COUNT} lights)
+  file(WRITE ${WORK}/input.jsonl
+    "{\"material\": \"complex\", \"normal\": [0, 0, 1], \"lights\": [${lights}"
+    "{\"color\": [0, 0, 0], \"direction\": [0, 0, 1]}]}\n")
+  set(INPUT ${WORK}/input.jsonl)
+elseif(MAKE STREQUAL "scene_lights" OR MAKE STREQUAL "scene_materials")
+  set(lights)
+  set(materials)
+  if(MAKE STREQUAL "scene_lights")
+    string(REPEAT "{\"kind\": \"directional\", \"color\": [0.001, 0.001, 0.001], \"direction\": [0, 0, 1]}, "
+      ${COUNT} lights)
+  else()
+    # Keys must differ. COUNT is a power of 10: ten names, then ten copies
+    # of what there is with one digit more in front, until there are COUNT
+    # (appending one name at a time takes CMake minutes).
+    set(materials "\"m@\": {\"material\": \"complex\"}, ")
+    set(have 1)
+    while(have LESS COUNT)
+      set(wider)
+      foreach(digit RANGE 9)
+        string(REPLACE "@" "${digit}@" copy "${materials}")
+        string(APPEND wider "${copy}")
+      endforeach()
+      set(materials "${wider}")
+      math(EXPR have "${have} * 10")
+    endwhile()
+    string(REPLACE "@" "" materials "${materials}")
+  endif()
+  file(WRITE ${WORK}/input.json
+    "{\"image\": {\"width\": 1, \"height\": 1, \"samples\": 1}, "
+    "\"materials\": {${materials}\"m\": {\"material\": \"complex\"}}, "
+    "\"lights\": [${lights}{\"kind\": \"ambient\", \"color\": [1, 1, 1]}], "
+    "\"objects\": [{\"kind\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1, \"material\": \"m\"}]}\n")
 endif()
 
 string(REPLACE "|" ";" copies "${COPY}")
@@ -179,6 +230,10 @@ if(DEFINED STDERR)
   endif()
 elseif(NOT err STREQUAL "")
   message(FATAL_ERROR "standard error should be empty\n${said}")
+endif()
+
+if(DEFINED STDOUT AND NOT out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "standard output does not match \"${STDOUT}\"\n${said}")
 endif()
 
 if(DEFINED LINES)

@@ -220,8 +220,10 @@ Sample::Sample(Description const& description)
         textures_.emplace_back(t.slot, handle);
     }
     if (description_.lights) {
+        light_positions_.reserve(description_.lights->size());
         for (OL_Light_Sample const& sample : *description_.lights) {
-            light_data_.push_back(lights_.add(sample));
+            int const position = static_cast<int>(light_positions_.size());
+            light_positions_.emplace(lights_.add(sample), position);
         }
         scene_.set_lights(&lights_);
     }
@@ -271,8 +273,8 @@ Texture_Slot const* Sample::slot_of(void const* texture) const {
 }
 
 int Sample::light_index(void const* light) const {
-    auto const found = std::find(light_data_.begin(), light_data_.end(), light);
-    return found == light_data_.end() ? -1 : static_cast<int>(found - light_data_.begin());
+    auto const found = light_positions_.find(light);
+    return found == light_positions_.end() ? -1 : found->second;
 }
 
 }  // namespace zoz7_tools

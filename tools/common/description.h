@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/ruvoz7.h"
@@ -95,7 +96,7 @@ private:
     Description description_;
     OL_Material material_;
     std::vector<std::pair<Texture_Slot const*, OL_Texture>> textures_;
-    std::vector<void const*> light_data_;
+    std::unordered_map<void const*, int> light_positions_;
     stand_in::Light_List lights_;
     stand_in::Scene scene_;
     std::vector<OL_Parameter> parameters_;

@@ -1,6 +1,6 @@
 #include "tools/common/json_reader.h"
 
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "tools/common/excerpt.h"
@@ -33,33 +33,92 @@ std::string position(std::string_view text, std::size_t offset) {
                             std::to_string(max_json_depth) + " deep");
 }
 
+// Builds the value as nlohmann's own parser does, and checks as it goes:
+// nesting, and each key against the keys its object already holds. Every
+// step is constant work (a key costs one lookup in its object), so a scene of
+// a million lights reads in time and memory linear in its size; a parse
+// callback would do the same checks but has the library search the
+// enclosing container at the end of every object.
+class Strict_Builder {
+public:
+    using string_t = json::string_t;
+
+    json take() { return std::move(root_); }
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(json::number_integer_t value) { return add(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+    bool number_float(json::number_float_t value, string_t const&) { return add(value); }
+    bool string(string_t& value) { return add(std::move(value)); }
+    bool binary(json::binary_t& value) { return add(json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        auto& object = open_.back()->get_ref<json::object_t&>();
+        auto const [place, inserted] = object.try_emplace(std::move(key));
+        if (!inserted) throw Description_Error("duplicate key " + quote(place->first));
+        element_ = &place->second;
+        return true;
+    }
+
+    // The library's own exception, of its own type, so that the caller can
+    // tell a syntax error from a number out of range.
+    template <class Exception>
+    bool parse_error(std::size_t, std::string const&, Exception const& e) {
+        throw e;
+    }
+
+private:
+    template <class Value>
+    bool add(Value&& value) {
+        place() = json(std::forward<Value>(value));
+        return true;
+    }
+
+    // Where the next value goes: the root, the end of the open array, or the
+    // member whose key came last.
+    json& place() {
+        if (open_.empty()) return root_;
+        if (json& array = *open_.back(); array.is_array()) {
+            auto& elements = array.get_ref<json::array_t&>();
+            elements.emplace_back();
+            return elements.back();
+        }
+        return *element_;
+    }
+
+    bool open(json::value_t kind) {
+        // Depth counts the containers around this one, as a parse callback
+        // would see it.
+        if (open_.size() > static_cast<std::size_t>(max_json_depth)) too_deep();
+        json& value = place();
+        value = json(kind);
+        open_.push_back(&value);
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    json root_;
+    std::vector<json*> open_;  // the arrays and objects still open, outermost first
+    json* element_ = nullptr;
+};
+
 }  // namespace
 
 json parse_json(std::string_view text) {
-    std::vector<std::set<std::string>> keys;
-    auto strict = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::array_start:
-                if (depth > max_json_depth) too_deep();
-                break;
-            case json::parse_event_t::object_start:
-                if (depth > max_json_depth) too_deep();
-                keys.emplace_back();
-                break;
-            case json::parse_event_t::object_end: keys.pop_back(); break;
-            case json::parse_event_t::key: {
-                std::string const& key = parsed.get_ref<std::string const&>();
-                if (!keys.back().insert(key).second) {
-                    throw Description_Error("duplicate key " + quote(key));
-                }
-                break;
-            }
-            default: break;
-        }
-        return true;
-    };
+    Strict_Builder builder;
     try {
-        return json::parse(text.begin(), text.end(), strict);
+        json::sax_parse(text.begin(), text.end(), &builder);
+        return builder.take();
     } catch (json::parse_error const& e) {
         // The library's message carries its own position; say it plainly.
         std::string what = e.what();

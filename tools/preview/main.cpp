@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -48,6 +49,12 @@ Options:
                       (default: the scene's)
   --threads N         rows are shaded on N threads, 1..256 (default: every
                       core); the picture is the same bytes whatever N is
+  --texture-budget MiB
+                      what the scene's image textures may take once decoded,
+                      1..1048576 MiB (default 1024): 4 bytes a pixel, each
+                      file once however many times it is named (an 8192 x
+                      8192 image takes 256 MiB). A scene past it is refused
+                      before its images are decoded
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
   --pick X,Y          write no picture: print what the centre sample of pixel
@@ -159,7 +166,7 @@ int run(Options const& o) {
     Scene_Setup scene;
     std::optional<Sweep> sweep;
     try {
-        scene = o.scene ? read_scene(*o.scene) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
         if (o.size) {
             scene.width = o.size->first;
             scene.height = o.size->second;

@@ -8,6 +8,11 @@
 namespace zoz7_preview {
 namespace {
 
+static_assert(default_texture_budget == default_texture_budget_mib << 20,
+              "--help states the budget in MiB");
+// MiB a scene's textures may be given: a TiB.
+constexpr int max_budget_mib = 1 << 20;
+
 void check_range(int n, std::string_view option, int low, int high) {
     if (n < low || n > high) {
         throw Usage_Error(std::string(option) + " " + std::to_string(n) + " is out of range " +
@@ -82,6 +87,9 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.samples = to_int(value(), "--samples", 1, max_samples);
         } else if (arg == "--threads") {
             o.threads = to_int(value(), "--threads", 1, max_threads);
+        } else if (arg == "--texture-budget") {
+            o.texture_budget = std::uint64_t(to_int(value(), "--texture-budget", 1, max_budget_mib))
+                               << 20;
         } else if (arg == "--quiet") {
             no_value();
             o.quiet = true;

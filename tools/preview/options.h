@@ -1,6 +1,7 @@
 // zoz7-preview's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace zoz7_preview {
 
 using zoz7_tools::Usage_Error;
 
+// What a scene's image textures may take decoded, unless --texture-budget
+// says otherwise (and what --help states).
+inline constexpr std::uint64_t default_texture_budget_mib = 1024;
+
 struct Options {
     enum class Action { render, help, default_scene };
     Action action = Action::render;
@@ -21,6 +26,7 @@ struct Options {
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
     int threads = 0;  // 0: every core
+    std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::optional<std::string> sweep;         // as written; parse_sweep reads it

@@ -81,34 +81,6 @@ bool write_stream(std::FILE* file, Rgba8_Image const& image, png_text* text, int
 
 namespace {
 
-// The rest of a read that png_image_begin_read_* has started; name is how
-// messages show the source.
-Rgba8_Image finish_read(png_image& png, std::string const& name, int max_side) {
-    if (png.width < 1 || png.height < 1 || png.width > static_cast<png_uint_32>(max_side) ||
-        png.height > static_cast<png_uint_32>(max_side)) {
-        std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
-        png_image_free(&png);
-        throw File_Error(name + ": the image is " + size + "; at most " + std::to_string(max_side) +
-                         " pixels a side can be read");
-    }
-    png.format = PNG_FORMAT_RGBA;
-    Rgba8_Image image;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    try {
-        image.pixels.resize(PNG_IMAGE_SIZE(png));
-    } catch (...) {
-        png_image_free(&png);
-        throw;
-    }
-    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
-        std::string const why = png.message;
-        png_image_free(&png);
-        throw File_Error(name + ": not a readable PNG (" + why + ")");
-    }
-    return image;
-}
-
 // libpng takes a chunk it keeps (text, an ICC profile) into memory of the
 // length the chunk declares, before reading it: a file of 50 bytes can ask
 // for gigabytes. So every chunk must end within the file, which the read
@@ -135,39 +107,100 @@ void check_chunk_lengths(std::uint64_t size, Read const& read, std::string const
     }
 }
 
-png_image started_read() {
+// A read that png_image_begin_read_* starts, freed whatever happens.
+struct Png_Read {
     png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    return png;
-}
 
-[[noreturn]] void refuse_start(png_image& png, std::string const& name) {
-    std::string const why = png.message;
-    png_image_free(&png);
-    throw File_Error(name + ": not a readable PNG (" + why + ")");
-}
+    Png_Read() {
+        std::memset(&png, 0, sizeof png);
+        png.version = PNG_IMAGE_VERSION;
+    }
+    ~Png_Read() { png_image_free(&png); }
+    Png_Read(Png_Read const&) = delete;
+    Png_Read& operator=(Png_Read const&) = delete;
+
+    [[noreturn]] void unreadable(std::string const& name) const {
+        throw File_Error(name + ": not a readable PNG (" + png.message + ")");
+    }
+
+    // Once the header is read: the size it gives must be one the preview reads.
+    void check_size(std::string const& name, int max_side) {
+        if (png.width < 1 || png.height < 1 || png.width > static_cast<png_uint_32>(max_side) ||
+            png.height > static_cast<png_uint_32>(max_side)) {
+            std::string const size = std::to_string(png.width) + "x" + std::to_string(png.height);
+            throw File_Error(name + ": the image is " + size + "; at most " +
+                             std::to_string(max_side) + " pixels a side can be read");
+        }
+        png.format = PNG_FORMAT_RGBA;
+    }
+
+    Rgba8_Image decode(std::string const& name) {
+        Rgba8_Image image;
+        image.width = static_cast<int>(png.width);
+        image.height = static_cast<int>(png.height);
+        image.pixels.resize(PNG_IMAGE_SIZE(png));
+        if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0) {
+            unreadable(name);
+        }
+        return image;
+    }
+};
 
 }  // namespace
 
-Rgba8_Image read_png(std::string const& path, int max_side) {
-    std::string const name = zoz7_tools::file_name(path);
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw File_Error(system_error("cannot open " + name));
-    }
+struct Png_File::State {
+    std::string name;  // the file, as messages show it
+    File file;
+    Png_Read read;
     struct stat status;
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode)) {
-        auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
-            return ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                   std::fread(out, 1, n, file.get()) == n;
-        };
-        check_chunk_lengths(static_cast<std::uint64_t>(status.st_size), read, name);
-        std::rewind(file.get());
+    bool decoded = false;
+};
+
+Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.name = zoz7_tools::file_name(path);
+    s.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!s.file) {
+        throw File_Error(system_error("cannot open " + s.name));
     }
-    png_image png = started_read();
-    if (png_image_begin_read_from_stdio(&png, file.get()) == 0) refuse_start(png, name);
-    return finish_read(png, name, max_side);
+    if (::fstat(::fileno(s.file.get()), &s.status) != 0) {
+        throw File_Error(system_error("cannot read " + s.name));
+    }
+    if (S_ISREG(s.status.st_mode)) {
+        auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
+            return ::fseeko(s.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                   std::fread(out, 1, n, s.file.get()) == n;
+        };
+        check_chunk_lengths(static_cast<std::uint64_t>(s.status.st_size), read, s.name);
+        std::rewind(s.file.get());
+    }
+    if (png_image_begin_read_from_stdio(&s.read.png, s.file.get()) == 0) s.read.unreadable(s.name);
+    s.read.check_size(s.name, max_side);
+}
+
+Png_File::~Png_File() = default;
+
+int Png_File::width() const { return static_cast<int>(state_->read.png.width); }
+int Png_File::height() const { return static_cast<int>(state_->read.png.height); }
+
+std::uint64_t Png_File::decoded_bytes() const {
+    return std::uint64_t{state_->read.png.width} * std::uint64_t{state_->read.png.height} * 4u;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Png_File::identity() const {
+    return {static_cast<std::uint64_t>(state_->status.st_dev),
+            static_cast<std::uint64_t>(state_->status.st_ino)};
+}
+
+Rgba8_Image Png_File::decode() {
+    State& s = *state_;
+    if (s.decoded) throw File_Error(s.name + ": decoded twice");
+    s.decoded = true;
+    return s.read.decode(s.name);
+}
+
+Rgba8_Image read_png(std::string const& path, int max_side) {
+    return Png_File(path, max_side).decode();
 }
 
 Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string const& name,
@@ -179,9 +212,10 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
         return true;
     };
     check_chunk_lengths(size, read, name);
-    png_image png = started_read();
-    if (png_image_begin_read_from_memory(&png, bytes, size) == 0) refuse_start(png, name);
-    return finish_read(png, name, max_side);
+    Png_Read png;
+    if (png_image_begin_read_from_memory(&png.png, bytes, size) == 0) png.unreadable(name);
+    png.check_size(name, max_side);
+    return png.decode(name);
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,

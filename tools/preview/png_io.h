@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,8 +24,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Any PNG (palette, grey, 16-bit, with or without alpha), converted to
-// 8-bit RGBA. Images larger than max_side on a side are refused.
+// A PNG file, open with its header read: what decoding it would cost, and
+// which file it is, are known before any pixel is decoded.
+class Png_File {
+public:
+    // Throws File_Error for a file that cannot be opened, is not a PNG, or
+    // is larger than max_side on a side.
+    Png_File(std::string const& path, int max_side);
+    ~Png_File();
+    Png_File(Png_File const&) = delete;
+    Png_File& operator=(Png_File const&) = delete;
+
+    int width() const;
+    int height() const;
+    // The bytes decode() gives: four a pixel.
+    std::uint64_t decoded_bytes() const;
+    // Device and inode: the same for every name of the one file.
+    std::pair<std::uint64_t, std::uint64_t> identity() const;
+
+    // Any PNG (palette, grey, 16-bit, with or without alpha), converted to
+    // 8-bit RGBA; once only. Throws File_Error.
+    Rgba8_Image decode();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Png_File(path, max_side).decode().
 Rgba8_Image read_png(std::string const& path, int max_side);
 // The same from a PNG file's bytes in memory; messages call it name.
 Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string const& name,

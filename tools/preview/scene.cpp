@@ -74,6 +74,16 @@ bool read_flag(json const& object, char const* key, std::string const& where) {
     return found != object.end() && zoz7_tools::read_bool(*found, at(where, key));
 }
 
+// "256 MiB", "1.5 MiB", "16 bytes".
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    if (bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    if (bytes < mib) return std::to_string(bytes) + " bytes";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / mib);
+    return text;
+}
+
 std::string directory_of(std::string const& path) {
     std::size_t const slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -81,8 +91,8 @@ std::string directory_of(std::string const& path) {
 
 class Reader {
 public:
-    Reader(Scene_Setup& scene, std::string base_dir)
-        : scene_(scene), base_dir_(std::move(base_dir)) {}
+    Reader(Scene_Setup& scene, std::string base_dir, std::uint64_t texture_budget)
+        : scene_(scene), base_dir_(std::move(base_dir)), texture_budget_(texture_budget) {}
 
     void read(json const& root) {
         require_object(root, "");
@@ -114,6 +124,7 @@ public:
             if (!o->is_array()) fail("objects", "expected an array of objects");
             for (std::size_t i = 0; i < o->size(); ++i) read_object((*o)[i], at("objects", i));
         }
+        decode_images();
     }
 
 private:
@@ -233,11 +244,7 @@ private:
             t.path = path.get<std::string>();
             std::string const file = t.path.front() == '/' ? t.path : base_dir_ + "/" + t.path;
             scene_.files.push_back(file);
-            try {
-                t.image = std::make_shared<Rgba8_Image const>(read_png(file, max_side));
-            } catch (File_Error const& e) {
-                fail(at(where, "path"), e.what());
-            }
+            measure_image(file, at(where, "path"), scene_.textures.size());
             t.blend = read_flag(value, "blend", where);
             t.modulate = read_flag(value, "modulate", where);
         } else {
@@ -246,6 +253,50 @@ private:
         }
         scene_.textures.push_back(std::move(t));
         return scene_.textures.size() - 1;
+    }
+
+    // An image file as its header gives it. Every texture of the scene is
+    // measured before any is decoded (decode_images), so that a scene past
+    // the budget is refused before its images take any memory; a file
+    // named again, by any name, adds nothing.
+    void measure_image(std::string const& file, std::string const& where, std::size_t texture) {
+        try {
+            Png_File const png(file, max_side);
+            auto const [known, added] = images_by_file_.try_emplace(png.identity(), images_.size());
+            if (!added) {
+                images_[known->second].textures.push_back(texture);
+                return;
+            }
+            std::uint64_t const bytes = png.decoded_bytes();
+            if (bytes > texture_budget_ - scene_.texture_bytes) {
+                fail(where, file + ": " + std::to_string(png.width()) + "x" +
+                                std::to_string(png.height()) + " decodes to " + size_text(bytes) +
+                                ", which would take the scene's image textures to " +
+                                size_text(scene_.texture_bytes + bytes) + ", past the budget of " +
+                                size_text(texture_budget_) + " (--texture-budget raises it)");
+            }
+            scene_.texture_bytes += bytes;
+            images_.push_back({file, where, png.identity(), png.width(), png.height(), {texture}});
+        } catch (File_Error const& e) {
+            fail(where, e.what());
+        }
+    }
+
+    // Each file once, straight into the pixels its textures share.
+    void decode_images() {
+        for (Image_File const& i : images_) {
+            try {
+                Png_File png(i.file, max_side);
+                if (png.identity() != i.identity || png.width() != i.width ||
+                    png.height() != i.height) {
+                    fail(i.where, i.file + ": changed while the scene was read");
+                }
+                auto const image = std::make_shared<Rgba8_Image const>(png.decode());
+                for (std::size_t t : i.textures) scene_.textures[t].image = image;
+            } catch (File_Error const& e) {
+                fail(i.where, e.what());
+            }
+        }
     }
 
     std::size_t add_material(json const& value, std::string const& where, std::string const& name) {
@@ -355,6 +406,16 @@ private:
 
     Scene_Setup& scene_;
     std::string base_dir_;
+    std::uint64_t texture_budget_;
+    struct Image_File {
+        std::string file;
+        std::string where;  // the first texture that names it
+        std::pair<std::uint64_t, std::uint64_t> identity;
+        int width, height;
+        std::vector<std::size_t> textures;  // positions in scene_.textures
+    };
+    std::vector<Image_File> images_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> images_by_file_;
     std::map<std::string, std::size_t> texture_names_;
     std::map<std::string, std::size_t> material_names_;
 };
@@ -363,15 +424,15 @@ private:
 
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
-Scene_Setup parse_scene(std::string_view text, std::string const& base_dir,
-                        std::string const& name) {
+Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
+                        std::uint64_t texture_budget) {
     Scene_Setup scene;
     scene.name = name;
-    Reader(scene, base_dir).read(zoz7_tools::parse_json(text));
+    Reader(scene, base_dir, texture_budget).read(zoz7_tools::parse_json(text));
     return scene;
 }
 
-Scene_Setup read_scene(std::string const& path) {
+Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) {
@@ -389,7 +450,7 @@ Scene_Setup read_scene(std::string const& path) {
                          std::strerror(errno));
     }
     try {
-        Scene_Setup scene = parse_scene(text, directory_of(path), path);
+        Scene_Setup scene = parse_scene(text, directory_of(path), path, texture_budget);
         scene.files.insert(scene.files.begin(), path);
         return scene;
     } catch (Description_Error const& e) {

@@ -6,6 +6,7 @@
 // objects are made from it by World (world.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ using zoz7_tools::Description_Error;  // what every fault in a scene throws
 constexpr int max_side = 8192;   // pixels of the whole picture, and of a texture image
 constexpr int max_samples = 64;  // samples a pixel
 constexpr int max_threads = 256;
+// What the image textures of a scene may take once decoded, by default: each
+// distinct file counts once, at four bytes a pixel (an 8192 x 8192 image
+// takes 256 MiB).
+constexpr std::uint64_t default_texture_budget = std::uint64_t{1} << 30;
 
 struct Vec3 {
     double x, y, z;
@@ -52,7 +57,7 @@ struct Texture_Setup {
     std::string name;                          // as the scene calls it, for accounts
     OL_RGBA first{}, second{};                 // checker
     double scale_u = 1.0, scale_v = 1.0;       // checker
-    std::shared_ptr<Rgba8_Image const> image;  // image
+    std::shared_ptr<Rgba8_Image const> image;  // image; one for every name of a file
     std::string path;                          // image, as written
     OL_RGBA texel{};                           // constant
     bool blend = false;
@@ -99,16 +104,20 @@ struct Scene_Setup {
     // Every file read for the scene, as opened: the scene file, then each
     // image; a picture must not be written over any of them.
     std::vector<std::string> files;
+    std::uint64_t texture_bytes = 0;  // the decoded image textures, each file once
 };
 
 // Throws Description_Error naming the key and the fault ("line L, column C"
-// for JSON that does not parse), or File_Error for an image that cannot be
-// read. Image paths are relative to base_dir.
-Scene_Setup parse_scene(std::string_view text, std::string const& base_dir,
-                        std::string const& name);
+// for JSON that does not parse, or an image texture that would take the
+// decoded textures past texture_budget bytes, which is found from the
+// image's header before it is decoded). Image paths are relative to
+// base_dir; a file named twice, by any names, is decoded once and shared.
+Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
+                        std::uint64_t texture_budget = default_texture_budget);
 
 // Reads the file and parses it; errors are prefixed with the path.
-Scene_Setup read_scene(std::string const& path);
+Scene_Setup read_scene(std::string const& path,
+                       std::uint64_t texture_budget = default_texture_budget);
 
 // The scene rendered without a scene file.
 std::string_view default_scene_text();

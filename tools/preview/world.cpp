@@ -33,8 +33,11 @@ OL_Texture make_texture(Texture_Setup const& t) {
             return stand_in::hold_texture(new stand_in::Checker_Texture(
                 t.first, t.second, t.scale_u, t.scale_v, t.blend, t.modulate));
         case Texture_Setup::Kind::image:
+            // The texture reads the scene's decoded pixels in place.
             return stand_in::hold_texture(new stand_in::Image_Texture(
-                t.image->width, t.image->height, t.image->pixels, t.blend, t.modulate));
+                t.image->width, t.image->height,
+                std::shared_ptr<std::vector<std::uint8_t> const>(t.image, &t.image->pixels),
+                t.blend, t.modulate));
         case Texture_Setup::Kind::constant:
             break;
     }

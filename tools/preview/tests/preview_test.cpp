@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -471,6 +472,104 @@ TEST_F(Png_Files, PicturesGetTheModeOfANewFileOrOfTheFileTheyReplace) {
     write_png_atomically((dir / "old.png").string(), image, {});
     EXPECT_EQ(mode("old.png"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read_png((dir / "old.png").string(), max_side).pixels, image.pixels);
+}
+
+// ---- Image textures -------------------------------------------------------------
+
+class Image_Textures : public Png_Files {
+protected:
+    Image_Textures() {
+        write_png_atomically(path("a.png"), Rgba8_Image{2, 2, std::vector<std::uint8_t>(16, 7)},
+                             {});
+        write_png_atomically(path("b.png"), Rgba8_Image{3, 1, std::vector<std::uint8_t>(12, 9)},
+                             {});
+        fs::create_symlink("a.png", dir / "link.png");
+        fs::create_hard_link(dir / "a.png", dir / "hard.png");
+        // A.png with a byte of its image data changed: whole chunks, so its
+        // header is measured like any other, but it cannot be decoded.
+        std::ifstream in(path("a.png"), std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        std::size_t const data = bytes.find("IDAT");
+        bytes[data + 5] = static_cast<char>(bytes[data + 5] ^ 0x55);
+        std::ofstream(path("cut.png"), std::ios::binary) << bytes;
+    }
+
+    std::string path(char const* name) const { return (dir / name).string(); }
+
+    // Image textures under these names, in this order, and a material that
+    // names the first again from within.
+    std::string scene(std::vector<std::string> const& files) const {
+        std::string textures;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            textures += (i ? ", " : "") + std::string("\"t") + std::to_string(i) +
+                        "\": {\"kind\": \"image\", \"path\": \"" + files[i] + "\"}";
+        }
+        return R"({"textures": {)" + textures +
+               R"(}, "materials": {"m": {"material": "basic_textured",
+                   "textures": {"texture": {"kind": "image", "path": ")" +
+               files[0] + R"("}}}}})";
+    }
+};
+
+TEST_F(Image_Textures, EveryNameOfAFileSharesOneDecodedImage) {
+    std::string const a = path("a.png");
+    Scene_Setup const s = parse_scene(scene({"a.png", "./a.png", "link.png", "hard.png", a,
+                                             "../" + dir.filename().string() + "/a.png", "b.png"}),
+                                      dir.string(), "test", 28);
+    EXPECT_EQ(s.texture_bytes, 28u);  // a.png and b.png, once each
+    ASSERT_EQ(s.textures.size(), 8u);
+    Rgba8_Image const* first = s.textures[0].image.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pixels, std::vector<std::uint8_t>(16, 7));
+    for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(s.textures[i].image.get(), first) << i;
+    EXPECT_EQ(s.textures[7].image.get(), first);  // the material's own
+    EXPECT_EQ(s.textures[6].image->pixels, std::vector<std::uint8_t>(12, 9));
+
+    // The host's textures read those very pixels, however many panels.
+    Sweep const sweep = parse_sweep("specular_exponent=1,2", s);
+    World const world(s, &sweep);
+    for (std::size_t i = 0; i < s.textures.size(); ++i) {
+        auto const& texture = dynamic_cast<stand_in::Image_Texture const&>(*world.texture(i).data);
+        EXPECT_EQ(texture.bytes(), s.textures[i].image->pixels.data()) << i;
+    }
+}
+
+TEST_F(Image_Textures, AScenePastTheBudgetIsRefusedBeforeAnythingIsDecoded) {
+    struct Case {
+        std::vector<std::string> files;
+        std::uint64_t budget;
+        char const* message;  // null: read
+    };
+    Case const cases[] = {
+        {{"a.png", "b.png"},
+         27,
+         "textures.t1.path: *b.png: 3x1 decodes to 12 bytes, which would take the scene's image "
+         "textures to 28 bytes, past the budget of 27 bytes (--texture-budget raises it)"},
+        {{"a.png"}, 15, "textures.t0.path: *a.png: 2x2 decodes to 16 bytes, which would take"},
+        {{"a.png", "link.png", "hard.png"}, 16, nullptr},
+        // The cut file is measured, and the budget refuses the next one
+        // before the cut one is found to be unreadable.
+        {{"cut.png", "b.png"}, 16, "textures.t1.path: *b.png: 3x1 decodes to 12 bytes"},
+        {{"cut.png", "b.png"}, 28, "textures.t0.path: *cut.png: not a readable PNG"},
+        {{"a.png"}, default_texture_budget, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.files.back() + " within " + std::to_string(c.budget));
+        std::string const text = scene(c.files);
+        if (c.message == nullptr) {
+            EXPECT_NO_THROW(parse_scene(text, dir.string(), "test", c.budget));
+            continue;
+        }
+        try {
+            parse_scene(text, dir.string(), "test", c.budget);
+            ADD_FAILURE() << "read";
+        } catch (Description_Error const& e) {
+            std::string const message = std::string(c.message);
+            std::size_t const star = message.find('*');
+            EXPECT_THAT(e.what(), HasSubstr(message.substr(0, star)));
+            EXPECT_THAT(e.what(), HasSubstr(message.substr(star + 1)));
+        }
+    }
 }
 
 // ---- Sweeps -------------------------------------------------------------------

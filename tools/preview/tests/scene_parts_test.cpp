@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -151,7 +152,27 @@ TEST_F(Scene_Parts, MismatchedImageIsRefusedAndLeavesNothing) {
     EXPECT_THROW(
         static_cast<void>(new stand_in::Image_Texture(2, 2, std::vector<std::uint8_t>(15))),
         std::invalid_argument);
-    EXPECT_THROW(static_cast<void>(new stand_in::Image_Texture(0, 1, {})), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(new stand_in::Image_Texture(0, 1, std::vector<std::uint8_t>())),
+                 std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(new stand_in::Image_Texture(
+                     1, 1, std::shared_ptr<std::vector<std::uint8_t> const>())),
+                 std::invalid_argument);
+}
+
+TEST_F(Scene_Parts, ImageTexturesShareTheirPixelsInPlace) {
+    auto const pixels = std::make_shared<std::vector<std::uint8_t> const>(
+        std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 51});
+    OL_Texture const blended =
+        stand_in::hold_texture(new stand_in::Image_Texture(2, 1, pixels, true, false));
+    OL_Texture const plain = stand_in::hold_texture(new stand_in::Image_Texture(2, 1, pixels));
+    auto const& a = dynamic_cast<stand_in::Image_Texture const&>(*blended.data);
+    auto const& b = dynamic_cast<stand_in::Image_Texture const&>(*plain.data);
+    EXPECT_EQ(a.bytes(), pixels->data());
+    EXPECT_EQ(b.bytes(), pixels->data());
+    EXPECT_EQ(pixels.use_count(), 3);
+    EXPECT_TRUE(a.blend);
+    EXPECT_FALSE(b.blend);
+    EXPECT_EQ(bits(a.pixel(1, 0)), bits4(0.0f, 0.0f, 1.0f, static_cast<float>(51 / 255.0)));
 }
 
 TEST_F(Scene_Parts, AllocationFailuresSurfaceAsBadAlloc) {

@@ -125,4 +125,75 @@ TEST(Json_Reading, RefusesDuplicateKeysAndSaysWhereSyntaxFails) {
     }
 }
 
+// levels arrays (or objects, each under the key "k") one inside the other,
+// around inner.
+std::string nested(int levels, bool objects, std::string const& inner = "") {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += objects ? "{\"k\": " : "[";
+    text += inner.empty() ? (objects ? "null" : "") : inner;
+    for (int i = 0; i < levels; ++i) text += objects ? "}" : "]";
+    return text;
+}
+
+// The checks are made while the value is built; what they accept must come
+// out as the library's own parser builds it, and what they refuse must say
+// why, wherever in the text it is.
+struct Strict_Case {
+    char const* name;
+    std::string text;
+    char const* error;  // null: accepted
+};
+
+TEST(Json_Reading, ChecksDepthAndKeysWhereverTheyAre) {
+    int const most = zoz7_tools::max_json_depth + 1;  // the outermost container is depth 0
+    std::string const deep = "invalid JSON: arrays and objects nested more than 64 deep";
+    std::string const long_list = [] {
+        std::string list = "[";
+        for (int i = 0; i < 1000; ++i)
+            list += (i ? ", " : "") + std::string("{\"a\": 1, \"b\": 2}");
+        return list + "]";
+    }();
+    Strict_Case const cases[] = {
+        {"arrays as deep as allowed", nested(most, false), nullptr},
+        {"arrays one deeper", nested(most + 1, false), deep.c_str()},
+        {"objects as deep as allowed", nested(most, true), nullptr},
+        {"objects one deeper", nested(most + 1, true), deep.c_str()},
+        {"mixed, one deeper", nested(most / 2, true, nested(most - most / 2 + 1, false)),
+         deep.c_str()},
+        {"deeper after a shallow sibling", "[[1], " + nested(most, false) + "]", deep.c_str()},
+        {"every kind of value",
+         R"({"n": null, "t": true, "f": false, "i": -3, "u": 18446744073709551615,
+          "d": 0.5, "s": "x\u00e9", "a": [1, [2, {}], []], "o": {"p": {"q": [null]}}})",
+         nullptr},
+        {"the same key in sibling objects", R"({"a": {"c": 1}, "b": {"c": 2}})", nullptr},
+        {"a key of the enclosing object inside", R"({"a": {"a": {"a": 1}}, "b": 2})", nullptr},
+        {"the same key in each object of an array", long_list, nullptr},
+        {"duplicate at the top", R"({"a": 1, "b": 2, "a": 3})", "duplicate key \"a\""},
+        {"duplicate one level down", R"({"a": 1, "b": {"c": 1, "c": 2}})", "duplicate key \"c\""},
+        {"duplicate after a nested object closes", R"({"a": {"b": 1}, "a": 2})",
+         "duplicate key \"a\""},
+        {"duplicate after a long array", R"({"l": )" + long_list + R"(, "l": 0})",
+         "duplicate key \"l\""},
+        {"duplicate in the last object of an array", R"([{"a": 1}, {"a": 1}, {"b": 1, "b": 1}])",
+         "duplicate key \"b\""},
+        {"duplicate at the deepest level", nested(most - 1, true, R"({"z": 1, "z": 2})"),
+         "duplicate key \"z\""},
+        {"duplicate empty key", R"({"": 1, "": 2})", "duplicate key \"\""},
+        {"duplicate written with an escape", R"({"a": 1, "\u0061": 2})", "duplicate key \"a\""},
+    };
+    for (Strict_Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == nullptr) {
+            EXPECT_EQ(zoz7_tools::parse_json(c.text), json::parse(c.text));
+            continue;
+        }
+        try {
+            zoz7_tools::parse_json(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (Description_Error const& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
 }  // namespace
