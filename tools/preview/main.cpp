@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/common/fields.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -24,6 +25,7 @@ namespace {
 using namespace zoz7_preview;
 
 char const help[] = R"(usage: zoz7-preview [SCENE.json] [-o FILE] [options]
+       zoz7-preview --fields [MATERIAL] [--markdown]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -60,6 +62,10 @@ Options:
                       The PNG's text chunks "Sweep" and "Panels" say which
                       panel is which
   --default-scene     print the default scene's JSON, a start for your own
+  --fields [MATERIAL] print each material's fields and texture slots (or
+                      MATERIAL's) with type, default, the values that make
+                      sense and the shading step that reads them;
+                      --markdown prints Markdown tables
   --help              this text
 
 A pixel: for each sample, the surface nearest the viewer is found and its
@@ -79,7 +85,8 @@ Scene file (JSON; any key not listed here is an error):
   materials   {"NAME": {"material": "basic_textured" | "complex" |
                "complex_textured", "fields": {...}, "textures": {"SLOT":
                "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
-              zoz7-shade descriptions (see zoz7-shade --help)
+              zoz7-shade descriptions (see zoz7-shade --help), each
+              listed by --fields
   lights      [LIGHT, ...] in list order
   objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
                 "material": "NAME" or {...}},
@@ -184,6 +191,10 @@ Options parse_options(int argc, char** argv) {
             no_value();
             std::cout << default_scene_text();
             std::exit(0);
+        } else if (arg == "--fields") {
+            std::vector<std::string> rest(argv + i + 1, argv + argc);
+            if (inline_value) rest.insert(rest.begin(), *inline_value);
+            std::exit(zoz7_tools::fields_command("zoz7-preview", rest));
         } else if (arg == "-o" || arg == "--output") {
             o.output = value();
             if (o.output.empty()) usage_error("-o: expected a file name");

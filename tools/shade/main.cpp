@@ -7,12 +7,14 @@
 #include <string>
 
 #include "tools/common/description.h"
+#include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/report.h"
 
 namespace {
 
 char const help[] = R"(usage: zoz7-shade [--explain | --lint] [FILE]
+       zoz7-shade --fields [MATERIAL] [--markdown]
 
 Reads sample descriptions, one JSON object per line (blank lines are
 skipped), from FILE or standard input; builds the material, textures,
@@ -27,9 +29,11 @@ or {"error": "line N: ..."} for a line that is not a valid description.
 Description keys (any other key is an error):
   material         "basic_textured", "complex" or "complex_textured" (required)
   fields           {"diffuse_color": [r, g, b], "specular_exponent": x,
-                    "texture_index": i, ...}: record fields by name
+                    "texture_index": i, ...}: record fields by name; every
+                   material's fields are listed by --fields
   textures         {"texture": {"texel": [r, g, b, a], "blend": false,
-                    "modulate": false}, ...}: texture slots by name
+                    "modulate": false}, ...}: texture slots by name (also
+                   listed by --fields)
   lights           null or absent: no light list; []: a list with no light;
                    [{"color": [r, g, b], "direction": [x, y, z],
                      "seventh": x}, ...] in list order
@@ -61,6 +65,11 @@ Modes:
               clamp and the result
   --lint      what in each description is likely a mistake, one finding a
               line, naming the field and why
+  --fields [MATERIAL]
+              shade nothing: print each material's fields and texture slots
+              (or MATERIAL's) in record order, with type, default, the
+              values that make sense and the shading step that reads them;
+              --markdown prints the same as Markdown tables
   --help      this text
 
 Exit status: 0 every line shaded (and, with --lint, nothing found); 1 an I/O
@@ -85,6 +94,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(help, stdout);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--fields") == 0) {
+            return zoz7_tools::fields_command("zoz7-shade", {argv + i + 1, argv + argc});
         }
         if (std::strcmp(argv[i], "--explain") == 0) {
             mode = Mode::explain;
