@@ -65,7 +65,8 @@ Options:
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
                       sense and the shading step that reads them;
-                      --markdown prints Markdown tables
+                      --markdown prints Markdown tables; an unknown
+                      MATERIAL is status 2
   --help              this text
 
 A pixel: for each sample, the surface nearest the viewer is found and its

@@ -69,7 +69,8 @@ Modes:
               shade nothing: print each material's fields and texture slots
               (or MATERIAL's) in record order, with type, default, the
               values that make sense and the shading step that reads them;
-              --markdown prints the same as Markdown tables
+              --markdown prints the same as Markdown tables; an unknown
+              MATERIAL is status 2
   --help      this text
 
 Exit status: 0 every line shaded (and, with --lint, nothing found); 1 an I/O
