@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/lights.h"
+#include "tools/common/fields.h"
 #include "tools/common/report.h"
 
 namespace zoz7_tools {
@@ -19,9 +20,10 @@ struct Scalar {
     float value;
 };
 
-Scalar scalar(Description const& d, std::string_view name, float start) {
+Scalar scalar(Description const& d, std::string_view name) {
     if (Field_Value const* v = given(d, name)) return {true, v->scalar};
-    return {d.material->field(name) != nullptr, start};
+    if (Field_Info const* f = d.material->field(name)) return {true, f->start.scalar};
+    return {false, 0.0f};
 }
 
 bool any_ambient(Description const& d) {
@@ -47,10 +49,11 @@ std::vector<std::string> lint_report(Description const& d) {
         if (!f.unset_at_start || given(d, f.name) != nullptr) continue;
         if (f.name == "diffuse_color" && !d.color) {
             report(f.name, "never set, and with no colour argument shading uses it as the "
-                           "base colour (it starts at 0, 0, 0)");
+                           "base colour (it starts at " + start_text(f) + ")");
         }
         if (f.name == "ambient_color" && any_ambient(d)) {
-            report(f.name, "never set, and every ambient light multiplies it (it starts at 0, 0, 0)");
+            report(f.name, "never set, and every ambient light multiplies it (it starts at " +
+                               start_text(f) + ")");
         }
     }
 
@@ -78,7 +81,7 @@ std::vector<std::string> lint_report(Description const& d) {
     }
 
     // Opacity that hides the emission.
-    Scalar const opacity = scalar(d, "opacity", 1.0f);
+    Scalar const opacity = scalar(d, "opacity");
     if (opacity.known && !(opacity.value > 0.0f)) {
         Field_Value const* emission = given(d, "emission_color");
         if (emission != nullptr &&
@@ -106,7 +109,7 @@ std::vector<std::string> lint_report(Description const& d) {
         }
     }
 
-    Scalar const exponent = scalar(d, "specular_exponent", 5.0f);
+    Scalar const exponent = scalar(d, "specular_exponent");
     if (exponent.known && !(exponent.value >= 0.0f)) {
         report("specular_exponent",
                shortest_text(exponent.value) +

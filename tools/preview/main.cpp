@@ -15,6 +15,7 @@
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/options.h"
+#include "tools/common/fields.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -26,6 +27,7 @@ namespace {
 using namespace zoz7_preview;
 
 char const help[] = R"(usage: zoz7-preview [SCENE.json] [-o FILE] [options]
+       zoz7-preview --fields [MATERIAL] [--markdown]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -68,6 +70,11 @@ Options:
                       The PNG's text chunks "Sweep" and "Panels" say which
                       panel is which
   --default-scene     print the default scene's JSON, a start for your own
+  --fields [MATERIAL] print each material's fields and texture slots (or
+                      MATERIAL's) with type, default, the values that make
+                      sense and the shading step that reads them;
+                      --markdown prints Markdown tables; an unknown
+                      MATERIAL is status 2
   --help              this text
 
 A pixel: for each sample, the surface nearest the viewer is found and its
@@ -87,7 +94,8 @@ Scene file (JSON; any key not listed here is an error):
   materials   {"NAME": {"material": "basic_textured" | "complex" |
                "complex_textured", "fields": {...}, "textures": {"SLOT":
                "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
-              zoz7-shade descriptions (see zoz7-shade --help)
+              zoz7-shade descriptions (see zoz7-shade --help), each
+              listed by --fields
   lights      [LIGHT, ...] in list order
   objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
                 "material": "NAME" or {...}},
@@ -235,6 +243,9 @@ int main(int argc, char** argv) {
     if (options.action == Options::Action::help) {
         std::fputs(help, stdout);
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
+    if (options.action == Options::Action::fields) {
+        return zoz7_tools::fields_command("zoz7-preview", options.fields);
     }
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();

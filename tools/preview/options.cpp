@@ -72,6 +72,13 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.action = Options::Action::help;
             return o;
         }
+        if (arg == "--fields") {
+            o.action = Options::Action::fields;
+            if (inline_value) o.fields.emplace_back(*inline_value);
+            o.fields.insert(o.fields.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                            args.end());
+            return o;
+        }
         if (arg == "--default-scene") {
             no_value();
             o.action = Options::Action::default_scene;

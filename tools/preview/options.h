@@ -19,7 +19,7 @@ using zoz7_tools::Usage_Error;
 inline constexpr std::uint64_t default_texture_budget_mib = 1024;
 
 struct Options {
-    enum class Action { render, help, default_scene };
+    enum class Action { render, help, default_scene, fields };
     Action action = Action::render;
     std::optional<std::string> scene;
     std::string output = "preview.png";
@@ -30,6 +30,7 @@ struct Options {
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::optional<std::string> sweep;         // as written; parse_sweep reads it
+    std::vector<std::string> fields;          // what follows --fields
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error

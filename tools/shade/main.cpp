@@ -11,6 +11,7 @@
 #include "tools/common/command_line.h"
 #include "tools/common/description.h"
 #include "tools/common/excerpt.h"
+#include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/report.h"
 #include "tools/shade/options.h"
@@ -18,6 +19,7 @@
 namespace {
 
 char const help[] = R"(usage: zoz7-shade [--explain | --lint] [FILE]
+       zoz7-shade --fields [MATERIAL] [--markdown]
 
 Reads sample descriptions, one JSON object per line (blank lines are
 skipped), from FILE or standard input; builds the material, textures,
@@ -32,9 +34,11 @@ or {"error": "line N: ..."} for a line that is not a valid description.
 Description keys (any other key is an error):
   material         "basic_textured", "complex" or "complex_textured" (required)
   fields           {"diffuse_color": [r, g, b], "specular_exponent": x,
-                    "texture_index": i, ...}: record fields by name
+                    "texture_index": i, ...}: record fields by name; every
+                   material's fields are listed by --fields
   textures         {"texture": {"texel": [r, g, b, a], "blend": false,
-                    "modulate": false}, ...}: texture slots by name
+                    "modulate": false}, ...}: texture slots by name (also
+                   listed by --fields)
   lights           null or absent: no light list; []: a list with no light;
                    [{"color": [r, g, b], "direction": [x, y, z],
                      "seventh": x}, ...] in list order
@@ -66,6 +70,12 @@ Modes:
               clamp and the result
   --lint      what in each description is likely a mistake, one finding a
               line, naming the field and why
+  --fields [MATERIAL]
+              shade nothing: print each material's fields and texture slots
+              (or MATERIAL's) in record order, with type, default, the
+              values that make sense and the shading step that reads them;
+              --markdown prints the same as Markdown tables; an unknown
+              MATERIAL is status 2
   --help      this text
 
 Exit status:
@@ -103,6 +113,9 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(help, stdout);
         return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
+    }
+    if (options.fields) {
+        return zoz7_tools::fields_command("zoz7-shade", *options.fields);
     }
     Mode const mode = options.mode;
     std::optional<std::string> const& path = options.path;

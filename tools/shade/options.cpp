@@ -9,9 +9,14 @@ using zoz7_tools::Usage_Error;
 Options parse_options(std::vector<std::string_view> const& args) {
     Options o;
     std::optional<std::string_view> mode_option;  // the one given, for the message
-    for (std::string_view const arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view const arg = args[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return o;
+        }
+        if (arg == "--fields") {
+            o.fields.emplace(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             return o;
         }
         if (arg == "--explain" || arg == "--lint") {

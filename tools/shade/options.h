@@ -14,6 +14,8 @@ enum class Mode { json, explain, lint };
 
 struct Options {
     bool help = false;  // --help: print it and do nothing else
+    // --fields: print the field reference, as what follows it asks.
+    std::optional<std::vector<std::string>> fields;
     Mode mode = Mode::json;
     std::optional<std::string> path;  // none, or "-": standard input
 };
