@@ -1,7 +1,8 @@
 // Reads the JSON that zoz7_bench wrote and prints a short account: per
 // sample, the shade and floor times and their ratio, the cost per light, the
-// counting rates, the preview's rate, the tools' times on large inputs, and
-// last one line per material and light count with the shade/floor ratio.
+// counting rates, the preview's render, PNG encoding and end-to-end times,
+// the tools' times on large inputs, and last one line per material and light
+// count with the shade/floor ratio.
 //
 // Exit status: 0, 1 when the file cannot be read or lacks a benchmark the
 // account needs, 2 when a shade or floor run allocated.
@@ -13,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -166,26 +168,59 @@ int main(int argc, char** argv) {
                   << " million pairs/s\n";
     }
 
-    // Preview: pixels a second on one thread and on all, and the speed-up.
-    std::map<int, double> preview;  // threads -> pixels a second
+    // Preview: the render alone, the PNG encoding alone and the whole
+    // command's work (scene to PNG bytes), on one thread and on all, and
+    // each one's speed-up.
+    struct Preview_Times {
+        double render = 0.0, encode = 0.0, end_to_end = 0.0;  // ns
+        double pixels = 0.0;
+    };
+    std::map<int, Preview_Times> preview;  // by threads
     for (auto const& [name, run] : runs) {
         std::vector<std::string> const parts = split(name, '/');
-        if (parts.size() >= 4 && parts[0] == "preview" && run.ns > 0.0) {
-            preview[std::stoi(parts[3])] = run.fields.value("pixels", 0.0) / (run.ns * 1e-9);
+        if (parts.size() < 4 || run.ns <= 0.0) continue;
+        Preview_Times& t = preview[std::stoi(parts[3])];
+        if (parts[0] == "preview") {
+            t.render = run.ns;
+            t.pixels = run.fields.value("pixels", 0.0);
+        } else if (parts[0] == "preview_encode") {
+            t.encode = run.ns;
+        } else if (parts[0] == "preview_png") {
+            t.end_to_end = run.ns;
+        } else {
+            preview.erase(std::stoi(parts[3]));
         }
     }
     if (!preview.empty()) {
-        std::cout << "\npreview, default scene at 1024 x 1024\n";
-        for (auto const& [threads, rate] : preview) {
-            std::cout << "  " << pad(std::to_string(threads), 3)
-                      << (threads == 1 ? " thread " : " threads") << pad(fixed(rate / 1e6, 3), 10)
-                      << " million pixels/s";
-            if (threads > 1 && preview.count(1) != 0) {
-                double const speed_up = rate / preview.at(1);
-                std::cout << ", speed-up " << fixed(speed_up, 2) << " = "
-                          << fixed(speed_up / threads, 2) << " x " << threads << " threads";
+        std::cout << "\npreview, default scene at 1024 x 1024: seconds, and the speed-up over one "
+                     "thread\n"
+                  << left("", 14) << left("render only", 30) << left("PNG encoding", 18)
+                  << "end to end (scene to PNG bytes)\n";
+        Preview_Times const* one = preview.count(1) != 0 ? &preview.at(1) : nullptr;
+        auto cell = [](double ns, double one_ns) {
+            if (ns <= 0.0) return std::string("-");
+            std::string c = fixed(ns * 1e-9, 3);
+            if (one_ns > 0.0 && one_ns != ns) c += " (" + fixed(one_ns / ns, 2) + "x)";
+            return c;
+        };
+        for (auto const& [threads, t] : preview) {
+            std::string render = cell(t.render, one != nullptr ? one->render : 0.0);
+            if (t.render > 0.0 && t.pixels > 0.0) {
+                render += " " + fixed(t.pixels / (t.render * 1e-9) / 1e6, 2) + " Mpx/s";
             }
-            std::cout << "\n";
+            std::cout << "  " << pad(std::to_string(threads), 3)
+                      << (threads == 1 ? " thread  " : " threads ") << left(render, 30)
+                      << left(cell(t.encode, one != nullptr ? one->encode : 0.0), 18)
+                      << cell(t.end_to_end, one != nullptr ? one->end_to_end : 0.0) << "\n";
+        }
+        for (auto const& [threads, t] : preview) {
+            if (threads == 1 || one == nullptr) continue;
+            for (auto [what, a, b] : {std::tuple{"render only", one->render, t.render},
+                                      std::tuple{"end to end", one->end_to_end, t.end_to_end}}) {
+                if (a <= 0.0 || b <= 0.0) continue;
+                std::cout << "  " << what << " on " << threads << " threads: " << fixed(a / b, 2)
+                          << " = " << fixed(a / b / threads, 2) << " x " << threads << "\n";
+            }
         }
     }
 

@@ -217,7 +217,7 @@ int run(Options const& o) {
         image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
     }
     try {
-        write_png_atomically(o.output, image, world.labels(), scene.files);
+        write_png_atomically(o.output, image, world.labels(), scene.files, threads);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 1;

@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
+#include "tools/preview/png_encode.h"
 
 namespace zoz7_preview {
 namespace {
@@ -26,56 +26,6 @@ struct File_Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, File_Closer>;
-
-// ---- Writing ----------------------------------------------------------------
-
-// Where libpng's error handler jumps back to, with its message.
-struct Write_State {
-    std::jmp_buf jump;
-    char message[256];
-};
-
-[[noreturn]] void on_write_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<Write_State*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(state->jump, 1);
-}
-
-void on_write_warning(png_structp, png_const_charp) {}
-
-// Everything between setjmp and longjmp is plain data, so that the jump
-// skips no destructor. Returns false with state.message set on failure.
-bool write_stream(std::FILE* file, Rgba8_Image const& image, png_text* text, int text_count,
-                  png_bytep* rows, Write_State& state) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_write_error, on_write_warning);
-    if (png == nullptr) {
-        std::snprintf(state.message, sizeof state.message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(state.message, sizeof state.message, "out of memory");
-        return false;
-    }
-    if (setjmp(state.jump) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (text_count > 0) {
-        png_set_text(png, info, text, text_count);
-    }
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 }  // namespace
 
@@ -219,34 +169,17 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
-                          Text_Chunks const& text, std::vector<std::string> const& inputs) {
-    // libpng wants writable strings; these copies outlive the write.
-    std::vector<std::string> strings;
-    strings.reserve(text.size() * 2);
-    std::vector<png_text> chunks;
-    for (auto const& [key, value] : text) {
-        strings.push_back(key);
-        std::string& k = strings.back();
-        strings.push_back(value);
-        std::string& v = strings.back();
-        png_text chunk{};
-        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
-        chunk.key = k.data();
-        chunk.text = v.data();
-        chunk.text_length = v.size();
-        chunks.push_back(chunk);
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        rows[y] = const_cast<png_bytep>(image.pixels.data()) +
-                  y * static_cast<std::size_t>(image.width) * 4u;
-    }
-
+                          Text_Chunks const& text, std::vector<std::string> const& inputs,
+                          int threads) {
     Replacement_File file(path, inputs);
-    Write_State state{};
-    if (!write_stream(file.stream(), image, chunks.data(), static_cast<int>(chunks.size()),
-                      rows.data(), state)) {
-        throw File_Error("cannot write " + file.target() + ": " + state.message);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = encode_png(image, text, threads);
+    } catch (File_Error const& e) {
+        throw File_Error("cannot write " + file.target() + ": " + e.what());
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+        throw File_Error(system_error("cannot write " + file.target()));
     }
     file.commit();
 }

@@ -64,8 +64,10 @@ using Text_Chunks = std::vector<std::pair<std::string, std::string>>;
 // complete and synced, so that the file holds either what it held before or
 // the whole new image; see Replacement_File. Refuses, with File_Error, a
 // path that is not a regular file or a new name, and one of inputs, the
-// files the run reads.
+// files the run reads. The PNG is encoded on up to threads threads (see
+// encode_png), to the same bytes whatever their number.
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
-                          Text_Chunks const& text, std::vector<std::string> const& inputs = {});
+                          Text_Chunks const& text, std::vector<std::string> const& inputs = {},
+                          int threads = 1);
 
 }  // namespace zoz7_preview

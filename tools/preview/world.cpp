@@ -112,6 +112,15 @@ OL_Material make_material(Material_Setup const& m, std::vector<OL_Texture> const
     return handle;
 }
 
+// Unit tangents of a plane with the given unit normal: the first the x axis
+// (the z axis for a plane facing nearly along x) made perpendicular to the
+// normal, the second the normal across the first.
+std::array<Vec3, 2> plane_tangents(Vec3 normal) {
+    Vec3 const e = std::fabs(normal.x) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 0.0, 1.0};
+    Vec3 const t1 = normalized(e - normal * dot(normal, e));
+    return {t1, cross(normal, t1)};
+}
+
 double clamp01(double x) { return x >= 0.0 ? (x <= 1.0 ? x : 1.0) : 0.0; }  // NaN: 0
 
 }  // namespace
@@ -186,6 +195,11 @@ World::World(Scene_Setup const& setup, Sweep const* sweep)
     toward_ = setup_.view.toward_viewer;
     up_ = setup_.view.up;
     right_ = cross(up_, toward_);
+    tangents_.reserve(setup_.objects.size());
+    for (Object_Setup const& o : setup_.objects) {
+        tangents_.push_back(o.kind == Object_Setup::Kind::plane ? plane_tangents(o.normal)
+                                                                : std::array<Vec3, 2>{});
+    }
 
     for (Light_Setup const& l : setup_.lights) lights_.add(make_light(l));
     scene_.set_lights(&lights_);
@@ -261,9 +275,7 @@ Surface World::surface(double x, double y) const {
         u1 = 0.5 * (d.x + 1.0);
         v1 = 0.5 * (d.y + 1.0);
     } else {
-        Vec3 const e = std::fabs(o.normal.x) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 0.0, 1.0};
-        Vec3 const t1 = normalized(e - o.normal * dot(o.normal, e));
-        Vec3 const t2 = cross(o.normal, t1);
+        auto const& [t1, t2] = tangents_[s.object];
         u0 = u1 = dot(p - o.center, t1);
         v0 = v1 = dot(p - o.center, t2);
     }

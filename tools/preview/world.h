@@ -99,6 +99,10 @@ private:
     Sweep sweep_;
     int samples_;
     Vec3 right_{}, up_{}, toward_{};
+    // Per object, a plane's two unit tangents, which its texture
+    // coordinates run along (unset for a sphere): fixed by the plane, so
+    // worked out once rather than for every sample.
+    std::vector<std::array<Vec3, 2>> tangents_;
     stand_in::Light_List lights_;
     stand_in::Scene scene_;
     std::vector<OL_Texture> textures_;

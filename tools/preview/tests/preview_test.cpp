@@ -264,6 +264,65 @@ TEST_F(Exact_Scene, PixelsAreTheMaterialsShadeInEightBits) {
     EXPECT_EQ(int{world.pixel(0, 0)[3]}, 255);
 }
 
+// Planes at slants, one facing nearly along x (whose tangents start from the
+// z axis), behind a sphere, seen obliquely: every sample that lands on a
+// plane gets, to the bit, its hit point's distances from the plane's point
+// along the plane's tangents: the x axis (z for the one facing along x) made
+// perpendicular to the normal and normalised, then the normal across it.
+TEST_F(Preview, PlaneCoordinatesRunAlongThatPlanesTangents) {
+    World const world(parse_scene(R"({
+      "image": {"width": 37, "height": 23, "samples": 3},
+      "view": {"toward_viewer": [0.3, 0.4, 1], "up": [0, 1, 0], "width": 8},
+      "materials": {"m": {"material": "complex", "fields": {"diffuse_color": [1, 1, 1]}}},
+      "lights": [{"kind": "directional", "color": [1, 1, 1], "direction": [1, 2, 3]}],
+      "objects": [
+        {"kind": "sphere", "center": [-1, 0.5, 0], "radius": 1.5, "material": "m"},
+        {"kind": "plane", "point": [0, -1, 0], "normal": [0.1, 1, 0.2], "material": "m"},
+        {"kind": "plane", "point": [2.5, 0, 0], "normal": [-1, 0.05, 0.1], "material": "m"},
+        {"kind": "plane", "point": [0, 0, -3], "normal": [0.3, -0.2, 1], "material": "m"}
+      ]
+    })",
+                                  scenes, "planes"));
+    Scene_Setup const& setup = world.setup();
+    View_Setup const& view = setup.view;
+    Vec3 const right = cross(view.up, view.toward_viewer);
+    std::set<std::size_t> planes_seen;
+    for (int py = 0; py < setup.height; ++py) {
+        for (int px = 0; px < setup.width; ++px) {
+            for (int i = 0; i < setup.samples; ++i) {
+                double dx = 0.0, dy = 0.0;
+                sample_offset(i, setup.samples, dx, dy);
+                double const x = px + dx, y = py + dy;
+                Surface const s = world.surface(x, y);
+                ASSERT_TRUE(s.hit);
+                Object_Setup const& o = setup.objects[s.object];
+                if (o.kind != Object_Setup::Kind::plane) continue;
+                planes_seen.insert(s.object);
+
+                double const sx = (x / setup.width - 0.5) * view.width;
+                double const sy =
+                    (0.5 - y / setup.height) * (view.width * setup.height / setup.width);
+                Vec3 const origin = view.center + right * sx + view.up * sy;
+                double const t =
+                    dot(o.normal, o.center - origin) / dot(o.normal, view.toward_viewer);
+                Vec3 const p = origin + view.toward_viewer * t;
+                Vec3 const e = std::fabs(o.normal.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+                Vec3 const t1 = normalized(e - o.normal * dot(o.normal, e));
+                Vec3 const t2 = cross(o.normal, t1);
+                float const u = static_cast<float>(dot(p - o.center, t1));
+                float const v = static_cast<float>(dot(p - o.center, t2));
+                SCOPED_TRACE(testing::Message()
+                             << "plane " << s.object << " at " << x << ", " << y);
+                EXPECT_EQ(bits(s.parameters[0].u), bits(u));
+                EXPECT_EQ(bits(s.parameters[0].v), bits(v));
+                EXPECT_EQ(bits(s.parameters[1].u), bits(u));
+                EXPECT_EQ(bits(s.parameters[1].v), bits(v));
+            }
+        }
+    }
+    EXPECT_EQ(planes_seen, (std::set<std::size_t>{1, 2, 3}));
+}
+
 TEST_F(Preview, TranslucentResultsLieOverTheBackgroundByTheirAlpha) {
     World const world(parse_scene(R"({
       "image": {"width": 3, "height": 1, "samples": 1},

@@ -3,7 +3,7 @@
 string(REPLACE "|" ";" args "${ARGS}")
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
-foreach(threads 1 4 7)
+foreach(threads 1 2 4 7 15)
   execute_process(
     COMMAND ${TOOL} ${args} --threads ${threads} -o ${DIR}/${threads}.png
     RESULT_VARIABLE status
@@ -12,7 +12,7 @@ foreach(threads 1 4 7)
     message(FATAL_ERROR "--threads ${threads}: exit status ${status}\n${err}")
   endif()
 endforeach()
-foreach(threads 4 7)
+foreach(threads 2 4 7 15)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E compare_files ${DIR}/1.png ${DIR}/${threads}.png
     RESULT_VARIABLE differ)
