@@ -76,8 +76,7 @@ bool far_from_unit(double length) { return std::abs(length - 1.0) > unit_toleran
 // in complex textured.
 double material_power(Description const& d, float s, float e) {
     double const p = std::pow(static_cast<double>(s), static_cast<double>(e));
-    return d.material->name == "complex_textured" ? static_cast<double>(static_cast<float>(p))
-                                                  : p;
+    return d.material->name == "complex_textured" ? static_cast<double>(static_cast<float>(p)) : p;
 }
 
 // Light only's, or every light's when only < 0.
@@ -90,8 +89,8 @@ std::vector<Light_Scale> scales(Trace_Log const& as_given, Trace_Log const& as_u
         zoz7::Light_Step const& g = as_given.lights[k];
         zoz7::Light_Step const& u = as_unit.lights[k];
         if (g.ambient || u.ambient) continue;
-        Light_Scale s{g.index, g.incidence > 0.0, u.incidence > 0.0, g.incidence, u.incidence,
-                      g.highlight, u.highlight, std::nullopt, std::nullopt};
+        Light_Scale s{g.index,     g.incidence > 0.0, u.incidence > 0.0, g.incidence, u.incidence,
+                      g.highlight, u.highlight,       std::nullopt,      std::nullopt};
         if (g.specular) s.power_given = g.power;
         if (u.specular) s.power_unit = u.power;
         out.push_back(s);
@@ -102,8 +101,11 @@ std::vector<Light_Scale> scales(Trace_Log const& as_given, Trace_Log const& as_u
 std::string scale_text(Light_Scale const& s, Scaled_Vector vector, float exponent) {
     std::string out = "light " + std::to_string(s.light) + ": ";
     if (!s.lit_given && !s.lit_unit) return out + "N.L is not above 0 either way, no change";
-    if (!s.lit_given) return out + "N.L " + approx(s.incidence_given) + " is no longer above 0, so the light adds nothing";
-    if (!s.lit_unit) return out + "N.L " + approx(s.incidence_given) + " lights what a unit vector leaves dark";
+    if (!s.lit_given)
+        return out + "N.L " + approx(s.incidence_given) +
+               " is no longer above 0, so the light adds nothing";
+    if (!s.lit_unit)
+        return out + "N.L " + approx(s.incidence_given) + " lights what a unit vector leaves dark";
     if (vector != Scaled_Vector::camera_vector) {
         out += "N.L and so the diffuse term " + approx(s.incidence_given / s.incidence_unit) +
                " times, ";
@@ -123,9 +125,12 @@ std::string scale_text(Light_Scale const& s, Scaled_Vector vector, float exponen
 
 std::string vector_name(Scaled_Vector v) {
     switch (v) {
-        case Scaled_Vector::normal: return "the normal";
-        case Scaled_Vector::light_direction: return "the light direction";
-        case Scaled_Vector::camera_vector: return "the camera vector";
+        case Scaled_Vector::normal:
+            return "the normal";
+        case Scaled_Vector::light_direction:
+            return "the light direction";
+        case Scaled_Vector::camera_vector:
+            return "the camera vector";
     }
     return "";
 }
@@ -161,7 +166,8 @@ Description with_unit_vector(Description const& description, Scaled_Vector vecto
 
 std::vector<Finding> lint_findings(Description const& d) {
     std::vector<Finding> found;
-    auto report = [&](Finding_Kind kind, std::string_view subject, std::string const& why) -> Finding& {
+    auto report = [&](Finding_Kind kind, std::string_view subject,
+                      std::string const& why) -> Finding& {
         Finding& f = found.emplace_back();
         f.kind = kind;
         f.subject = std::string(subject);
@@ -180,7 +186,8 @@ std::vector<Finding> lint_findings(Description const& d) {
         if (f.name == "diffuse_color" && !d.color) {
             report(Finding_Kind::unset_base_colour, f.name,
                    "never set, and with no colour argument shading uses it as the base colour "
-                   "(it starts at " + start_text(f) + ")");
+                   "(it starts at " +
+                       start_text(f) + ")");
         }
         if (f.name == "ambient_color" && any_ambient(d) && lit) {
             report(Finding_Kind::unset_ambient_colour, f.name,
@@ -205,13 +212,14 @@ std::vector<Finding> lint_findings(Description const& d) {
             f.miss = Lookup_Miss::null_parameters;
         } else if (!t.slot->index_field.empty()) {
             Field_Value const* v = given(d, t.slot->index_field);
-            std::int32_t const index = v ? v->index : d.material->field(t.slot->index_field)->start.index;
+            std::int32_t const index =
+                v ? v->index : d.material->field(t.slot->index_field)->start.index;
             if (index < 0 || index >= d.parameter_count) {
-                Finding& f = report(
-                    Finding_Kind::texture_skipped, t.slot->index_field,
-                    std::to_string(index) + " selects no element of parameters (parameter_count " +
-                        std::to_string(d.parameter_count) + "), so " + std::string(t.slot->name) +
-                        " is never looked up");
+                Finding& f = report(Finding_Kind::texture_skipped, t.slot->index_field,
+                                    std::to_string(index) +
+                                        " selects no element of parameters (parameter_count " +
+                                        std::to_string(d.parameter_count) + "), so " +
+                                        std::string(t.slot->name) + " is never looked up");
                 f.slot = t.slot;
                 f.miss = Lookup_Miss::index_outside;
             }
@@ -296,8 +304,10 @@ std::vector<Finding> lint_findings(Description const& d) {
         } else if (e < 0.0f) {
             double const edge = material_power(d, 1e-6f, e);
             exponent_finding(Finding_Kind::exponent_negative,
-                             "negative: pow(R.V, " + x + ") is above 1 wherever R.V is below 1 "
-                             "and grows as R.V shrinks, to " + approx(edge) +
+                             "negative: pow(R.V, " + x +
+                                 ") is above 1 wherever R.V is below 1 "
+                                 "and grows as R.V shrinks, to " +
+                                 approx(edge) +
                                  " at the highlight's edge (R.V = 1e-6): the highlight is "
                                  "brightest away from the mirror direction")
                 .edge_power = edge;
@@ -307,7 +317,8 @@ std::vector<Finding> lint_findings(Description const& d) {
                              "exactly 1, and infinite above 1 (vectors longer than unit)");
         } else if (e > 1e4f) {
             // Below this R.V the power is under 1/256, less than a step of an 8-bit channel.
-            float const threshold = static_cast<float>(std::pow(1.0 / 256.0, 1.0 / static_cast<double>(e)));
+            float const threshold =
+                static_cast<float>(std::pow(1.0 / 256.0, 1.0 / static_cast<double>(e)));
             exponent_finding(Finding_Kind::exponent_huge,
                              "so large that the highlight is a pinpoint: pow(R.V, " + x +
                                  ") is below 1/256 unless R.V is above " + shortest_text(threshold))
@@ -321,8 +332,7 @@ std::vector<Finding> lint_findings(Description const& d) {
     std::unique_ptr<Traced> unit_lights;
     auto length_finding = [&](Scaled_Vector which, int light, std::string_view subject,
                               double length) {
-        std::string text = "has length " + approx(length) +
-                           " (shading never normalises it)";
+        std::string text = "has length " + approx(length) + " (shading never normalises it)";
         Finding& f = report(Finding_Kind::vector_length, subject, "");
         f.vector = which;
         f.light = light;
@@ -364,7 +374,8 @@ std::vector<Finding> lint_findings(Description const& d) {
     };
     if (lit && d.normal) {
         double const l = length_of(*d.normal);
-        if (std::isfinite(l) && far_from_unit(l)) length_finding(Scaled_Vector::normal, -1, "normal", l);
+        if (std::isfinite(l) && far_from_unit(l))
+            length_finding(Scaled_Vector::normal, -1, "normal", l);
     }
     if (lit && d.lights) {
         for (std::size_t k = 0; k < d.lights->size(); ++k) {
@@ -393,9 +404,10 @@ std::vector<Finding> lint_findings(Description const& d) {
         std::string const start = d.material->name == "basic_textured"
                                       ? "zero: the colour is black"
                                       : "the emission colour: that is all it shows";
-        report(Finding_Kind::empty_light_list, "lights",
-               "an empty list: the sample is lit, by no light, so the lit sum stays at its start, " +
-                   start);
+        report(
+            Finding_Kind::empty_light_list, "lights",
+            "an empty list: the sample is lit, by no light, so the lit sum stays at its start, " +
+                start);
     }
     return found;
 }

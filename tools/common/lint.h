@@ -24,10 +24,10 @@ enum class Finding_Kind {
     exponent_negative,     // finite and negative: above 1 where R.V < 1
     exponent_minus_infinity,
     exponent_infinity,
-    exponent_huge,         // finite, so large that the highlight is a pinpoint
-    vector_length,         // a normal, light direction or camera vector far from unit length
-    no_light_list,         // no list at all: the unlit path
-    empty_light_list,      // a list with no light: lit, but the sum keeps its start
+    exponent_huge,     // finite, so large that the highlight is a pinpoint
+    vector_length,     // a normal, light direction or camera vector far from unit length
+    no_light_list,     // no list at all: the unlit path
+    empty_light_list,  // a list with no light: lit, but the sum keeps its start
 };
 
 enum class Lookup_Miss {
@@ -41,9 +41,9 @@ enum class Scaled_Vector { normal, light_direction, camera_vector };
 // as the shading computes them.
 struct Light_Scale {
     int light;
-    bool lit_given, lit_unit;  // N.L > 0
-    double incidence_given, incidence_unit;  // N.L
-    double highlight_given, highlight_unit;  // R.V
+    bool lit_given, lit_unit;                       // N.L > 0
+    double incidence_given, incidence_unit;         // N.L
+    double highlight_given, highlight_unit;         // R.V
     std::optional<double> power_given, power_unit;  // the highlight's power, when it has one
 };
 
@@ -52,16 +52,16 @@ struct Finding {
     std::string subject;  // the field, slot or part of the description it is about
     std::string text;     // what is wrong and what shading does with it
     // Kind-specific parameters:
-    Texture_Slot const* slot = nullptr;       // texture_skipped, slot_not_read, blend
+    Texture_Slot const* slot = nullptr;               // texture_skipped, slot_not_read, blend
     Lookup_Miss miss = Lookup_Miss::null_parameters;  // texture_skipped
-    float value = 0.0f;                       // the exponent, opacity or non-finite value
-    float threshold = 0.0f;                   // exponent_huge: R.V below which power < 1/256
-    double edge_power = 0.0;                  // exponent_negative: the power at R.V = 1e-6
+    float value = 0.0f;                               // the exponent, opacity or non-finite value
+    float threshold = 0.0f;                        // exponent_huge: R.V below which power < 1/256
+    double edge_power = 0.0;                       // exponent_negative: the power at R.V = 1e-6
     Scaled_Vector vector = Scaled_Vector::normal;  // vector_length
-    int light = -1;                           // vector_length of a light direction
-    double length = 0.0;                      // vector_length
-    std::vector<Light_Scale> scales;          // vector_length: per light, as shaded both ways
-    bool highlights_here = false;             // exponent_*: some light here takes the power
+    int light = -1;                                // vector_length of a light direction
+    double length = 0.0;                           // vector_length
+    std::vector<Light_Scale> scales;               // vector_length: per light, as shaded both ways
+    bool highlights_here = false;                  // exponent_*: some light here takes the power
 };
 
 // What the tools call a length far from 1.

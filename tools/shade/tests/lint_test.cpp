@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/report.h"
 
@@ -73,7 +74,9 @@ void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& res
                 }
                 any_nan |= std::isnan(w);
                 break;
-            case Finding_Kind::exponent_zero: EXPECT_EQ(w, 1.0); break;
+            case Finding_Kind::exponent_zero:
+                EXPECT_EQ(w, 1.0);
+                break;
             case Finding_Kind::exponent_negative:
                 EXPECT_TRUE(s < 1.0f ? w > 1.0 : s == 1.0f ? w == 1.0 : w < 1.0) << w;
                 EXPECT_LE(w, f.edge_power);
@@ -89,7 +92,8 @@ void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& res
                     EXPECT_GT(s, f.threshold);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     EXPECT_EQ(any_power, f.highlights_here);
@@ -143,8 +147,7 @@ void check_length(Finding const& f, Description const& d, Trace_Log const& trace
 class Lint_Claims : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lint_Claims, HoldInTheTracedShading) {
-    Description const d =
-        zoz7_tools::parse_description(zoz7_tools::parse_json(GetParam().text));
+    Description const d = zoz7_tools::parse_description(zoz7_tools::parse_json(GetParam().text));
     std::vector<Finding> const findings = zoz7_tools::lint_findings(d);
     ASSERT_FALSE(findings.empty()) << "every line of the table has something to find";
     Shaded const shaded(d);
@@ -214,5 +217,36 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Lint_Claims, ::testing::ValuesIn(cases()));
+
+}  // namespace
+
+namespace {
+
+struct Suggestion {
+    char const* key;
+    char const* meant;  // null: no suggestion
+};
+
+// The nearest known key within two edits, and none when two are as near
+// or the key is known already.
+TEST(Did_You_Mean, NamesTheNearestKeyWithinTwoEdits) {
+    std::initializer_list<std::string_view> const keys = {"normal", "face_normal", "color",
+                                                          "camera", "point",       "lights"};
+    Suggestion const cases[] = {
+        {"nromal", "normal"}, {"colour", "color"},   {"facenormal", "face_normal"},
+        {"light", "lights"},  {"normal", nullptr},   {"zzz", nullptr},
+        {"paint", "point"},   {"cmaera_x", nullptr}, {"", nullptr},
+    };
+    for (Suggestion const& c : cases) {
+        auto const got = zoz7_tools::closest_name(c.key, keys);
+        if (c.meant == nullptr) {
+            EXPECT_FALSE(got.has_value()) << c.key << " -> " << *got;
+        } else {
+            EXPECT_EQ(got.value_or("<none>"), c.meant) << c.key;
+        }
+    }
+    std::initializer_list<std::string_view> const tied = {"cat", "car"};
+    EXPECT_FALSE(zoz7_tools::closest_name("caw", tied).has_value());
+}
 
 }  // namespace
