@@ -196,8 +196,9 @@ int run(Options const& o) {
     if (!sweep || sweep->field != "diffuse_color") {
         for (std::string const& name : unset_base_colours(scene)) {
             std::fprintf(stderr,
-                         "zoz7-preview: warning: material %s never sets diffuse_color, so its "
-                         "base colour is 0, 0, 0 and diffuse light adds nothing to it\n",
+                         "zoz7-preview: warning: material %s never sets diffuse_color and has no "
+                         "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
+                         "nothing to it\n",
                          zoz7_tools::excerpt(name).c_str());
         }
     }

@@ -473,7 +473,10 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
         if (!used[k] || base == nullptr || !base->unset_at_start) continue;
         bool const set = std::any_of(m.fields.begin(), m.fields.end(),
                                      [&](auto const& v) { return v.field == base; });
-        if (!set) names.push_back(m.name);
+        // A texture over the base colour may hide it: no warning then.
+        bool const covered = std::any_of(m.textures.begin(), m.textures.end(),
+                                         [](auto const& t) { return t.first->name == "texture"; });
+        if (!set && !covered) names.push_back(m.name);
     }
     return names;
 }
