@@ -107,7 +107,7 @@ elseif(MAKE STREQUAL "scene_lights" OR MAKE STREQUAL "scene_materials")
   endif()
   file(WRITE ${WORK}/input.json
     "{\"image\": {\"width\": 1, \"height\": 1, \"samples\": 1}, "
-    "\"materials\": {${materials}\"m\": {\"material\": \"complex\"}}, "
+    "\"materials\": {${materials}\"m\": {\"material\": \"complex\", \"fields\": {\"diffuse_color\": [1, 1, 1]}}}, "
     "\"lights\": [${lights}{\"kind\": \"ambient\", \"color\": [1, 1, 1]}], "
     "\"objects\": [{\"kind\": \"sphere\", \"center\": [0, 0, 0], \"radius\": 1, \"material\": \"m\"}]}\n")
 endif()

@@ -14,7 +14,9 @@ namespace {
 // Every key of object is one of allowed.
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
-    if (auto const key = unknown_key(object, allowed)) fail(where, "unknown key " + quote(*key));
+    if (auto const key = unknown_key(object, allowed)) {
+        fail(where, "unknown key " + quote(*key) + did_you_mean(*key, allowed));
+    }
 }
 
 // An array of N numbers into N float fields.
@@ -103,8 +105,10 @@ std::vector<Field_Value> parse_fields(Material_Info const& material, json const&
             if (material.texture(key) != nullptr) {
                 fail(place, "texture fields are set under \"textures\", not \"fields\"");
             }
-            fail(place,
-                 "no field " + quote(key) + " in the " + std::string(material.name) + " record");
+            std::vector<std::string_view> names;
+            for (Field_Info const& f : material.fields) names.push_back(f.name);
+            fail(place, "no field " + quote(key) + " in the " + std::string(material.name) +
+                            " record" + did_you_mean(key, names));
         }
         values.push_back({field, {}, 0.0f, 0});
         Field_Value& v = values.back();
@@ -175,8 +179,11 @@ Description parse_description(json const& object) {
         for (auto const& [key, value] : t->items()) {
             Texture_Slot const* slot = d.material->texture(key);
             if (slot == nullptr) {
+                std::vector<std::string_view> names;
+                for (Texture_Slot const& s : d.material->textures) names.push_back(s.name);
                 fail(at("textures", key), "the " + std::string(d.material->name) +
-                                              " material has no texture slot " + quote(key));
+                                              " material has no texture slot " + quote(key) +
+                                              did_you_mean(key, names));
             }
             Texture_Value& texture = d.textures.emplace_back();
             texture.slot = slot;

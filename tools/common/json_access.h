@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
@@ -49,6 +50,51 @@ inline std::optional<std::string> unknown_key(json const& object,
         }
     }
     return std::nullopt;
+}
+
+// The candidate nearest to name by edit distance (insertions, deletions and
+// substitutions), when one is within 2 and nearer than any other: what a
+// misspelt key most likely meant.
+template <class Names>
+std::optional<std::string_view> closest_name(std::string_view name, Names const& candidates) {
+    constexpr std::size_t most = 2;
+    std::optional<std::string_view> best;
+    std::size_t best_distance = most + 1;
+    bool tied = false;
+    std::vector<std::size_t> row;
+    for (std::string_view const candidate : candidates) {
+        std::size_t const longer = std::max(name.size(), candidate.size());
+        if (longer - std::min(name.size(), candidate.size()) > most) continue;
+        row.resize(candidate.size() + 1);
+        for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+        for (std::size_t i = 1; i <= name.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= candidate.size(); ++j) {
+                std::size_t const above = row[j];
+                row[j] = std::min({above + 1, row[j - 1] + 1,
+                                   diagonal + (name[i - 1] == candidate[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        std::size_t const distance = row.back();
+        if (distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+            tied = false;
+        } else if (distance == best_distance) {
+            tied = true;
+        }
+    }
+    if (tied || best_distance == 0) return std::nullopt;
+    return best;
+}
+
+// " (did you mean \"x\"?)" for the nearest of candidates, or nothing.
+template <class Names>
+std::string did_you_mean(std::string_view name, Names const& candidates) {
+    auto const nearest = closest_name(name, candidates);
+    return nearest ? " (did you mean " + quote(*nearest) + "?)" : std::string();
 }
 
 }  // namespace zoz7_tools

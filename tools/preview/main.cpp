@@ -192,6 +192,17 @@ int run(Options const& o) {
         return 2;
     }
 
+    // A warning only: the picture and the exit status stay what they are.
+    if (!sweep || sweep->field != "diffuse_color") {
+        for (std::string const& name : unset_base_colours(scene)) {
+            std::fprintf(stderr,
+                         "zoz7-preview: warning: material %s never sets diffuse_color and has no "
+                         "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
+                         "nothing to it\n",
+                         zoz7_tools::excerpt(name).c_str());
+        }
+    }
+
     World const world(scene, sweep ? &*sweep : nullptr);
 
     if (o.pick) {

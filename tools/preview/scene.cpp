@@ -1,5 +1,6 @@
 #include "tools/preview/scene.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,9 @@ using zoz7_tools::unknown_key;
 
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
-    if (auto const key = unknown_key(object, allowed)) fail(at(where, *key), "unknown key");
+    if (auto const key = unknown_key(object, allowed)) {
+        fail(at(where, *key), "unknown key" + zoz7_tools::did_you_mean(*key, allowed));
+    }
 }
 
 json const& require(json const& object, char const* key, std::string const& where) {
@@ -459,5 +462,23 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
 }
 
 Scene_Setup default_scene() { return parse_scene(default_scene_text(), ".", "the default scene"); }
+
+std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
+    std::vector<bool> used(scene.materials.size(), false);
+    for (Object_Setup const& o : scene.objects) used[o.material] = true;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < scene.materials.size(); ++k) {
+        Material_Setup const& m = scene.materials[k];
+        zoz7_tools::Field_Info const* base = m.info->field("diffuse_color");
+        if (!used[k] || base == nullptr || !base->unset_at_start) continue;
+        bool const set = std::any_of(m.fields.begin(), m.fields.end(),
+                                     [&](auto const& v) { return v.field == base; });
+        // A texture over the base colour may hide it: no warning then.
+        bool const covered = std::any_of(m.textures.begin(), m.textures.end(),
+                                         [](auto const& t) { return t.first->name == "texture"; });
+        if (!set && !covered) names.push_back(m.name);
+    }
+    return names;
+}
 
 }  // namespace zoz7_preview

@@ -119,6 +119,12 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
 Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget);
 
+// The materials that objects use and whose diffuse_color, which the record
+// leaves at 0, 0, 0 for its owner to set, the scene never sets and no
+// texture lays over: the preview shades with no colour argument, so it is
+// their base colour.
+std::vector<std::string> unset_base_colours(Scene_Setup const& scene);
+
 // The scene rendered without a scene file.
 std::string_view default_scene_text();
 Scene_Setup default_scene();

@@ -69,7 +69,10 @@ Modes:
               decision, camera vector, orientation, each light's terms, the
               clamp and the result
   --lint      what in each description is likely a mistake, one finding a
-              line, naming the field and why
+              line, naming the field and what shading does with it: unset
+              fields it reads, textures never looked up, no lights, an
+              exponent pow treats specially, vectors far from unit length
+              (with N.L, R.V and the highlight against unit ones)
   --fields [MATERIAL]
               shade nothing: print each material's fields and texture slots
               (or MATERIAL's) in record order, with type, default, the
