@@ -668,6 +668,17 @@ TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
                 HasSubstr("texture          \"stripes\", checker: texel"));
 }
 
+TEST_F(Preview, PickNamesEachLightByItsKindInTheAccountToo) {
+    World const world(default_scene());
+    std::string const report = pick_report(world, 480, 180);
+    // The default scene's lights: ambient, directional, point, point.
+    std::string const account = report.substr(report.find("step by step"));
+    EXPECT_THAT(account, HasSubstr("light 0          ambient, colour")) << report;
+    EXPECT_THAT(account, HasSubstr("light 1          directional, colour")) << report;
+    EXPECT_THAT(account, HasSubstr("light 2          point, colour here")) << report;
+    EXPECT_THAT(account, HasSubstr("light 3          point, colour here")) << report;
+}
+
 TEST_F(Preview, PickOnTheBackgroundSaysSo) {
     World const world(parse_scene(
         R"({"image": {"width": 2, "height": 2}, "background": [0, 0.5, 1]})", scenes, "empty"));
