@@ -16,6 +16,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/preview/options.h"
 #include "tools/common/fields.h"
+#include "tools/common/version.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -76,6 +77,7 @@ Options:
                       --markdown prints Markdown tables; an unknown
                       MATERIAL is status 2
   --help              this text
+  --version           print "zoz7-preview" and the version
 
 A pixel: for each sample, the surface nearest the viewer is found and its
 material's shade is called with the rendition, the normal, the point, no
@@ -127,7 +129,7 @@ Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
 An option given twice counts as given last; --default-scene takes no other
-argument, and --help any.
+argument, and --help and --version any.
 
 Exit status:
   0  done
@@ -242,6 +244,10 @@ int main(int argc, char** argv) {
     }
     if (options.action == Options::Action::help) {
         std::fputs(help, stdout);
+        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
+    if (options.action == Options::Action::version) {
+        std::printf("zoz7-preview %s\n", zoz7_tools::version);
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     if (options.action == Options::Action::fields) {

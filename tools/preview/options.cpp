@@ -72,6 +72,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.action = Options::Action::help;
             return o;
         }
+        if (arg == "--version") {
+            no_value();
+            o.action = Options::Action::version;
+            return o;
+        }
         if (arg == "--fields") {
             o.action = Options::Action::fields;
             if (inline_value) o.fields.emplace_back(*inline_value);

@@ -19,7 +19,7 @@ using zoz7_tools::Usage_Error;
 inline constexpr std::uint64_t default_texture_budget_mib = 1024;
 
 struct Options {
-    enum class Action { render, help, default_scene, fields };
+    enum class Action { render, help, version, default_scene, fields };
     Action action = Action::render;
     std::optional<std::string> scene;
     std::string output = "preview.png";
