@@ -27,17 +27,20 @@ namespace {
 
 using namespace zoz7_preview;
 
-char const help[] = R"(usage: zoz7-preview [SCENE.json] [-o FILE] [options]
+char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
-renders the default scene: the three materials side by side.
+renders the default scene: the three materials side by side; with -, the
+scene is read from standard input.
 
 Options:
-  -o, --output FILE   where to write (default preview.png): a new file or a
-                      regular file, which is replaced; a symbolic link is
-                      followed and the file it points to replaced. Refused
+  -o, --output FILE   where to write (default preview.png): a name that ends
+                      in .png, in any case, unless --format png is given;
+                      a new file or a regular file, which is replaced; a
+                      symbolic link is followed and the file it points to
+                      replaced. Refused
                       (status 2, nothing written): a directory, device, FIFO
                       or socket, a read-only file, and the scene or a
                       texture image the run reads, by any name or hard link.
@@ -47,6 +50,8 @@ Options:
                       beside it. On a file system without unnamed files it
                       is a file .FILE.XXXXXX, removed on any error, SIGINT,
                       SIGTERM or SIGHUP; only SIGKILL can leave it behind
+  --format png        write the picture as PNG (the one format there is)
+                      whatever -o's name ends in
   --size WxH          picture size in pixels, 1..8192 each (default: the scene's)
   --samples N         samples a pixel, 1..64, in a fixed stratified pattern
                       (default: the scene's)
@@ -109,7 +114,9 @@ Scene file (JSON; any key not listed here is an error):
               {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
                "scale": s or [su, sv]}: cells 1/s wide in u and v
               {"kind": "image", "path": "FILE.png"}: relative to the scene
-               file, over u, v in 0..1, repeated, filtered bilinearly
+               file (to the current folder for a scene read from
+               standard input), over u, v in 0..1, repeated, filtered
+               bilinearly
   LIGHT       {"kind": "ambient", "color": [r, g, b]}
               {"kind": "directional", "color": [...], "direction": [x, y, z]}:
                toward the light, normalised

@@ -22,7 +22,8 @@ struct Options {
     enum class Action { render, help, version, default_scene, fields };
     Action action = Action::render;
     std::optional<std::string> scene;
-    std::string output = "preview.png";
+    std::string output = "preview.png";  // ends in .png, whatever the case, unless format is
+    bool format_png = false;              // --format png: any -o name is written as PNG
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
     int threads = 0;  // 0: every core
@@ -35,7 +36,8 @@ struct Options {
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
-// out of range, two scene files, or --default-scene with anything else.
+// out of range, two scene files, --default-scene with anything else, or an
+// -o name not ending in .png without --format png.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

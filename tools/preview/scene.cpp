@@ -433,12 +433,12 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
 }
 
 Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) {
-        throw File_Error("cannot open " + zoz7_tools::file_name(path) + ": " +
-                         std::strerror(errno));
-    }
+    bool const standard_input = path == "-";
+    std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+        standard_input ? [](std::FILE*) { return 0; } : std::fclose);
+    if (!file) throw File_Error("cannot open " + shown + ": " + std::strerror(errno));
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
@@ -446,15 +446,18 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
         text.append(buffer, n);
     }
     if (std::ferror(file.get()) != 0) {
-        throw File_Error("cannot read " + zoz7_tools::file_name(path) + ": " +
-                         std::strerror(errno));
+        throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
     }
     try {
-        Scene_Setup scene = parse_scene(text, directory_of(path), path, texture_budget);
-        scene.files.insert(scene.files.begin(), path);
+        // A scene on standard input has no folder of its own: its images
+        // are found from the current one. What it was read from stays an
+        // input that -o must not replace, by the name that reaches it.
+        Scene_Setup scene = parse_scene(text, standard_input ? "." : directory_of(path),
+                                        standard_input ? shown : path, texture_budget);
+        scene.files.insert(scene.files.begin(), standard_input ? "/dev/stdin" : path);
         return scene;
     } catch (Description_Error const& e) {
-        throw Description_Error(zoz7_tools::file_name(path) + ": " + e.what());
+        throw Description_Error(shown + ": " + e.what());
     }
 }
 

@@ -115,7 +115,8 @@ struct Scene_Setup {
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
                         std::uint64_t texture_budget = default_texture_budget);
 
-// Reads the file and parses it; errors are prefixed with the path.
+// Reads the file ("-": standard input, its images relative to the current
+// folder) and parses it; errors are prefixed with the path.
 Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget);
 
