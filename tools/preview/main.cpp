@@ -113,10 +113,14 @@ Scene file (JSON; any key not listed here is an error):
               {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
               {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
                "scale": s or [su, sv]}: cells 1/s wide in u and v
-              {"kind": "image", "path": "FILE.png"}: relative to the scene
+              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
+               "offset": o or [ou, ov]}: the path relative to the scene
                file (to the current folder for a scene read from
-               standard input), over u, v in 0..1, repeated, filtered
-               bilinearly
+               standard input); the image over 0..1 of (u su + ou,
+               v sv + ov), repeated, filtered bilinearly: it repeats s
+               times over u, v in 0..1, shifted by o images. The scale
+               (default 1) is finite and not 0, the offset (default 0)
+               finite
   LIGHT       {"kind": "ambient", "color": [r, g, b]}
               {"kind": "directional", "color": [...], "direction": [x, y, z]}:
                toward the light, normalised

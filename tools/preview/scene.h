@@ -56,7 +56,8 @@ struct Texture_Setup {
     Kind kind = Kind::constant;
     std::string name;                          // as the scene calls it, for accounts
     OL_RGBA first{}, second{};                 // checker
-    double scale_u = 1.0, scale_v = 1.0;       // checker
+    double scale_u = 1.0, scale_v = 1.0;       // checker, image
+    double offset_u = 0.0, offset_v = 0.0;     // image, added after the scale
     std::shared_ptr<Rgba8_Image const> image;  // image; one for every name of a file
     std::string path;                          // image, as written
     OL_RGBA texel{};                           // constant
