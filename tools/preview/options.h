@@ -22,8 +22,9 @@ struct Options {
     enum class Action { render, help, version, default_scene, fields };
     Action action = Action::render;
     std::optional<std::string> scene;
-    std::string output = "preview.png";  // ends in .png, whatever the case, unless format is
-    bool format_png = false;              // --format png: any -o name is written as PNG
+    // Ends in .png, in any case, unless --format png lets any name be a PNG.
+    std::string output = "preview.png";
+    bool format_png = false;
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
     int threads = 0;  // 0: every core

@@ -149,7 +149,7 @@ TEST_F(Image_Texture_Test, ScaleAndOffsetPlaceTheImageBeforeTheLookup) {
         return t;
     }());
     struct Case {
-        float u, v;  // looked up
+        float u, v;    // looked up
         float pu, pv;  // where the plain texture gives the same
     };
     Case const cases[] = {
