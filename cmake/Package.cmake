@@ -72,6 +72,13 @@ file(RELATIVE_PATH ZOZ7_PC_PREFIX
 string(REGEX REPLACE "/$" "" ZOZ7_PC_PREFIX "${ZOZ7_PC_PREFIX}")
 set(ZOZ7_PC_CFLAGS
   "$<JOIN:$<TARGET_PROPERTY:zoz7_arithmetic,INTERFACE_COMPILE_OPTIONS>, >")
+# A program linked with these flags finds the libraries where they are
+# installed, without LD_LIBRARY_PATH (a Windows program finds the DLLs
+# beside it instead).
+set(ZOZ7_PC_RPATH)
+if(NOT WIN32)
+  set(ZOZ7_PC_RPATH " -Wl,-rpath,\${libdir}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package/zoz7.pc.in
   ${PROJECT_BINARY_DIR}/package/zoz7.pc.in @ONLY)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/zoz7.pc

@@ -93,6 +93,8 @@ OL_RGBA Image_Texture::lookup(OL_Parameter const* parameters, int parameter_coun
     double u = 0.0;
     double v = 0.0;
     coordinates(parameters, parameter_count, u, v);
+    u = u * scale_u + offset_u;
+    v = v * scale_v + offset_v;
     // Pixel centres sit at half-integers; rows count down from the top.
     double const x = u * width_ - 0.5;
     double const y = (1.0 - v) * height_ - 0.5;

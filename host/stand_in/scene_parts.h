@@ -69,7 +69,9 @@ public:
 
 // An image over the unit square, repeated beyond it, filtered bilinearly
 // between pixel centres. u runs left to right, v bottom to top; the pixels
-// are 8-bit RGBA, top row first, and each channel n reads as n / 255.
+// are 8-bit RGBA, top row first, and each channel n reads as n / 255. The
+// image is placed by (u su + ou, v sv + ov), in double: with the default
+// scale 1 and offset 0, exactly at (u, v).
 class RUVOZ7_API Image_Texture : public OL_Texture_Data {
 public:
     // pixels holds width × height × 4 bytes, and both sizes are at least 1;
@@ -90,6 +92,12 @@ public:
     OL_RGBA pixel(int x, int y) const;
     // The first byte of the top row.
     std::uint8_t const* bytes() const { return bytes_; }
+
+    // Set before the texture is shared, like the checker's scale.
+    double scale_u = 1.0;
+    double scale_v = 1.0;
+    double offset_u = 0.0;
+    double offset_v = 0.0;
 
 private:
     int width_;

@@ -52,6 +52,41 @@ set(prefix ${ZOZ7_WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${ZOZ7_WORK_DIR})
 run(${CMAKE_COMMAND} --install ${ZOZ7_BUILD_DIR} --prefix ${prefix})
 
+# The tools the build made (none in the package presets) are installed and
+# answer --version from the prefix alone, as a user on the path would run
+# them: no LD_LIBRARY_PATH, nothing of the build tree.
+function(check_installed_tools)
+  file(STRINGS ${prefix}/${libdir}/cmake/zoz7/zoz7ConfigVersion.cmake version
+       REGEX "^set\\(PACKAGE_VERSION \"")
+  string(REGEX REPLACE "^set\\(PACKAGE_VERSION \"([^\"]*)\".*" "\\1" version "${version}")
+  set(suffix)
+  if(emulator)
+    set(suffix .exe)
+  endif()
+  set(checked)
+  foreach(tool zoz7-shade zoz7-preview)
+    if(NOT EXISTS ${ZOZ7_BUILD_DIR}/bin/${tool}${suffix})
+      continue()
+    endif()
+    set(installed ${prefix}/${bindir}/${tool}${suffix})
+    if(NOT EXISTS ${installed})
+      message(FATAL_ERROR "${tool} was built but not installed: no ${installed}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${launch}
+                            ${installed} --version
+                    OUTPUT_VARIABLE said ERROR_VARIABLE error RESULT_VARIABLE result)
+    string(REPLACE "\r\n" "\n" said "${said}")
+    if(NOT result EQUAL 0 OR NOT said STREQUAL "${tool} ${version}\n")
+      message(FATAL_ERROR "the installed ${tool} --version printed '${said}' (exit ${result}), "
+                          "not '${tool} ${version}'\n${error}")
+    endif()
+    list(APPEND checked ${tool})
+  endforeach()
+  if(checked)
+    message(STATUS "installed and run from ${prefix}/${bindir}: ${checked}")
+  endif()
+endfunction()
+
 # How the example runs: under the build's emulator, with the installed DLLs
 # (and the compiler's runtime beside them) on wine's path; natively, as is.
 set(launch)
@@ -130,7 +165,9 @@ endif()
 file(MAKE_DIRECTORY ${ZOZ7_WORK_DIR}/pkg-config)
 run(${cxx} -std=c++17 ${source_dir}/examples/consumer/main.cpp ${flags} -o ${program})
 if(NOT emulator)
-  set(launch ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${prefix}/${libdir}")
+  # The flags carry the rpath: the program runs as built, with no
+  # LD_LIBRARY_PATH to find the libraries by.
+  set(launch ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH)
 endif()
 execute_process(COMMAND ${launch} ${program} OUTPUT_VARIABLE output RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
@@ -138,3 +175,4 @@ if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
                       "not '${expected}'")
 endif()
 message(STATUS "built against ${prefix} with find_package and with pkg-config: ${output}")
+check_installed_tools()

@@ -2,7 +2,7 @@
 # the status it documents, and leaves nothing half written.
 #   -DTOOL=... -DEXIT=<status> -DWORK=<scratch folder> [-DARGS=a|b|c]
 #   [-DEMULATOR=...]     what runs TOOL, in a cross build
-#   [-DINPUT=<file for standard input>] [-DMAKE=deep|long|long_key|long_duplicate_key]
+#   [-DINPUT=<file for standard input>] [-DCWD=<folder the tool runs in>] [-DMAKE=deep|long|long_key|long_duplicate_key]
 #                        the input, made here (long_key: a key of 100 MB, the
 #                        only one of its object)
 #   [-DMAKE=textures -DFILES=<folder>]  a scene of 16 image textures, each its
@@ -187,6 +187,9 @@ endforeach()
 set(input)
 if(DEFINED INPUT)
   set(input INPUT_FILE ${INPUT})
+endif()
+if(DEFINED CWD)
+  list(APPEND input WORKING_DIRECTORY ${CWD})
 endif()
 if(DEFINED STDOUT_FILE)
   set(output OUTPUT_FILE ${STDOUT_FILE})

@@ -49,6 +49,9 @@ struct Description {
     std::vector<Field_Value> fields;
     std::vector<Texture_Value> textures;
     std::optional<std::vector<OL_Light_Sample>> lights;  // none: no light list
+    // What gave each sample where a scene's light did: "point" for a point
+    // light; any other sample is named by what it is, ambient or directional.
+    std::vector<std::string> light_kinds;
     Camera_Setup camera;
     std::optional<OL_Vector> normal;
     std::optional<OL_Vector> face_normal;

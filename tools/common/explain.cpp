@@ -165,8 +165,12 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
                 out << "ambient, colour " << text(s.light_color) << ": adds colour x "
                     << w.ambient << " = " << text(step.ambient_term);
             } else {
-                out << "directional, colour " << text(s.light_color) << ", direction "
-                    << text(s.light_direction) << "\n";
+                // A point light's sample is its colour and direction at
+                // this point; the shading treats it as any other.
+                std::size_t const at = static_cast<std::size_t>(step.index);
+                bool const point = at < d.light_kinds.size() && d.light_kinds[at] == "point";
+                out << (point ? "point, colour here " : "directional, colour ")
+                    << text(s.light_color) << ", direction " << text(s.light_direction) << "\n";
                 out << "                   N.L = " << num(step.incidence);
                 if (!(step.incidence > 0.0)) {
                     out << ": not above 0 (or NaN), the light adds nothing at all";

@@ -16,6 +16,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/preview/options.h"
 #include "tools/common/fields.h"
+#include "tools/common/version.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -26,17 +27,20 @@ namespace {
 
 using namespace zoz7_preview;
 
-char const help[] = R"(usage: zoz7-preview [SCENE.json] [-o FILE] [options]
+char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
-renders the default scene: the three materials side by side.
+renders the default scene: the three materials side by side; with -, the
+scene is read from standard input.
 
 Options:
-  -o, --output FILE   where to write (default preview.png): a new file or a
-                      regular file, which is replaced; a symbolic link is
-                      followed and the file it points to replaced. Refused
+  -o, --output FILE   where to write (default preview.png): a name that ends
+                      in .png, in any case, unless --format png is given;
+                      a new file or a regular file, which is replaced; a
+                      symbolic link is followed and the file it points to
+                      replaced. Refused
                       (status 2, nothing written): a directory, device, FIFO
                       or socket, a read-only file, and the scene or a
                       texture image the run reads, by any name or hard link.
@@ -46,6 +50,8 @@ Options:
                       beside it. On a file system without unnamed files it
                       is a file .FILE.XXXXXX, removed on any error, SIGINT,
                       SIGTERM or SIGHUP; only SIGKILL can leave it behind
+  --format png        write the picture as PNG (the one format there is)
+                      whatever -o's name ends in
   --size WxH          picture size in pixels, 1..8192 each (default: the scene's)
   --samples N         samples a pixel, 1..64, in a fixed stratified pattern
                       (default: the scene's)
@@ -76,6 +82,7 @@ Options:
                       --markdown prints Markdown tables; an unknown
                       MATERIAL is status 2
   --help              this text
+  --version           print "zoz7-preview" and the version
 
 A pixel: for each sample, the surface nearest the viewer is found and its
 material's shade is called with the rendition, the normal, the point, no
@@ -106,8 +113,14 @@ Scene file (JSON; any key not listed here is an error):
               {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
               {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
                "scale": s or [su, sv]}: cells 1/s wide in u and v
-              {"kind": "image", "path": "FILE.png"}: relative to the scene
-               file, over u, v in 0..1, repeated, filtered bilinearly
+              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
+               "offset": o or [ou, ov]}: the path relative to the scene
+               file (to the current folder for a scene read from
+               standard input); the image over 0..1 of (u su + ou,
+               v sv + ov), repeated, filtered bilinearly: it repeats s
+               times over u, v in 0..1, shifted by o images. The scale
+               (default 1) is finite and not 0, the offset (default 0)
+               finite
   LIGHT       {"kind": "ambient", "color": [r, g, b]}
               {"kind": "directional", "color": [...], "direction": [x, y, z]}:
                toward the light, normalised
@@ -127,7 +140,7 @@ Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
 An option given twice counts as given last; --default-scene takes no other
-argument, and --help any.
+argument, and --help and --version any.
 
 Exit status:
   0  done
@@ -253,6 +266,10 @@ int main(int argc, char** argv) {
     }
     if (options.action == Options::Action::help) {
         std::fputs(help, stdout);
+        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
+    if (options.action == Options::Action::version) {
+        std::printf("zoz7-preview %s\n", zoz7_tools::version);
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     if (options.action == Options::Action::fields) {

@@ -1,5 +1,6 @@
 #include "tools/preview/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "tools/common/excerpt.h"
@@ -43,6 +44,15 @@ std::pair<int, int> to_pair(std::string_view text, char separator, std::string_v
             to_int(text.substr(at + 1), option, low, high_b)};
 }
 
+bool png_name(std::string_view name) {
+    constexpr std::string_view suffix = ".png";
+    if (name.size() < suffix.size()) return false;
+    std::string_view const end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
 }  // namespace
 
 Options parse_options(std::vector<std::string_view> const& args) {
@@ -70,6 +80,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
         };
         if (arg == "--help" || arg == "-h") {
             o.action = Options::Action::help;
+            return o;
+        }
+        if (arg == "--version") {
+            no_value();
+            o.action = Options::Action::version;
             return o;
         }
         if (arg == "--fields") {
@@ -105,6 +120,13 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.pick = to_pair(value(), ',', "--pick", max_side - 1, max_side - 1, 0);
         } else if (arg == "--sweep") {
             o.sweep = std::string(value());
+        } else if (arg == "--format") {
+            std::string_view const format = value();
+            if (format != "png") {
+                throw Usage_Error("--format: only png is written, got " +
+                                  zoz7_tools::quote(format));
+            }
+            o.format_png = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw Usage_Error("unknown option " + name);
         } else if (!o.scene) {
@@ -120,6 +142,13 @@ Options parse_options(std::vector<std::string_view> const& args) {
             "--default-scene prints the default scene and takes no other "
             "argument, got " +
             *other);
+    }
+    if (!o.format_png && !png_name(o.output)) {
+        // A picture named otherwise would be a PNG that a viewer takes
+        // for something else.
+        throw Usage_Error("-o " + zoz7_tools::excerpt(o.output) +
+                          ": the picture is a PNG and the name does not end in .png "
+                          "(--format png writes it by this name all the same)");
     }
     return o;
 }

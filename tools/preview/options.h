@@ -19,10 +19,12 @@ using zoz7_tools::Usage_Error;
 inline constexpr std::uint64_t default_texture_budget_mib = 1024;
 
 struct Options {
-    enum class Action { render, help, default_scene, fields };
+    enum class Action { render, help, version, default_scene, fields };
     Action action = Action::render;
     std::optional<std::string> scene;
+    // Ends in .png, in any case, unless --format png lets any name be a PNG.
     std::string output = "preview.png";
+    bool format_png = false;
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
     int threads = 0;  // 0: every core
@@ -35,7 +37,8 @@ struct Options {
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
-// out of range, two scene files, or --default-scene with anything else.
+// out of range, two scene files, --default-scene with anything else, or an
+// -o name not ending in .png without --format png.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

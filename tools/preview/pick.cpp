@@ -169,6 +169,7 @@ std::string pick_report(World const& world, int x, int y) {
                 ? trace.lights[index].sample
                 : light->data->illuminate(rendition, &s.normal, &s.point, s.parameters.data());
         d.lights->push_back(sample);
+        d.light_kinds.emplace_back(l.kind == Light_Setup::Kind::point ? "point" : "");
         out << "  light " << index << "          ";
         switch (l.kind) {
             case Light_Setup::Kind::ambient:

@@ -46,6 +46,24 @@ double read_finite(json const& value, std::string const& where) {
     return x;
 }
 
+// "key": x or [u, v], finite, into u and v; false when the key is absent.
+bool read_pair(json const& object, char const* key, std::string const& where, double& u,
+               double& v) {
+    auto const found = object.find(key);
+    if (found == object.end()) return false;
+    std::string const kw = at(where, key);
+    if (found->is_array()) {
+        if (found->size() != 2) {
+            fail(kw, std::string("expected a number or [u ") + key + ", v " + key + "]");
+        }
+        u = read_finite((*found)[0], at(kw, 0));
+        v = read_finite((*found)[1], at(kw, 1));
+    } else {
+        u = v = read_finite(*found, kw);
+    }
+    return true;
+}
+
 Vec3 read_vec3(json const& value, std::string const& where) {
     require_array(value, 3, where);
     return {read_finite(value[0], at(where, 0)), read_finite(value[1], at(where, 1)),
@@ -225,21 +243,18 @@ private:
             }
             zoz7_tools::read_rgba(colors[0], at(cw, 0), t.first);
             zoz7_tools::read_rgba(colors[1], at(cw, 1), t.second);
-            if (auto s = value.find("scale"); s != value.end()) {
-                std::string const sw = at(where, "scale");
-                if (s->is_array()) {
-                    if (s->size() != 2) fail(sw, "expected a number or [u scale, v scale]");
-                    t.scale_u = read_finite((*s)[0], at(sw, 0));
-                    t.scale_v = read_finite((*s)[1], at(sw, 1));
-                } else {
-                    t.scale_u = t.scale_v = read_finite(*s, sw);
-                }
-            }
+            read_pair(value, "scale", where, t.scale_u, t.scale_v);
             t.blend = read_flag(value, "blend", where);
             t.modulate = read_flag(value, "modulate", where);
         } else if (*kind == "image") {
-            check_keys(value, {"kind", "path", "blend", "modulate"}, where);
+            check_keys(value, {"kind", "path", "scale", "offset", "blend", "modulate"}, where);
             t.kind = Texture_Setup::Kind::image;
+            // A scale of 0 would stretch one texel over the whole surface.
+            if (read_pair(value, "scale", where, t.scale_u, t.scale_v) &&
+                (t.scale_u == 0.0 || t.scale_v == 0.0)) {
+                fail(at(where, "scale"), "expected a scale other than 0");
+            }
+            read_pair(value, "offset", where, t.offset_u, t.offset_v);
             json const& path = require(value, "path", where);
             if (!path.is_string() || path.get<std::string>().empty()) {
                 fail(at(where, "path"), "expected a file name");
@@ -436,12 +451,12 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
 }
 
 Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) {
-        throw File_Error("cannot open " + zoz7_tools::file_name(path) + ": " +
-                         std::strerror(errno));
-    }
+    bool const standard_input = path == "-";
+    std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+        standard_input ? [](std::FILE*) { return 0; } : std::fclose);
+    if (!file) throw File_Error("cannot open " + shown + ": " + std::strerror(errno));
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
@@ -449,15 +464,18 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
         text.append(buffer, n);
     }
     if (std::ferror(file.get()) != 0) {
-        throw File_Error("cannot read " + zoz7_tools::file_name(path) + ": " +
-                         std::strerror(errno));
+        throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
     }
     try {
-        Scene_Setup scene = parse_scene(text, directory_of(path), path, texture_budget);
-        scene.files.insert(scene.files.begin(), path);
+        // A scene on standard input has no folder of its own: its images
+        // are found from the current one. What it was read from stays an
+        // input that -o must not replace, by the name that reaches it.
+        Scene_Setup scene = parse_scene(text, standard_input ? "." : directory_of(path),
+                                        standard_input ? shown : path, texture_budget);
+        scene.files.insert(scene.files.begin(), standard_input ? "/dev/stdin" : path);
         return scene;
     } catch (Description_Error const& e) {
-        throw Description_Error(zoz7_tools::file_name(path) + ": " + e.what());
+        throw Description_Error(shown + ": " + e.what());
     }
 }
 

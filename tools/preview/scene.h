@@ -56,7 +56,8 @@ struct Texture_Setup {
     Kind kind = Kind::constant;
     std::string name;                          // as the scene calls it, for accounts
     OL_RGBA first{}, second{};                 // checker
-    double scale_u = 1.0, scale_v = 1.0;       // checker
+    double scale_u = 1.0, scale_v = 1.0;       // checker, image
+    double offset_u = 0.0, offset_v = 0.0;     // image, added after the scale
     std::shared_ptr<Rgba8_Image const> image;  // image; one for every name of a file
     std::string path;                          // image, as written
     OL_RGBA texel{};                           // constant
@@ -115,7 +116,8 @@ struct Scene_Setup {
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
                         std::uint64_t texture_budget = default_texture_budget);
 
-// Reads the file and parses it; errors are prefixed with the path.
+// Reads the file ("-": standard input, its images relative to the current
+// folder) and parses it; errors are prefixed with the path.
 Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget);
 

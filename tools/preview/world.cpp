@@ -32,12 +32,20 @@ OL_Texture make_texture(Texture_Setup const& t) {
         case Texture_Setup::Kind::checker:
             return stand_in::hold_texture(new stand_in::Checker_Texture(
                 t.first, t.second, t.scale_u, t.scale_v, t.blend, t.modulate));
-        case Texture_Setup::Kind::image:
+        case Texture_Setup::Kind::image: {
             // The texture reads the scene's decoded pixels in place.
-            return stand_in::hold_texture(new stand_in::Image_Texture(
+            auto* const image = new stand_in::Image_Texture(
                 t.image->width, t.image->height,
                 std::shared_ptr<std::vector<std::uint8_t> const>(t.image, &t.image->pixels),
-                t.blend, t.modulate));
+                t.blend, t.modulate);
+            if (image != nullptr) {  // null: out of memory, which hold_texture throws for
+                image->scale_u = t.scale_u;
+                image->scale_v = t.scale_v;
+                image->offset_u = t.offset_u;
+                image->offset_v = t.offset_v;
+            }
+            return stand_in::hold_texture(image);
+        }
         case Texture_Setup::Kind::constant:
             break;
     }

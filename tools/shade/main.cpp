@@ -14,6 +14,7 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/report.h"
+#include "tools/common/version.h"
 #include "tools/shade/options.h"
 
 namespace {
@@ -80,6 +81,7 @@ Modes:
               --markdown prints the same as Markdown tables; an unknown
               MATERIAL is status 2
   --help      this text
+  --version   print "zoz7-shade" and the version, and nothing else
 
 Exit status:
   0  every line shaded (and, with --lint, nothing found)
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(help, stdout);
+        return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("zoz7-shade %s\n", zoz7_tools::version);
         return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
     }
     if (options.fields) {

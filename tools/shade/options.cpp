@@ -15,6 +15,10 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.help = true;
             return o;
         }
+        if (arg == "--version") {
+            o.version = true;
+            return o;
+        }
         if (arg == "--fields") {
             o.fields.emplace(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             return o;

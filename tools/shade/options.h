@@ -13,7 +13,8 @@ namespace zoz7_shade {
 enum class Mode { json, explain, lint };
 
 struct Options {
-    bool help = false;  // --help: print it and do nothing else
+    bool help = false;     // --help: print it and do nothing else
+    bool version = false;  // --version: the same
     // --fields: print the field reference, as what follows it asks.
     std::optional<std::vector<std::string>> fields;
     Mode mode = Mode::json;

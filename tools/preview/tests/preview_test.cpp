@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +91,20 @@ TEST_F(Preview, BadScenesAreRefusedNamingTheFault) {
          "textures.t.path: cannot open"},
         {R"({"textures": {"t": {"kind": "image", "path": "not_a_png.png"}}})",
          "not a readable PNG"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": 0}}})",
+         "textures.t.scale: expected a scale other than 0"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [2, -0]}}})",
+         "textures.t.scale: expected a scale other than 0"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [1, "inf"]}}})",
+         "textures.t.scale[1]: expected a finite number"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [1, 2, 3]}}})",
+         "textures.t.scale: expected a number or [u scale, v scale]"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "offset": "nan"}}})",
+         "textures.t.offset: expected a finite number"},
+        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "offset": [1]}}})",
+         "textures.t.offset: expected a number or [u offset, v offset]"},
+        {R"({"textures": {"t": {"kind": "checker", "colors": [[1, 1, 1, 1], [0, 0, 0, 1]], "offset": 1}}})",
+         "textures.t.offset: unknown key"},
         {R"({"materials": {"m": {"material": "glass"}}})",
          "materials.m.material: unknown material \"glass\""},
         {R"({"materials": {"m": {"material": "complex", "fields": {"shininess": 1}}}})",
@@ -145,6 +160,29 @@ TEST_F(Preview, SceneFilesAreReadWithTheirImagesBesideThem) {
         EXPECT_THAT(e.what(), HasSubstr("unknown_key.json: objects[0].colour: unknown key"));
     }
     EXPECT_THROW(read_scene(scenes + "/no_such_scene.json"), File_Error);
+}
+
+TEST_F(Preview, ImageTexturesTakeTheirScaleAndOffsetIntoTheRender) {
+    auto image_of = [&](std::string const& placement) {
+        Scene_Setup const s = parse_scene(
+            R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png")" + placement +
+                R"(}}, "materials": {"m": {"material": "basic_textured", "textures": {"texture": "t"}}},
+                "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
+            scenes, "test");
+        World const world(s);
+        OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(0, 0));
+        auto const* texture = dynamic_cast<stand_in::Image_Texture const*>(
+            s.materials[0].info->textures.front().locate(data).data);
+        EXPECT_NE(texture, nullptr);
+        return texture == nullptr ? std::array<double, 4>{}
+                                  : std::array<double, 4>{texture->scale_u, texture->scale_v,
+                                                          texture->offset_u, texture->offset_v};
+    };
+    EXPECT_EQ(image_of(""), (std::array<double, 4>{1.0, 1.0, 0.0, 0.0}));
+    EXPECT_EQ(image_of(R"(, "scale": 3)"), (std::array<double, 4>{3.0, 3.0, 0.0, 0.0}));
+    EXPECT_EQ(image_of(R"(, "scale": [2, -0.5], "offset": [0.25, 1])"),
+              (std::array<double, 4>{2.0, -0.5, 0.25, 1.0}));
+    EXPECT_EQ(image_of(R"(, "offset": -0.125)"), (std::array<double, 4>{1.0, 1.0, -0.125, -0.125}));
 }
 
 // ---- The shade call of a sample ---------------------------------------------------
@@ -725,6 +763,17 @@ TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
     }
     EXPECT_THAT(pick_report(world, 200, 180),
                 HasSubstr("texture          \"stripes\", checker: texel"));
+}
+
+TEST_F(Preview, PickNamesEachLightByItsKindInTheAccountToo) {
+    World const world(default_scene());
+    std::string const report = pick_report(world, 480, 180);
+    // The default scene's lights: ambient, directional, point, point.
+    std::string const account = report.substr(report.find("step by step"));
+    EXPECT_THAT(account, HasSubstr("light 0          ambient, colour")) << report;
+    EXPECT_THAT(account, HasSubstr("light 1          directional, colour")) << report;
+    EXPECT_THAT(account, HasSubstr("light 2          point, colour here")) << report;
+    EXPECT_THAT(account, HasSubstr("light 3          point, colour here")) << report;
 }
 
 TEST_F(Preview, PickOnTheBackgroundSaysSo) {

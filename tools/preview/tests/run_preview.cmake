@@ -4,13 +4,22 @@
 #   -DTOOL=... -DEXIT=<status> -DOUTPUT=<file>  [-DARGS=a|b|c]
 #   [-DWRITES=ON]  the run must leave OUTPUT; otherwise it must not
 #   [-DSTDERR=<regex>] [-DSTDOUT=<regex>]
+#   [-DINPUT=<file>]  standard input; [-DCWD=<folder>]  where it runs
 string(REPLACE "|" ";" args "${ARGS}")
 get_filename_component(dir ${OUTPUT} DIRECTORY)
 get_filename_component(name ${OUTPUT} NAME)
 file(REMOVE_RECURSE ${dir})
 file(MAKE_DIRECTORY ${dir})
+set(from)
+if(DEFINED INPUT)
+  list(APPEND from INPUT_FILE ${INPUT})
+endif()
+if(DEFINED CWD)
+  list(APPEND from WORKING_DIRECTORY ${CWD})
+endif()
 execute_process(
   COMMAND ${TOOL} -o ${OUTPUT} ${args}
+  ${from}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status)

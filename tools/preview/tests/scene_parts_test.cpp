@@ -136,6 +136,40 @@ TEST_F(Image_Texture_Test, BetweenCentresTheNeighboursMixLinearly) {
     EXPECT_EQ(bits(at(1.0f, 0.75f)), bits4(0.5f, 0.5f, 0.0f, 1.0f));
 }
 
+TEST_F(Image_Texture_Test, ScaleAndOffsetPlaceTheImageBeforeTheLookup) {
+    // The same pixels, scaled by (2, -1) and then offset by (0.5, 0.25): each
+    // lookup gives what the plain texture gives at (2u + 0.5, 0.25 - v).
+    OL_Texture const placed = stand_in::hold_texture([] {
+        auto* t = new stand_in::Image_Texture(
+            2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 51}, true, false);
+        t->scale_u = 2.0;
+        t->scale_v = -1.0;
+        t->offset_u = 0.5;
+        t->offset_v = 0.25;
+        return t;
+    }());
+    struct Case {
+        float u, v;    // looked up
+        float pu, pv;  // where the plain texture gives the same
+    };
+    Case const cases[] = {
+        {0.125f, 0.25f, 0.75f, 0.0f},
+        {0.375f, -0.625f, 1.25f, 0.875f},
+        {1.0625f, 0.8125f, 2.625f, -0.5625f},
+        {-0.125f, -0.5f, 0.25f, 0.75f},  // the red pixel's centre
+    };
+    for (Case const& c : cases) {
+        OL_Parameter const p{c.u, c.v};
+        EXPECT_EQ(bits(placed.data->lookup(&p, 1, nullptr, nullptr, scene.rendition())),
+                  bits(at(c.pu, c.pv)))
+            << c.u << ", " << c.v;
+    }
+    EXPECT_EQ(bits(at(0.25f, 0.75f)), bits4(1.0f, 0.0f, 0.0f, 1.0f));
+    // No coordinates: what (0, 0) gives once placed, the plain texture's (0.5, 0.25).
+    EXPECT_EQ(bits(placed.data->lookup(nullptr, 0, nullptr, nullptr, scene.rendition())),
+              bits(at(0.5f, 0.25f)));
+}
+
 TEST_F(Scene_Parts, HeldConstantTextureGivesItsTexelWithItsFlags) {
     OL_Texture const t =
         stand_in::hold_texture(new stand_in::Fixed_Texture({0.1f, 0.2f, 0.3f, 0.4f}, false, true));
