@@ -53,7 +53,7 @@ zoz7::Stage stage_of(std::string_view slot) {
                                         : zoz7::Stage::emission;
 }
 
-bool near(double got, double want) { return std::abs(got - want) <= 1e-3 * std::abs(want); }
+bool close_to(double got, double want) { return std::abs(got - want) <= 1e-3 * std::abs(want); }
 
 // The exponent's claims hold light by light: s is R.V as the power takes it.
 void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& result) {
@@ -135,11 +135,11 @@ void check_length(Finding const& f, Description const& d, Trace_Log const& trace
         if (!s.lit_given || !s.lit_unit) continue;
         // N.L scales with the normal's and the light's lengths, not the camera's.
         double const diffuse = f.vector == Scaled_Vector::camera_vector ? 1.0 : f.length;
-        EXPECT_TRUE(near(g.incidence / u.incidence, diffuse)) << g.incidence / u.incidence;
-        EXPECT_TRUE(near(static_cast<double>(g.d) / static_cast<double>(u.d), diffuse));
+        EXPECT_TRUE(close_to(g.incidence / u.incidence, diffuse)) << g.incidence / u.incidence;
+        EXPECT_TRUE(close_to(static_cast<double>(g.d) / static_cast<double>(u.d), diffuse));
         // R = 2(N.L)N - L and R.V scale with the light's and the camera's.
         if (f.vector != Scaled_Vector::normal && u.highlight != 0.0) {
-            EXPECT_TRUE(near(g.highlight / u.highlight, f.length)) << g.highlight / u.highlight;
+            EXPECT_TRUE(close_to(g.highlight / u.highlight, f.length)) << g.highlight / u.highlight;
         }
     }
 }
