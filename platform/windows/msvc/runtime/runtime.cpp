@@ -1,9 +1,9 @@
 // What a module of this ABI takes from the compiler's runtime library,
 // which this build does not have, beyond what the C runtime DLL exports:
-// the type information objects' vftable, the handlers of a broken exception
-// specification and of a pure virtual call, the floating-point marker, the
-// two memory routines the compiler calls on its own, and the dynamic
-// initializers' table. Every module links its own copy; none of it keeps
+// the type information objects' vftable, the handlers of an exception
+// leaving a noexcept function and of a pure virtual call, the floating-point
+// marker, the two memory routines the compiler calls on its own, and the
+// dynamic initializers' table. Every module links its own copy; none of it keeps
 // state.
 
 // The C runtime DLL's terminate(): what a noexcept function that lets an
