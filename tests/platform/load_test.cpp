@@ -6,10 +6,9 @@
 #include "tests/platform/module.h"
 
 #if defined(_WIN32)
-#include <windows.h>
-#include <winternl.h>
-
 #include <atomic>
+
+#include "tests/platform/loader_entry.h"
 #endif
 
 namespace {
@@ -19,36 +18,10 @@ using zoz7_test::module_at;
 
 #if defined(_WIN32)
 
-// The loader's record of a module, as far as the test reads it. The layout is
-// the one 32-bit Windows has always had, and the one wine keeps.
-struct Loader_Entry {
-    LIST_ENTRY in_load_order;
-    LIST_ENTRY in_memory_order;
-    LIST_ENTRY in_initialization_order;
-    void* dll_base;
-    void* entry_point;
-    ULONG size_of_image;
-    UNICODE_STRING full_dll_name;
-    UNICODE_STRING base_dll_name;
-    ULONG flags;
-};
-
-// Set by DisableThreadLibraryCalls: the loader skips the module's entry point
-// when a thread starts or ends.
-constexpr ULONG no_thread_calls = 0x00040000;
-
-using Entry_Point = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
-using Find_Entry = LONG(NTAPI*)(void const*, Loader_Entry**);
-
-Loader_Entry* loader_entry(void const* address) {
-    FARPROC const found = GetProcAddress(GetModuleHandleA("ntdll.dll"), "LdrFindEntryForAddress");
-    if (found == nullptr) {
-        return nullptr;
-    }
-    Loader_Entry* entry = nullptr;
-    auto const find = reinterpret_cast<Find_Entry>(reinterpret_cast<void*>(found));
-    return find(address, &entry) == 0 ? entry : nullptr;
-}
+using zoz7_test::Entry_Point;
+using zoz7_test::Loader_Entry;
+using zoz7_test::loader_entry;
+using zoz7_test::no_thread_calls;
 
 // Stands in for a module's entry point while a thread comes and goes, and
 // counts what the loader tells the module.
