@@ -177,24 +177,7 @@ OL_Counted::OL_Counted() : reference_count(0) { stand_in::note_constructed(this)
 
 OL_Counted::~OL_Counted() { stand_in::note_destroyed(this); }
 
-// ---- Shader and material data -------------------------------------------------
-
-OL_Shader_Data::OL_Shader_Data() = default;
-OL_Shader_Data::~OL_Shader_Data() = default;
-
-OL_Shader_Type OL_Shader_Data::type() const { return OL_Shader_Type::unknown; }
-
-OL_RGBA OL_Shader_Data::shade_d(OL_Rendition const* rendition, OL_Vector const* normal,
-                                OL_Point_D const* point, OL_RGBA const* color,
-                                OL_Parameter const* parameters, int parameter_count,
-                                OL_Vector const* face_normal) const {
-    OL_Point p{static_cast<float>(point->x), static_cast<float>(point->y),
-               static_cast<float>(point->z)};
-    return shade(rendition, normal, &p, color, parameters, parameter_count, face_normal);
-}
-
-OL_Material_Data::OL_Material_Data() = default;
-OL_Material_Data::~OL_Material_Data() = default;
+// Shader and material data: host/stand_in/shader_data.cpp.
 
 // ---- Handles ----------------------------------------------------------------
 

@@ -17,20 +17,7 @@ void OL_Object::operator delete(void* memory) noexcept { std::free(memory); }
 OL_Counted::OL_Counted() : reference_count(0) {}
 OL_Counted::~OL_Counted() = default;
 
-OL_Shader_Data::OL_Shader_Data() = default;
-OL_Shader_Data::~OL_Shader_Data() = default;
-OL_Shader_Type OL_Shader_Data::type() const { return OL_Shader_Type::unknown; }
-OL_RGBA OL_Shader_Data::shade_d(OL_Rendition const* rendition, OL_Vector const* normal,
-                                OL_Point_D const* point, OL_RGBA const* color,
-                                OL_Parameter const* parameters, int parameter_count,
-                                OL_Vector const* face_normal) const {
-    OL_Point const p{static_cast<float>(point->x), static_cast<float>(point->y),
-                     static_cast<float>(point->z)};
-    return shade(rendition, normal, &p, color, parameters, parameter_count, face_normal);
-}
-
-OL_Material_Data::OL_Material_Data() = default;
-OL_Material_Data::~OL_Material_Data() = default;
+// The shader and material bases: host/stand_in/shader_data.cpp.
 
 OL_Material::OL_Material() : data(nullptr) {}
 OL_Texture::OL_Texture() : data(nullptr) {}
