@@ -83,6 +83,8 @@ std::string pick_report(World const& world, int x, int y) {
     auto pixel_line = [&] {
         out << "  pixel bytes      " << int{bytes[0]} << ", " << int{bytes[1]} << ", "
             << int{bytes[2]} << ", " << int{bytes[3]};
+        // The bytes are the file's, so they say how the file holds them.
+        if (world.encoding() == Encoding::srgb) out << ", the colour sRGB-encoded";
         if (world.samples() > 1) out << "  (the average of " << world.samples() << " samples)";
         out << "\n";
     };

@@ -216,7 +216,7 @@ void on_flush(png_structp) {}
 // Everything between setjmp and longjmp is plain data, so that the jump
 // skips no destructor. idat holds the chunks' data, one after another, and
 // sizes their lengths. Returns false with state.message set on failure.
-bool write_container(Rgba8_Image const& image, png_text* text, int text_count,
+bool write_container(Rgba8_Image const& image, Encoding encoding, png_text* text, int text_count,
                      std::uint8_t const* idat, std::size_t const* sizes, std::size_t chunks,
                      Container_State& state) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
@@ -238,6 +238,14 @@ bool write_container(Rgba8_Image const& image, png_text* text, int text_count,
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (encoding == Encoding::srgb) {
+        // The sRGB chunk with the gAMA and cHRM that PNG asks to go with it,
+        // so that a reader that knows only those still decodes the bytes as
+        // sRGB, near enough; 60 bytes on the file.
+        png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    } else {
+        png_set_gAMA_fixed(png, info, PNG_FP_1);  // the bytes are the light itself
+    }
     if (text_count > 0) png_set_text(png, info, text, text_count);
     png_write_info(png, info);
     // The image data is compressed already: libpng frames it, chunk by
@@ -265,8 +273,8 @@ int band_rows(int width) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text,
-                                     int threads) {
+std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text, int threads,
+                                     Encoding encoding) {
     int const rows = band_rows(image.width);
     std::size_t const count = static_cast<std::size_t>((image.height + rows - 1) / rows);
     std::vector<Band> bands(count);
@@ -323,12 +331,12 @@ std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const
     }
 
     std::vector<std::uint8_t> file;
-    // Signature, IHDR, the text, 12 bytes around each IDAT's data, IEND.
-    file.reserve(8 + 25 + text_bytes + idat.size() + 12 * sizes.size() + 12);
+    // Signature, IHDR, the encoding's chunks, the text, 12 bytes around each IDAT's data, IEND.
+    file.reserve(8 + 25 + 16 + 13 + 44 + text_bytes + idat.size() + 12 * sizes.size() + 12);
     Container_State state{};
     state.out = &file;
-    if (!write_container(image, chunks.data(), static_cast<int>(chunks.size()), idat.data(),
-                         sizes.data(), sizes.size(), state)) {
+    if (!write_container(image, encoding, chunks.data(), static_cast<int>(chunks.size()),
+                         idat.data(), sizes.data(), sizes.size(), state)) {
         if (state.out_of_memory) throw std::bad_alloc();
         throw File_Error(state.message);
     }

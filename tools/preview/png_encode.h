@@ -8,8 +8,10 @@
 
 namespace zoz7_preview {
 
-// The PNG file of image: 8 bits a channel, RGBA, not interlaced, text as
-// tEXt chunks right after IHDR, then the image data, then IEND.
+// The PNG file of image: 8 bits a channel, RGBA, not interlaced; after
+// IHDR the chunks that state encoding (linear: gAMA of 1.0; srgb: sRGB,
+// perceptual, with the gAMA and cHRM that stand for it in readers that do
+// not know sRGB), the text as tEXt chunks, then the image data, then IEND.
 //
 // libpng compresses a picture on one thread, which at a megapixel takes as
 // long as a fifteenth of the render, so the rows are cut into bands of a
@@ -22,7 +24,7 @@ namespace zoz7_preview {
 //
 // Throws File_Error with libpng's message for what libpng refuses (a bad
 // text keyword, say), and std::bad_alloc when memory runs out.
-std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text,
-                                     int threads);
+std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text, int threads,
+                                     Encoding encoding = Encoding::linear);
 
 }  // namespace zoz7_preview

@@ -1,15 +1,14 @@
 #include "tools/preview/png_io.h"
 
 #include <png.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
@@ -57,6 +56,60 @@ void check_chunk_lengths(std::uint64_t size, Read const& read, std::string const
     }
 }
 
+// The chunks that say how an 8-bit image's bytes encode light, as offsets
+// and lengths in the file (empty for a deeper image, or when it has none).
+// libpng's reader turns such an image into sRGB, while the preview reads
+// the bytes as they are, so that its own linear pictures read back as
+// written; 16-bit images it converts as before. The chunks have been
+// checked to end within the file.
+template <class Read>
+std::vector<std::pair<std::uint64_t, std::uint64_t>> colour_chunks(std::uint64_t size,
+                                                                   Read const& read) {
+    static unsigned char const signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+    unsigned char head[8];
+    if (!read(0, 8, head) || std::memcmp(head, signature, 8) != 0) return found;
+    // IHDR's bit depth, after the signature, its length and type, and the size.
+    if (!read(24, 1, head) || head[0] > 8) return found;
+    std::uint64_t at = 8;
+    while (at + 8 <= size && read(at, 8, head)) {
+        std::uint64_t const length = (std::uint64_t{head[0]} << 24) |
+                                     (std::uint64_t{head[1]} << 16) |
+                                     (std::uint64_t{head[2]} << 8) | std::uint64_t{head[3]};
+        if (length + 12 > size - at) break;  // libpng says what is wrong
+        for (char const* type : {"gAMA", "cHRM", "sRGB", "iCCP", "cICP"}) {
+            if (std::memcmp(head + 4, type, 4) == 0) found.emplace_back(at, 12 + length);
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0 || std::memcmp(head + 4, "IDAT", 4) == 0) break;
+        at += 12 + length;
+    }
+    return found;
+}
+
+// The file without the chunks at drop (in file order).
+template <class Read>
+std::vector<unsigned char> without(std::uint64_t size, Read const& read,
+                                   std::vector<std::pair<std::uint64_t, std::uint64_t>> const& drop,
+                                   std::string const& name) {
+    std::vector<unsigned char> bytes;
+    std::uint64_t kept = size;
+    for (auto const& d : drop) kept -= d.second;
+    bytes.resize(static_cast<std::size_t>(kept));
+    std::uint64_t from = 0;
+    std::size_t to = 0;
+    auto copy = [&](std::uint64_t end) {
+        auto const n = static_cast<std::size_t>(end - from);
+        if (!read(from, n, bytes.data() + to)) throw File_Error(name + ": cannot be read whole");
+        to += n;
+    };
+    for (auto const& d : drop) {
+        copy(d.first);
+        from = d.first + d.second;
+    }
+    copy(size);
+    return bytes;
+}
+
 // A read that png_image_begin_read_* starts, freed whatever happens.
 struct Png_Read {
     png_image png;
@@ -101,6 +154,7 @@ struct Png_Read {
 struct Png_File::State {
     std::string name;  // the file, as messages show it
     File file;
+    std::vector<unsigned char> bytes;  // the file less its colour chunks, if it had any
     Png_Read read;
     struct stat status;
     bool decoded = false;
@@ -121,10 +175,17 @@ Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_uni
             return ::fseeko(s.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
                    std::fread(out, 1, n, s.file.get()) == n;
         };
-        check_chunk_lengths(static_cast<std::uint64_t>(s.status.st_size), read, s.name);
+        auto const size = static_cast<std::uint64_t>(s.status.st_size);
+        check_chunk_lengths(size, read, s.name);
+        auto const drop = colour_chunks(size, read);
+        if (!drop.empty()) s.bytes = without(size, read, drop, s.name);
         std::rewind(s.file.get());
     }
-    if (png_image_begin_read_from_stdio(&s.read.png, s.file.get()) == 0) s.read.unreadable(s.name);
+    if (!s.bytes.empty()
+            ? png_image_begin_read_from_memory(&s.read.png, s.bytes.data(), s.bytes.size()) == 0
+            : png_image_begin_read_from_stdio(&s.read.png, s.file.get()) == 0) {
+        s.read.unreadable(s.name);
+    }
     s.read.check_size(s.name, max_side);
 }
 
@@ -162,19 +223,25 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
         return true;
     };
     check_chunk_lengths(size, read, name);
+    auto const drop = colour_chunks(size, read);
+    std::vector<unsigned char> const kept =
+        drop.empty() ? std::vector<unsigned char>() : without(size, read, drop, name);
     Png_Read png;
-    if (png_image_begin_read_from_memory(&png.png, bytes, size) == 0) png.unreadable(name);
+    if (drop.empty() ? png_image_begin_read_from_memory(&png.png, bytes, size) == 0
+                     : png_image_begin_read_from_memory(&png.png, kept.data(), kept.size()) == 0) {
+        png.unreadable(name);
+    }
     png.check_size(name, max_side);
     return png.decode(name);
 }
 
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                           Text_Chunks const& text, std::vector<std::string> const& inputs,
-                          int threads) {
+                          int threads, Encoding encoding) {
     Replacement_File file(path, inputs);
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = encode_png(image, text, threads);
+        bytes = encode_png(image, text, threads, encoding);
     } catch (File_Error const& e) {
         throw File_Error("cannot write " + file.target() + ": " + e.what());
     }

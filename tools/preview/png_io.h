@@ -59,15 +59,21 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
 
 using Text_Chunks = std::vector<std::pair<std::string, std::string>>;
 
+// What a picture's colour bytes hold, which its PNG states: linear light
+// (a gAMA chunk of 1.0), or light through the sRGB transfer function (an
+// sRGB chunk). Alpha is linear in both, as PNG has it.
+enum class Encoding { linear, srgb };
+
 // Writes image to a new file in the directory of the file path names (its
 // symbolic links followed) and puts it in that file's place once it is
 // complete and synced, so that the file holds either what it held before or
 // the whole new image; see Replacement_File. Refuses, with File_Error, a
 // path that is not a regular file or a new name, and one of inputs, the
 // files the run reads. The PNG is encoded on up to threads threads (see
-// encode_png), to the same bytes whatever their number.
+// encode_png), to the same bytes whatever their number, and states
+// encoding.
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                           Text_Chunks const& text, std::vector<std::string> const& inputs = {},
-                          int threads = 1);
+                          int threads = 1, Encoding encoding = Encoding::linear);
 
 }  // namespace zoz7_preview

@@ -144,6 +144,13 @@ std::uint8_t to_byte(double x) {
     return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0));
 }
 
+std::uint8_t to_srgb_byte(double x) {
+    double const c = clamp01(x);
+    double const encoded = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    // At 1 the formula gives 1 within a rounding of pow, and to_byte clamps.
+    return to_byte(encoded);
+}
+
 Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
     std::size_t const equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
@@ -331,7 +338,8 @@ std::array<std::uint8_t, 4> World::pixel(int x, int y) const {
         a += ca + under;
     }
     if (!(a > 0.0)) return {0, 0, 0, 0};
-    return {to_byte(r / a), to_byte(g / a), to_byte(b / a), to_byte(a / samples_)};
+    auto const colour = encoding_ == Encoding::srgb ? to_srgb_byte : to_byte;
+    return {colour(r / a), colour(g / a), colour(b / a), to_byte(a / samples_)};
 }
 
 Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress) const {

@@ -67,6 +67,8 @@ public:
     int panels() const { return static_cast<int>(materials_.size()); }
     int samples() const { return samples_; }
     void set_samples(int n) { samples_ = n; }
+    Encoding encoding() const { return encoding_; }
+    void set_encoding(Encoding e) { encoding_ = e; }
     Scene_Setup const& setup() const { return setup_; }
     Sweep const* sweep() const { return sweep_.field.empty() ? nullptr : &sweep_; }
 
@@ -77,7 +79,8 @@ public:
     // The library's shade for a surface that was hit.
     OL_RGBA shade(int panel, Surface const& s) const;
     // The 8-bit RGBA of one pixel of the whole picture: every sample
-    // composited over the background by its alpha, then averaged.
+    // composited over the background by its alpha, then averaged, and the
+    // colour encoded as encoding() says (to_byte or to_srgb_byte).
     std::array<std::uint8_t, 4> pixel(int x, int y) const;
 
     // Rows shaded in parallel; the bytes do not depend on threads. progress,
@@ -98,6 +101,7 @@ private:
     Scene_Setup setup_;
     Sweep sweep_;
     int samples_;
+    Encoding encoding_ = Encoding::linear;
     Vec3 right_{}, up_{}, toward_{};
     // Per object, a plane's two unit tangents, which its texture
     // coordinates run along (unset for a sphere): fixed by the plane, so
@@ -111,5 +115,9 @@ private:
 
 // 8 bits for a channel in 0..1: times 255, rounded to nearest.
 std::uint8_t to_byte(double x);
+// 8 bits for a colour channel in 0..1 through the sRGB transfer function:
+// 12.92 x up to 0.0031308, 1.055 x^(1/2.4) - 0.055 above, in double, then
+// times 255 rounded to nearest as to_byte does.
+std::uint8_t to_srgb_byte(double x);
 
 }  // namespace zoz7_preview

@@ -27,6 +27,11 @@ struct Decoded {
     Bytes pixels;
     Text_Chunks text;
     std::string complaints;  // every error and warning, one a line
+    bool gamma_valid = false;
+    png_fixed_point gamma = 0;
+    bool srgb_valid = false;
+    int srgb_intent = -1;
+    bool chrm_valid = false;
 };
 
 struct Read_State {
@@ -86,6 +91,9 @@ Decoded decode(Bytes const& file) {
             d.text.emplace_back(text[i].key, std::string(text[i].text, text[i].text_length));
         }
         if (state.at != file.size()) note(state, "error", "bytes after IEND");
+        d.gamma_valid = png_get_gAMA_fixed(png, info, &d.gamma) != 0;
+        d.srgb_valid = png_get_sRGB(png, info, &d.srgb_intent) != 0;
+        d.chrm_valid = png_get_valid(png, info, PNG_INFO_cHRM) != 0;
     }
     png_destroy_read_struct(&png, &info, &end);
     d.complaints = state.complaints;
@@ -191,10 +199,11 @@ TEST_P(Png_Encoding, LibpngReadsBackThePixelsAndTextTheSameOnAnyThreads) {
     EXPECT_TRUE(d.pixels == image.pixels);
     EXPECT_EQ(d.text, text);
 
-    // The text right after the header, then the image data, then the end;
+    // The encoding and the text right after the header, then the image
+    // data, then the end;
     // and the data is one zlib stream of filtered rows.
     Chunks const c = chunks_of(one);
-    EXPECT_EQ(c.types, (std::vector<std::string>{"IHDR", "tEXt", "IDAT", "IEND"}));
+    EXPECT_EQ(c.types, (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "IDAT", "IEND"}));
     std::size_t const filtered = std::size_t(shape.height) * (std::size_t(shape.width) * 4 + 1);
     EXPECT_EQ(inflate_all(c.image_data, filtered).size(), filtered);
 
@@ -212,6 +221,35 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Png_Encoding,
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
                          });
+
+// Each encoding is stated by its chunks, which libpng reads back, before
+// the text; the pixels are the bytes given, which read_png_bytes gives
+// back too; and the file is the same on any number of threads.
+TEST(Png_Encoding_Chunks, EachEncodingIsStatedAndThePixelsKept) {
+    Rgba8_Image const image = test_image(300, 700);
+    for (Encoding const encoding : {Encoding::linear, Encoding::srgb}) {
+        bool const srgb = encoding == Encoding::srgb;
+        SCOPED_TRACE(srgb ? "srgb" : "linear");
+        Bytes const one = encode_png(image, text, 1, encoding);
+        Decoded const d = decode(one);
+        EXPECT_EQ(d.complaints, "");
+        EXPECT_TRUE(d.pixels == image.pixels);
+        EXPECT_TRUE(d.gamma_valid);
+        // Linear: 1.0. sRGB: the 1/2.2 that stands for it.
+        EXPECT_EQ(d.gamma, srgb ? 45455 : 100000);
+        EXPECT_EQ(d.srgb_valid, srgb);
+        if (srgb) EXPECT_EQ(d.srgb_intent, PNG_sRGB_INTENT_PERCEPTUAL);
+        EXPECT_EQ(d.chrm_valid, srgb);
+        EXPECT_EQ(chunks_of(one).types,
+                  srgb ? (std::vector<std::string>{"IHDR", "gAMA", "sRGB", "cHRM", "tEXt", "IDAT",
+                                                   "IEND"})
+                       : (std::vector<std::string>{"IHDR", "gAMA", "tEXt", "IDAT", "IEND"}));
+        EXPECT_TRUE(read_png_bytes(one.data(), one.size(), "picture", 8192).pixels == image.pixels);
+        for (int threads : {2, 7}) {
+            EXPECT_TRUE(encode_png(image, text, threads, encoding) == one) << threads << " threads";
+        }
+    }
+}
 
 // A flat picture shrinks to almost nothing: the bands are really deflated,
 // at libpng's level, not merely stored.

@@ -378,6 +378,60 @@ TEST_F(Preview, TranslucentResultsLieOverTheBackgroundByTheirAlpha) {
     EXPECT_EQ(world.pixel(0, 0), (Bytes{51, 102, 255, 255}));
 }
 
+// The colour through the sRGB transfer function, in double, then times 255
+// rounded to nearest; the expected bytes are the formula's, worked to 50
+// digits. Out of range and NaN clamp first, as linear does.
+TEST(Encodings, SrgbBytesAreTheTransferFunctionRounded) {
+    // Each byte with the formula times 255 before rounding; out of range
+    // and NaN last.
+    struct Case {
+        double linear;
+        int srgb;
+    } const cases[] = {
+        {0.0, 0},        {0.0001, 0},  // 0.33
+        {0.001, 3},                    // 3.29, on the straight part
+        {0.0031308, 10},               // 10.31, where the straight part ends
+        {0.0031309, 10},               // 10.31, on the curve
+        {0.04, 56},                    // 56.33
+        {0.125, 99},                   // 99.09
+        {0.18, 118},                   // 117.65
+        {0.25, 137},                   // 136.96
+        {0.5, 188},                    // 187.52, where linear gives 128
+        {0.75, 225},                   // 224.61
+        {1.0, 255},      {-0.5, 0},   {2.0, 255}, {std::nan(""), 0},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(int{to_srgb_byte(c.linear)}, c.srgb) << c.linear;
+    }
+    // Every byte is reached, each from just past the linear value at which
+    // the formula crosses its lower half-step: its inverse.
+    for (int k = 1; k < 256; ++k) {
+        double const v = (k - 0.5) / 255.0;
+        double const at = v <= 12.92 * 0.0031308 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        EXPECT_EQ(int{to_srgb_byte(at * (1.0 - 1e-9))}, k - 1) << k;
+        EXPECT_EQ(int{to_srgb_byte(at * (1.0 + 1e-9))}, k) << k;
+    }
+}
+
+// The colour is encoded after it is laid over the background and averaged;
+// alpha stays linear.
+TEST_F(Preview, SrgbPicturesEncodeTheColourAndNotTheAlpha) {
+    World world(parse_scene(R"({
+      "image": {"width": 2, "height": 1, "samples": 2},
+      "background": [0.5, 0.25, 0.125, 0.5],
+      "view": {"width": 2}
+    })",
+                            scenes, "grey"));
+    EXPECT_EQ(world.pixel(0, 0), (Bytes{128, 64, 32, 128}));
+    world.set_encoding(Encoding::srgb);
+    EXPECT_EQ(world.pixel(0, 0), (Bytes{188, 137, 99, 128}));
+    EXPECT_THAT(pick_report(world, 1, 0),
+                HasSubstr("pixel bytes      188, 137, 99, 128, the colour sRGB-encoded  (the "
+                          "average of 2 samples)\n"));
+    world.set_encoding(Encoding::linear);
+    EXPECT_THAT(pick_report(world, 1, 0), Not(HasSubstr("sRGB")));
+}
+
 TEST_F(Preview, SamplePatternIsStratifiedAndStartsAtTheCentre) {
     double dx = 0.0, dy = 0.0;
     sample_offset(0, 1, dx, dy);
