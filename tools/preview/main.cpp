@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +13,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/options.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/watch.h"
 #include "tools/preview/world.h"
 
 namespace {
@@ -28,6 +31,7 @@ namespace {
 using namespace zoz7_preview;
 
 char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
+       zoz7-preview SCENE.json --watch [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
@@ -52,6 +56,27 @@ Options:
                       SIGTERM or SIGHUP; only SIGKILL can leave it behind
   --format png        write the picture as PNG (the one format there is)
                       whatever -o's name ends in
+  --encoding linear|srgb
+                      what the colour bytes hold (default linear): linear,
+                      each channel in 0..1 times 255, rounded to nearest,
+                      and a gAMA chunk of 1.0 says so; srgb, each colour
+                      channel through the sRGB transfer function first
+                      (12.92 c up to 0.0031308, 1.055 c^(1/2.4) - 0.055
+                      above, in double precision), and an sRGB chunk
+                      (perceptual) says so, with the gAMA (1/2.2) and cHRM
+                      that stand for it in readers that do not know sRGB.
+                      Alpha is linear in both. --pick's pixel bytes are the
+                      file's
+  --watch             render, then render again each time the scene file
+                      or an image it uses changes (written in place, or
+                      replaced by renaming a file over it), 100 ms after a
+                      burst of changes ends; each render re-reads the scene
+                      and its images and replaces FILE as above, printing
+                      its "wrote" line. A scene, image or write that fails
+                      prints its error on standard error, leaves FILE as it
+                      was and the watch goes on. SIGINT or SIGTERM ends it
+                      with status 0. Needs SCENE.json (not -); not with
+                      --pick
   --size WxH          picture size in pixels, 1..8192 each (default: the scene's)
   --samples N         samples a pixel, 1..64, in a fixed stratified pattern
                       (default: the scene's)
@@ -143,11 +168,12 @@ An option given twice counts as given last; --default-scene takes no other
 argument, and --help and --version any.
 
 Exit status:
-  0  done
-  1  the picture could not be written, standard output could not be
+  0  done (--watch: stopped by SIGINT or SIGTERM)
+  1  the picture could not be written (--watch: goes on), standard output could not be
      written (a message on standard error says which), or memory ran out
   2  a bad option, scene, texture file, sweep, pick or -o FILE (nothing is
-     written)
+     written; --watch refuses only bad options and -o FILE, and goes on past
+     the rest)
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
@@ -183,11 +209,18 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-int run(Options const& o) {
+// What run returns under --watch once standard output is lost: the watch
+// ends, with status 1.
+constexpr int output_lost = -1;
+
+// One render, or --pick. tried, when given, gets the files the scene read
+// or tried to read, and --watch's render line is flushed rather than
+// standard output finished.
+int run(Options const& o, std::vector<std::string>* tried = nullptr) {
     Scene_Setup scene;
     std::optional<Sweep> sweep;
     try {
-        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried) : default_scene();
         if (o.size) {
             scene.width = o.size->first;
             scene.height = o.size->second;
@@ -216,7 +249,8 @@ int run(Options const& o) {
         }
     }
 
-    World const world(scene, sweep ? &*sweep : nullptr);
+    World world(scene, sweep ? &*sweep : nullptr);
+    world.set_encoding(o.encoding);
 
     if (o.pick) {
         try {
@@ -241,7 +275,7 @@ int run(Options const& o) {
         image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
     }
     try {
-        write_png_atomically(o.output, image, world.labels(), scene.files, threads);
+        write_png_atomically(o.output, image, world.labels(), scene.files, threads, o.encoding);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 1;
@@ -251,7 +285,35 @@ int run(Options const& o) {
     std::printf("zoz7-preview: wrote %s, %d x %d, %d samples a pixel, in %.2f s on %d thread%s\n",
                 zoz7_tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
                 seconds, threads, threads == 1 ? "" : "s");
+    if (o.watch) {
+        // A line for each render as it is made; standard output stays open.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "zoz7-preview: cannot write standard output: %s\n",
+                         std::strerror(errno));
+            return output_lost;
+        }
+        return 0;
+    }
     return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+}
+
+// --watch: run again on every change, past any render that fails.
+int watch_scene(Options const& o) {
+    try {
+        // A bad -o is the command line's fault, which no edit mends.
+        output_target(o.output, {*o.scene});
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    return watch(*o.scene, [&](std::vector<std::string>& files) {
+        try {
+            return run(o, &files) != output_lost;
+        } catch (std::bad_alloc const&) {
+            std::fprintf(stderr, "zoz7-preview: out of memory\n");
+            return true;
+        }
+    });
 }
 
 }  // namespace
@@ -280,7 +342,7 @@ int main(int argc, char** argv) {
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     try {
-        return run(options);
+        return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");
         return 1;

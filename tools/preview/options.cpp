@@ -120,6 +120,19 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.pick = to_pair(value(), ',', "--pick", max_side - 1, max_side - 1, 0);
         } else if (arg == "--sweep") {
             o.sweep = std::string(value());
+        } else if (arg == "--encoding") {
+            std::string_view const encoding = value();
+            if (encoding == "linear") {
+                o.encoding = Encoding::linear;
+            } else if (encoding == "srgb") {
+                o.encoding = Encoding::srgb;
+            } else {
+                throw Usage_Error("--encoding: expected linear or srgb, got " +
+                                  zoz7_tools::quote(encoding));
+            }
+        } else if (arg == "--watch") {
+            no_value();
+            o.watch = true;
         } else if (arg == "--format") {
             std::string_view const format = value();
             if (format != "png") {
@@ -142,6 +155,14 @@ Options parse_options(std::vector<std::string_view> const& args) {
             "--default-scene prints the default scene and takes no other "
             "argument, got " +
             *other);
+    }
+    if (o.watch && o.action == Options::Action::render) {
+        // What it watches is the scene and the files the scene names.
+        if (!o.scene) throw Usage_Error("--watch needs a scene file to watch");
+        if (*o.scene == "-") {
+            throw Usage_Error("--watch needs a scene file; standard input cannot be read again");
+        }
+        if (o.pick) throw Usage_Error("--watch and --pick cannot be used together");
     }
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes

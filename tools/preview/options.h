@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
+#include "tools/preview/png_io.h"
 
 namespace zoz7_preview {
 
@@ -27,18 +28,21 @@ struct Options {
     bool format_png = false;
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
-    int threads = 0;  // 0: every core
+    int threads = 0;                                                  // 0: every core
     std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::optional<std::string> sweep;         // as written; parse_sweep reads it
-    std::vector<std::string> fields;          // what follows --fields
+    Encoding encoding = Encoding::linear;
+    bool watch = false;               // only with a scene file, and without --pick
+    std::vector<std::string> fields;  // what follows --fields
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
-// out of range, two scene files, --default-scene with anything else, or an
-// -o name not ending in .png without --format png.
+// out of range, two scene files, --default-scene with anything else, an
+// -o name not ending in .png without --format png, or --watch without a
+// scene file, with standard input's or with --pick.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

@@ -64,10 +64,16 @@ std::string read_link(std::string const& path) {
 // only while pending is 0, so that the handler never reads it half changed.
 char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t stop_exits = 0;  // see exit_on_stop_signals
 
 extern "C" void remove_pending_and_die(int signal) {
     if (pending != 0) {
         ::unlink(pending_path);
+    }
+    if (stop_exits != 0 && (signal == SIGINT || signal == SIGTERM)) {
+        // The picture is the old one or the new one whole: nothing is left
+        // to finish, and every line printed was flushed with its render.
+        ::_exit(0);
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -153,6 +159,11 @@ mode_t new_file_mode() {
 }
 
 }  // namespace
+
+void exit_on_stop_signals() {
+    stop_exits = 1;
+    catch_signals();
+}
 
 std::string output_target(std::string const& path, std::vector<std::string> const& inputs) {
     std::string target = path;

@@ -28,6 +28,13 @@ std::string output_target(std::string const& path, std::vector<std::string> cons
 // SIGINT, SIGTERM or SIGHUP; only SIGKILL can leave that behind. The new
 // file gets the mode a new file gets (0666 less the umask), or the mode
 // and owner of the file it replaces.
+// From now on SIGINT and SIGTERM, once they have removed the named
+// temporary file if there is one, end the process with status 0 rather
+// than by the signal: what a --watch that is told to stop does, whether it
+// waits or writes. SIGHUP, and any signal the process was started to
+// ignore, stay as they were.
+void exit_on_stop_signals();
+
 class Replacement_File {
 public:
     // Throws File_Error as output_target does, or when no file can be

@@ -450,8 +450,10 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
     return scene;
 }
 
-Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
+Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
+                       std::vector<std::string>* tried) {
     bool const standard_input = path == "-";
+    if (tried != nullptr) *tried = {standard_input ? "/dev/stdin" : path};
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         standard_input ? stdin : std::fopen(path.c_str(), "rb"),
@@ -470,9 +472,19 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget) {
         // A scene on standard input has no folder of its own: its images
         // are found from the current one. What it was read from stays an
         // input that -o must not replace, by the name that reaches it.
-        Scene_Setup scene = parse_scene(text, standard_input ? "." : directory_of(path),
-                                        standard_input ? shown : path, texture_budget);
+        Scene_Setup scene;
+        scene.name = standard_input ? shown : path;
+        try {
+            Reader(scene, standard_input ? "." : directory_of(path), texture_budget)
+                .read(zoz7_tools::parse_json(text));
+        } catch (Description_Error const&) {
+            // The images named before the fault: a watch waits for them too.
+            if (tried != nullptr)
+                tried->insert(tried->end(), scene.files.begin(), scene.files.end());
+            throw;
+        }
         scene.files.insert(scene.files.begin(), standard_input ? "/dev/stdin" : path);
+        if (tried != nullptr) *tried = scene.files;
         return scene;
     } catch (Description_Error const& e) {
         throw Description_Error(shown + ": " + e.what());

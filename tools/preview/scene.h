@@ -117,9 +117,12 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
                         std::uint64_t texture_budget = default_texture_budget);
 
 // Reads the file ("-": standard input, its images relative to the current
-// folder) and parses it; errors are prefixed with the path.
+// folder) and parses it; errors are prefixed with the path. tried, when
+// given, gets every file the read opened or tried to open, as
+// Scene_Setup::files names them, also when it throws: what --watch watches.
 Scene_Setup read_scene(std::string const& path,
-                       std::uint64_t texture_budget = default_texture_budget);
+                       std::uint64_t texture_budget = default_texture_budget,
+                       std::vector<std::string>* tried = nullptr);
 
 // The materials that objects use and whose diffuse_color, which the record
 // leaves at 0, 0, 0 for its owner to set, the scene never sets and no

@@ -1,0 +1,253 @@
+#include "tools/preview/watch.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "tools/preview/output_file.h"
+
+namespace zoz7_preview {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto quiet = 100ms;          // a burst of changes ends once this passes without one
+constexpr auto longest_burst = 1s;     // or this long after its first
+constexpr auto poll_interval = 250ms;  // without inotify
+
+// A file as a folder and a name in it.
+struct Entry {
+    std::string folder;
+    std::string name;
+};
+
+Entry split(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The names a file is reached by: its own, and the one its symbolic links
+// lead to, whose changes the link's folder never sees.
+std::vector<std::string> names_of(std::string const& path) {
+    std::vector<std::string> names{path};
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        if (path != real) names.emplace_back(real);
+        std::free(real);
+    }
+    return names;
+}
+
+// ---- inotify ------------------------------------------------------------------
+
+class Inotify {
+public:
+    Inotify() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~Inotify() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Inotify(Inotify const&) = delete;
+    Inotify& operator=(Inotify const&) = delete;
+
+    bool usable() const { return fd_ >= 0; }
+
+    // The folders of files watched for their names, and no others; false
+    // once the system has no more watches to give.
+    bool watch(std::vector<std::string> const& files) {
+        std::map<int, std::set<std::string>> names;
+        for (std::string const& file : files) {
+            for (std::string const& name : names_of(file)) {
+                if (!add(name, names, 0)) return false;
+            }
+        }
+        for (auto const& [wd, old] : names_) {
+            if (names.count(wd) == 0) ::inotify_rm_watch(fd_, wd);
+        }
+        names_ = std::move(names);
+        return true;
+    }
+
+    // Until a watched name changes, then until the burst of changes ends.
+    void wait() {
+        while (!changes(-1)) {
+        }
+        Clock::time_point const first = Clock::now();
+        Clock::time_point last = first;
+        for (;;) {
+            auto const left = std::min(last + quiet, first + longest_burst) - Clock::now();
+            if (left <= Clock::duration::zero()) return;
+            if (changes(
+                    static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()))) {
+                last = Clock::now();
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t mask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                          IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                          IN_MOVE_SELF | IN_ONLYDIR;
+
+    // A folder that is missing is waited for in its own folder, by name,
+    // up to one that is there.
+    bool add(std::string const& path, std::map<int, std::set<std::string>>& names, int depth) {
+        Entry const e = split(path);
+        int const wd = ::inotify_add_watch(fd_, e.folder.c_str(), mask);
+        if (wd >= 0) {
+            names[wd].insert(e.name);
+            return true;
+        }
+        if (errno == ENOSPC || errno == ENOMEM) return false;
+        if ((errno == ENOENT || errno == ENOTDIR) && depth < 64 && e.folder != "/" &&
+            e.folder != ".") {
+            return add(e.folder, names, depth + 1);
+        }
+        return true;  // a folder it may not read holds nothing it could render from
+    }
+
+    // Whether the events that come within timeout_ms (-1: however long
+    // the first takes) change a watched name.
+    bool changes(int timeout_ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
+        bool changed = false;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            ssize_t const n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;  // EAGAIN: every event read
+            for (char const* at = buffer; at < buffer + n;) {
+                auto const* e = reinterpret_cast<inotify_event const*>(at);
+                at += sizeof(inotify_event) + e->len;
+                // Events lost: anything may have changed.
+                if ((e->mask & IN_Q_OVERFLOW) != 0) changed = true;
+                auto const found = names_.find(e->wd);
+                if (found == names_.end()) continue;  // a folder no longer watched
+                // The folder itself gone or moved: its files with it.
+                if ((e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+                    changed = true;
+                } else if (e->len > 0 && found->second.count(e->name) != 0) {
+                    changed = true;
+                }
+            }
+        }
+        return changed;
+    }
+
+    int fd_;
+    std::map<int, std::set<std::string>> names_;  // by watch descriptor
+};
+
+// ---- Looking every so often ---------------------------------------------------------
+
+// What a change to a file changes: which file a name means, its size,
+// times and mode, for the name and for where its links lead.
+struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+
+    bool operator==(Stamp const& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               mode == o.mode && modified_s == o.modified_s && modified_ns == o.modified_ns &&
+               changed_s == o.changed_s && changed_ns == o.changed_ns;
+    }
+};
+
+Stamp stamp_of(struct stat const& st) {
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            st.st_mode,
+            static_cast<long>(st.st_mtim.tv_sec),
+            st.st_mtim.tv_nsec,
+            static_cast<long>(st.st_ctim.tv_sec),
+            st.st_ctim.tv_nsec};
+}
+
+std::pair<Stamp, Stamp> stamps(std::string const& path) {
+    std::pair<Stamp, Stamp> s;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) s.first = stamp_of(st);
+    if (::stat(path.c_str(), &st) == 0) s.second = stamp_of(st);
+    return s;
+}
+
+class Poller {
+public:
+    // The files looked at; each keeps the state it had when last looked at,
+    // so that a change while the render ran is still seen.
+    void watch(std::vector<std::string> const& files) {
+        std::map<std::string, std::pair<Stamp, Stamp>> kept;
+        for (std::string const& file : files) {
+            auto const known = seen_.find(file);
+            kept[file] = known != seen_.end() ? known->second : stamps(file);
+        }
+        seen_ = std::move(kept);
+    }
+
+    void wait() {
+        while (!changed()) std::this_thread::sleep_for(poll_interval);
+        Clock::time_point const first = Clock::now();
+        do {
+            std::this_thread::sleep_for(quiet);
+        } while (changed() && Clock::now() - first < longest_burst);
+    }
+
+private:
+    // Whether any file differs from when it was last looked at; each is
+    // then as it is now.
+    bool changed() {
+        bool any = false;
+        for (auto& [file, before] : seen_) {
+            auto const now = stamps(file);
+            if (!(now == before)) any = true;
+            before = now;
+        }
+        return any;
+    }
+
+    std::map<std::string, std::pair<Stamp, Stamp>> seen_;
+};
+
+}  // namespace
+
+int watch(std::string const& scene, Watched_Render const& render) {
+    exit_on_stop_signals();
+    Inotify inotify;
+    Poller poller;
+    bool notified = inotify.usable();
+    std::vector<std::string> files{scene};
+    // Watched before the first read, so that a change while it renders
+    // makes another render.
+    if (notified) notified = inotify.watch(files);
+    if (!notified) poller.watch(files);
+    for (;;) {
+        std::vector<std::string> read;
+        if (!render(read)) return 1;
+        if (!read.empty()) files = std::move(read);
+        if (notified) notified = inotify.watch(files);
+        if (notified) {
+            inotify.wait();
+        } else {
+            poller.watch(files);
+            poller.wait();
+        }
+    }
+}
+
+}  // namespace zoz7_preview
