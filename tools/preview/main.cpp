@@ -113,7 +113,8 @@ A pixel: for each sample, the surface nearest the viewer is found and its
 material's shade is called with the rendition, the normal, the point, no
 colour, the texture coordinates below and the face normal; the RGBA it
 returns is laid over the background by its alpha; the samples are averaged,
-and each channel in 0..1 is times 255, rounded to nearest.
+and each channel in 0..1 is times 255, rounded to nearest (with --encoding
+srgb, each colour channel through the sRGB transfer function first).
 
 Scene file (JSON; any key not listed here is an error):
   image       {"width": 640, "height": 360, "samples": 4}
@@ -145,7 +146,9 @@ Scene file (JSON; any key not listed here is an error):
                v sv + ov), repeated, filtered bilinearly: it repeats s
                times over u, v in 0..1, shifted by o images. The scale
                (default 1) is finite and not 0, the offset (default 0)
-               finite
+               finite. An 8-bit image's bytes are its texels / 255 as
+               they are, whatever gAMA, sRGB or other colour chunk it
+               has, so that a picture of this tool reads back as written
   LIGHT       {"kind": "ambient", "color": [r, g, b]}
               {"kind": "directional", "color": [...], "direction": [x, y, z]}:
                toward the light, normalised
@@ -168,12 +171,13 @@ An option given twice counts as given last; --default-scene takes no other
 argument, and --help and --version any.
 
 Exit status:
-  0  done (--watch: stopped by SIGINT or SIGTERM)
-  1  the picture could not be written (--watch: goes on), standard output could not be
-     written (a message on standard error says which), or memory ran out
+  0  done; --watch: stopped by SIGINT or SIGTERM
+  1  the picture could not be written, standard output could not be
+     written (a message on standard error says which), or memory ran out;
+     --watch says so and goes on, but for standard output
   2  a bad option, scene, texture file, sweep, pick or -o FILE (nothing is
-     written; --watch refuses only bad options and -o FILE, and goes on past
-     the rest)
+     written); --watch refuses only a bad option or -o FILE, and goes on
+     past the rest
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
