@@ -291,9 +291,11 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr) {
                 seconds, threads, threads == 1 ? "" : "s");
     if (o.watch) {
         // A line for each render as it is made; standard output stays open.
+        errno = 0;
         if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-            std::fprintf(stderr, "zoz7-preview: cannot write standard output: %s\n",
-                         std::strerror(errno));
+            int const error = errno;
+            std::fprintf(stderr, "zoz7-preview: cannot write standard output%s%s\n",
+                         error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
             return output_lost;
         }
         return 0;
