@@ -185,7 +185,7 @@ private:
 
 int run(Options const& o) {
     Scene_Setup scene;
-    std::optional<Sweep> sweep;
+    std::vector<Sweep> sweeps;
     try {
         scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
         if (o.size) {
@@ -193,7 +193,7 @@ int run(Options const& o) {
             scene.height = o.size->second;
         }
         if (o.samples) scene.samples = *o.samples;
-        if (o.sweep) sweep = parse_sweep(*o.sweep, scene);
+        sweeps = parse_sweeps(o.sweeps, scene);
         // Refused before the render rather than after it; checked again
         // when the picture is put in place.
         if (!o.pick) output_target(o.output, scene.files);
@@ -206,7 +206,8 @@ int run(Options const& o) {
     }
 
     // A warning only: the picture and the exit status stay what they are.
-    if (!sweep || sweep->field != "diffuse_color") {
+    if (std::none_of(sweeps.begin(), sweeps.end(),
+                     [](Sweep const& s) { return s.field == "diffuse_color"; })) {
         for (std::string const& name : unset_base_colours(scene)) {
             std::fprintf(stderr,
                          "zoz7-preview: warning: material %s never sets diffuse_color and has no "
@@ -216,11 +217,12 @@ int run(Options const& o) {
         }
     }
 
-    World const world(scene, sweep ? &*sweep : nullptr);
+    World const world(scene, sweeps);
 
     if (o.pick) {
         try {
             check_pick(*o.pick, world.width(), world.height());
+            check_pick_on_panel(world, o.pick->first, o.pick->second);
         } catch (Usage_Error const& e) {
             std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
             return 2;
@@ -239,6 +241,13 @@ int run(Options const& o) {
     {
         Progress_Bar bar(!o.quiet);
         image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
+    }
+    // Drawn on this thread once the rows are done, so --threads changes no byte.
+    if (std::optional<std::string> const why = world.draw_labels(image)) {
+        std::fprintf(stderr,
+                     "zoz7-preview: warning: %s; the picture has no labels (its PNG text chunk "
+                     "\"Panels\" says which panel is which)\n",
+                     why->c_str());
     }
     try {
         write_png_atomically(o.output, image, world.labels(), scene.files, threads);
