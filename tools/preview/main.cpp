@@ -68,13 +68,29 @@ Options:
   --pick X,Y          write no picture: print what the centre sample of pixel
                       X,Y (0,0 top left) hit, its texture coordinates, texels
                       and light samples, and the zoz7-shade --explain account
-                      of its shade call
+                      of its shade call. With --sweep, X,Y is a pixel of the
+                      whole picture; one on a label or the background
+                      between panels is status 2
   --sweep FIELD=V1,V2,...
-                      one copy of the scene per value, side by side, with
-                      FIELD set to the value on every material that has it;
-                      colours are written r:g:b (diffuse_color=1:0:0,0:0:1).
-                      The PNG's text chunks "Sweep" and "Panels" say which
-                      panel is which
+  --sweep MATERIAL.FIELD=V1,V2,...
+                      one copy of the scene, a panel, per value (at most
+                      16), side by side, with FIELD set to the value on
+                      every material that has it, or on MATERIAL alone (a
+                      name under "materials", or an object's own, such as
+                      objects[2].material). A second --sweep makes a grid:
+                      the first sweep's values are the rows, the second's
+                      the columns; a third is refused. Colours are r:g:b or
+                      [r,g,b] (diffuse_color=[1,0,0],0:0:1); numbers as in
+                      scenes ("bits:3f800000", "0x1p-3", "nan"), every bit
+                      kept. --size (or the scene's image) is each panel's
+                      size; panels have a margin and gaps of background
+                      around them, the columns' field and each column's
+                      value above them and each row's field and value above
+                      the row, drawn in DejaVu Sans (fonts-dejavu-core), or
+                      the TrueType font $ZOZ7_PREVIEW_FONT names. Without
+                      the font, the picture has no labels and a warning
+                      says so. The PNG's text chunks "Sweep" and "Panels"
+                      say which panel is which, and where
   --default-scene     print the default scene's JSON, a start for your own
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
@@ -139,11 +155,11 @@ first:
 Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
-An option given twice counts as given last; --default-scene takes no other
-argument, and --help and --version any.
+An option given twice counts as given last, but for --sweep; --default-scene
+takes no other argument, and --help and --version any.
 
 Exit status:
-  0  done
+  0  done (a sweep whose label font is missing too, with its warning)
   1  the picture could not be written, standard output could not be
      written (a message on standard error says which), or memory ran out
   2  a bad option, scene, texture file, sweep, pick or -o FILE (nothing is
