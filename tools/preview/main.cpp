@@ -222,15 +222,18 @@ int run(Options const& o) {
     }
 
     // A warning only: the picture and the exit status stay what they are.
-    if (std::none_of(sweeps.begin(), sweeps.end(),
-                     [](Sweep const& s) { return s.field == "diffuse_color"; })) {
-        for (std::string const& name : unset_base_colours(scene)) {
-            std::fprintf(stderr,
-                         "zoz7-preview: warning: material %s never sets diffuse_color and has no "
-                         "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
-                         "nothing to it\n",
-                         zoz7_tools::excerpt(name).c_str());
+    // A sweep of diffuse_color sets it on the materials it reaches.
+    for (std::string const& name : unset_base_colours(scene)) {
+        if (std::any_of(sweeps.begin(), sweeps.end(), [&](Sweep const& s) {
+                return s.field == "diffuse_color" && (s.material.empty() || s.material == name);
+            })) {
+            continue;
         }
+        std::fprintf(stderr,
+                     "zoz7-preview: warning: material %s never sets diffuse_color and has no "
+                     "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
+                     "nothing to it\n",
+                     zoz7_tools::excerpt(name).c_str());
     }
 
     World const world(scene, sweeps);

@@ -1,7 +1,6 @@
 #include "tools/preview/world.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -10,14 +9,10 @@
 #include <thread>
 
 #include "host/stand_in/scene_parts.h"
-#include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
 #include "tools/preview/labels.h"
 
 namespace zoz7_preview {
-
-using zoz7_tools::Description_Error;
-using zoz7_tools::json;
 
 namespace {
 
