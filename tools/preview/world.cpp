@@ -229,7 +229,6 @@ std::array<std::uint8_t, 4> World::pixel(int x, int y) const {
     return panel_pixel(-1, 0, 0);
 }
 
-// Panel -1 is a panel of background, where no sample hits anything.
 std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
     OL_RGBA const& bg = setup_.background;
     double const bg_a = static_cast<double>(bg.a);

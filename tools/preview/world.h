@@ -72,7 +72,8 @@ public:
     // The library's shade for a surface that was hit.
     OL_RGBA shade(int panel, Surface const& s) const;
     // The 8-bit RGBA of one pixel of a panel: every sample composited over
-    // the background by its alpha, then averaged.
+    // the background by its alpha, then averaged. Panel -1 is background
+    // alone, where no sample hits anything.
     std::array<std::uint8_t, 4> panel_pixel(int panel, int x, int y) const;
     // The same for a pixel of the whole picture; off the panels, the
     // background as a pixel that hits nothing has it.
