@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/options.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -79,18 +79,21 @@ Options:
                       name under "materials", or an object's own, such as
                       objects[2].material). A second --sweep makes a grid:
                       the first sweep's values are the rows, the second's
-                      the columns; a third is refused. Colours are r:g:b or
-                      [r,g,b] (diffuse_color=[1,0,0],0:0:1); numbers as in
-                      scenes ("bits:3f800000", "0x1p-3", "nan"), every bit
-                      kept. --size (or the scene's image) is each panel's
-                      size; panels have a margin and gaps of background
-                      around them, the columns' field and each column's
-                      value above them and each row's field and value above
-                      the row, drawn in DejaVu Sans (fonts-dejavu-core), or
-                      the TrueType font $ZOZ7_PREVIEW_FONT names. Without
-                      the font, the picture has no labels and a warning
-                      says so. The PNG's text chunks "Sweep" and "Panels"
-                      say which panel is which, and where
+                      the columns; a third is refused. A sweep that can
+                      change no panel (no object uses what it sets, or
+                      shading never reads the field) is warned of.
+                      Colours are r:g:b or [r,g,b] (diffuse_color=[1,0,0],
+                      0:0:1 is two), numbers as in scenes ("bits:3f800000",
+                      "0x1p-3", "nan"), every bit kept. --size (or the
+                      scene's image) is each panel's size; panels have a
+                      margin and gaps of background around them, the
+                      columns' field and each column's value above them
+                      and each row's field and value above the row, drawn
+                      in DejaVu Sans (fonts-dejavu-core), or the TrueType
+                      font $ZOZ7_PREVIEW_FONT names. Without the font, the
+                      picture has no labels and a warning says so. The
+                      PNG's text chunks "Sweep" and "Panels" say which
+                      panel is which, and where
   --default-scene     print the default scene's JSON, a start for your own
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
@@ -234,6 +237,12 @@ int run(Options const& o) {
                      "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
                      "nothing to it\n",
                      zoz7_tools::excerpt(name).c_str());
+    }
+
+    for (Sweep const& s : sweeps) {
+        if (auto const idle = idle_sweep(s, scene)) {
+            std::fprintf(stderr, "zoz7-preview: warning: %s\n", idle->c_str());
+        }
     }
 
     World const world(scene, sweeps);

@@ -195,6 +195,20 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
     return sweep;
 }
 
+std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& scene) {
+    bool used = false;
+    for (Object_Setup const& o : scene.objects) {
+        zoz7_tools::Field_Info const* field = sweep.reaches(scene.materials[o.material]);
+        if (field == nullptr) continue;
+        if (field->read_by_shading) return std::nullopt;
+        used = true;
+    }
+    return "--sweep " + zoz7_tools::excerpt(sweep.name()) + ": " +
+           (used ? "shading reads " + quote(sweep.field) + " in none of the materials it sets"
+                 : std::string("no object uses a material it sets")) +
+           ", so every panel shows the same";
+}
+
 std::vector<Sweep> parse_sweeps(std::vector<std::string> const& texts, Scene_Setup const& scene) {
     if (texts.size() > max_sweeps) {
         throw Description_Error(

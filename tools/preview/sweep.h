@@ -38,6 +38,11 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene);
 // of a material) and against the picture's size.
 std::vector<Sweep> parse_sweeps(std::vector<std::string> const& texts, Scene_Setup const& scene);
 
+// Why every panel would look the same for this sweep, or nothing: no
+// object uses a material it reaches, or shading reads the field in none
+// of those an object uses.
+std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& scene);
+
 // Value i of the sweep, as the field it reaches takes it; throws
 // Description_Error naming where.
 zoz7_tools::Field_Value sweep_value(zoz7_tools::Field_Info const& field, std::string const& text,

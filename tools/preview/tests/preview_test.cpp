@@ -925,6 +925,29 @@ TEST_F(Preview, TwoSweepsMustFitTogether) {
     EXPECT_NO_THROW(parse_sweeps({"gold.opacity=1,0.5", "gold.specular_exponent=1,8"}, setup));
 }
 
+TEST_F(Preview, ASweepThatChangesNoPanelIsFound) {
+    Scene_Setup const setup = parse_scene(
+        R"({"materials": {"m": {"material": "complex"}, "spare": {"material": "complex"}},
+            "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
+        scenes, "scene.json");
+    struct Case {
+        char const* sweep;
+        std::optional<std::string> idle;
+    };
+    Case const cases[] = {
+        {"opacity=1,0", std::nullopt},
+        {"m.opacity=1,0", std::nullopt},
+        {"spare.opacity=1,0",
+         "--sweep spare.opacity: no object uses a material it sets, so every panel shows the same"},
+        {"color_4=1:1:1,0:0:0",
+         "--sweep color_4: shading reads \"color_4\" in none of the materials it sets, so every "
+         "panel shows the same"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(idle_sweep(parse_sweep(c.sweep, setup), setup), c.idle) << c.sweep;
+    }
+}
+
 TEST_F(Preview, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
     Scene_Setup const setup = small_default_scene(60, 25);
     World const world(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
