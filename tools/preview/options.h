@@ -32,7 +32,7 @@ struct Options {
     std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
-    std::optional<std::string> sweep;         // as written; parse_sweep reads it
+    std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
     Encoding encoding = Encoding::linear;
     bool watch = false;               // only with a scene file, and without --pick
     std::vector<std::string> fields;  // what follows --fields
@@ -40,9 +40,9 @@ struct Options {
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
-// out of range, two scene files, --default-scene with anything else, an
-// -o name not ending in .png without --format png, or --watch without a
-// scene file, with standard input's or with --pick.
+// out of range, two scene files, a third --sweep, --default-scene with
+// anything else, an -o name not ending in .png without --format png, or
+// --watch without a scene file, with standard input's or with --pick.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

@@ -1,14 +1,15 @@
 #include "tools/preview/png_io.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
