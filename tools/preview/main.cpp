@@ -21,6 +21,7 @@
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/serve.h"
 #include "tools/preview/world.h"
 
 namespace {
@@ -279,6 +280,7 @@ int main(int argc, char** argv) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
+    if (options.serve) return serve_command(options);
     try {
         return run(options);
     } catch (std::bad_alloc const&) {

@@ -120,6 +120,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.pick = to_pair(value(), ',', "--pick", max_side - 1, max_side - 1, 0);
         } else if (arg == "--sweep") {
             o.sweep = std::string(value());
+        } else if (arg == "--serve") {
+            o.serve = std::string(value());
+        } else if (arg == "--allow-remote") {
+            no_value();
+            o.allow_remote = true;
         } else if (arg == "--format") {
             std::string_view const format = value();
             if (format != "png") {
@@ -143,6 +148,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
             "argument, got " +
             *other);
     }
+    if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes
         // for something else.

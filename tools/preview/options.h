@@ -33,6 +33,8 @@ struct Options {
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::optional<std::string> sweep;         // as written; parse_sweep reads it
     std::vector<std::string> fields;          // what follows --fields
+    std::optional<std::string> serve;         // [HOST:]PORT as written
+    bool allow_remote = false;
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
