@@ -459,6 +459,9 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         server.Get(a.path, serve_asset);
         if (std::string_view(a.path) == "/index.html") server.Get("/", serve_asset);
     }
+    // No icon: an empty answer rather than a 404 in the browser's console.
+    server.Get("/favicon.ico",
+               [](httplib::Request const&, httplib::Response& res) { res.status = 204; });
     server.Get("/api/fields", guarded([](httplib::Request const&, httplib::Response& res) {
                    State::fields(res);
                }));
