@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -163,6 +164,9 @@ struct Editor_Server::State {
     Serve_Setup setup;
     httplib::Server server;
     int port = 0;
+    // httplib's stop does nothing before its loop runs: a stop that comes
+    // first is kept for run to see.
+    std::atomic<bool> started{false}, stop_asked{false}, finished{false};
 
     // The render under way for each tab and lane: a newer one cancels it.
     std::mutex jobs_mutex;
@@ -529,9 +533,25 @@ int Editor_Server::bind() {
     return port;
 }
 
-bool Editor_Server::run() { return state_->server.listen_after_bind(); }
+bool Editor_Server::run() {
+    State& s = *state_;
+    s.started = true;
+    bool ok = true;
+    if (!s.stop_asked) ok = s.server.listen_after_bind();
+    s.finished = true;
+    return ok;
+}
 
-void Editor_Server::stop() { state_->server.stop(); }
+void Editor_Server::stop() {
+    State& s = *state_;
+    s.stop_asked = true;
+    if (s.started) {
+        while (!s.finished && !s.server.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    s.server.stop();
+}
 
 std::string Editor_Server::url() const {
     std::string const& host = state_->setup.host;
