@@ -1,6 +1,6 @@
 // The zoz7-preview editor in a real browser: Debian's chromium, driven by
 // playwright-core. The server runs on a free loopback port over a copy of
-// scene.json in a temporary folder; what the page shows is checked against
+// scene.json (and its image) in a temporary folder; what the page shows is checked against
 // zoz7-preview's own output for the same scene.
 //
 //   node editor_test.mjs ZOZ7_PREVIEW [SCREENSHOT.png]
@@ -43,8 +43,10 @@ const elsewhere = join(work, 'cli');
 mkdirSync(folder);
 mkdirSync(elsewhere);
 copyFileSync(join(here, 'scene.json'), join(folder, 'scene.json'));
-copyFileSync(join(here, 'two_by_two.png'), join(folder, 'two_by_two.png'));
-copyFileSync(join(here, 'two_by_two.png'), join(elsewhere, 'two_by_two.png'));
+// scene.json's image: the preview tests' own.
+const image = join(here, '..', '..', 'tools', 'preview', 'tests', 'scenes', 'two_by_two.png');
+copyFileSync(image, join(folder, 'two_by_two.png'));
+copyFileSync(image, join(elsewhere, 'two_by_two.png'));
 const scenePath = join(folder, 'scene.json');
 
 // zoz7-preview on the command line: its picture, or what it prints.
@@ -176,6 +178,22 @@ try {
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
+
+  // A light moved and recoloured, a material of another kind.
+  n = await shown();
+  await row('lights[2].position').locator('input[type="text"]').first().fill('-1.5');
+  await row('lights[1].color').locator('input[type="color"]').fill('#ffd9b3');
+  await page.selectOption('fieldset[data-where="objects[3].material"] > legend select', 'complex');
+  await nextPicture(n, 'full');
+  const changedText = await page.evaluate(() => window.zoz7Editor.sceneText());
+  const own = JSON.parse(changedText).objects[3].material;
+  check('a light moved and recoloured',
+    changedText.includes('"position": ["-1.5", 1, 2]') && changedText.includes('"color": ["1", "0.85098", "0.701961"]'), changedText);
+  check('a new kind keeps the fields both kinds have',
+    own.material === 'complex' && JSON.stringify(own.fields) === '{"diffuse_color":[1,1,1]}' &&
+      JSON.stringify(own.textures) === '{}',
+    JSON.stringify(own));
+  check('no message after those', (await page.locator('.field-error:not(:empty)').count()) === 0 && await page.locator('#top-error').isHidden());
 
   // Saved, reloaded: the same scene and the same picture.
   await save();

@@ -293,7 +293,7 @@ struct Editor_Server::State {
         json const body = request_body(req, {"scene", "size", "samples", "tab", "lane"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
-            key = excerpt_key(body, "tab") + "\n" + excerpt_key(body, "lane");
+            key = id_member(body, "tab") + "\n" + id_member(body, "lane");
         }
         std::shared_ptr<std::atomic<bool>> job =
             key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key);
@@ -317,7 +317,7 @@ struct Editor_Server::State {
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }
 
-    static std::string excerpt_key(json const& body, char const* key) {
+    static std::string id_member(json const& body, char const* key) {
         std::string const text = body.contains(key) ? string_member(body, key) : std::string();
         if (text.size() > 200) refuse(400, std::string("request: ") + key + " is too long");
         return text;
