@@ -2,8 +2,8 @@
 // arguments after the program's name, each ended by a zero byte (the last
 // one need not be); both tools' parsers read them, and for zoz7-preview
 // whatever the options name is then checked as a run would check it: the
-// sweep against the default scene, and the world it makes, and the pick
-// against that world's size. Every refusal must be a usage or description
+// sweeps against the default scene, and the world they make, and the pick
+// against that world's size and panels. Every refusal must be a usage or description
 // error whose message is one short line of valid UTF-8.
 #include "tools/common/command_line.h"
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/preview/options.h"
+#include "tools/preview/pick.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/world.h"
 #include "tools/shade/options.h"
@@ -66,17 +67,21 @@ void preview(std::vector<std::string_view> const& args) {
         scene.height = o.size->second;
     }
     if (o.samples) scene.samples = *o.samples;
-    std::optional<Sweep> sweep;
-    if (o.sweep) sweep = parse_sweep(*o.sweep, scene);
-    int const panels = sweep ? static_cast<int>(sweep->values.size()) : 1;
-    if (o.pick) check_pick(*o.pick, scene.width * panels, scene.height);
-    if (sweep) {
+    std::vector<Sweep> const sweeps = parse_sweeps(o.sweeps, scene);
+    Grid const grid = sweep_grid(scene.width, scene.height, sweeps);
+    if (o.pick) check_pick(*o.pick, grid.width, grid.height);
+    if (!sweeps.empty()) {
+        if (o.pick) {
+            // A pick off the panels is refused with a message like any other.
+            World const full(scene, sweeps);
+            check_pick_on_panel(full, o.pick->first, o.pick->second);
+        }
         // The world reads every value again; one it refuses here would
         // escape the run's handlers. One pixel a panel is enough for that.
         scene.width = 1;
         scene.height = 1;
-        World const world(scene, &*sweep);
-        for (int x = 0; x < world.width(); ++x) world.pixel(x, 0);
+        World const world(scene, sweeps);
+        for (int p = 0; p < world.panels(); ++p) world.panel_pixel(p, 0, 0);
         static_cast<void>(world.labels());
     }
 }

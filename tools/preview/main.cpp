@@ -70,13 +70,32 @@ Options:
   --pick X,Y          write no picture: print what the centre sample of pixel
                       X,Y (0,0 top left) hit, its texture coordinates, texels
                       and light samples, and the zoz7-shade --explain account
-                      of its shade call
+                      of its shade call. With --sweep, X,Y is a pixel of the
+                      whole picture; one on a label or the background
+                      between panels is status 2
   --sweep FIELD=V1,V2,...
-                      one copy of the scene per value, side by side, with
-                      FIELD set to the value on every material that has it;
-                      colours are written r:g:b (diffuse_color=1:0:0,0:0:1).
-                      The PNG's text chunks "Sweep" and "Panels" say which
-                      panel is which
+  --sweep MATERIAL.FIELD=V1,V2,...
+                      one copy of the scene, a panel, per value (at most
+                      16), side by side, with FIELD set to the value on
+                      every material that has it, or on MATERIAL alone (a
+                      name under "materials", or an object's own, such as
+                      objects[2].material). A second --sweep makes a grid:
+                      the first sweep's values are the rows, the second's
+                      the columns; a third is refused. A sweep that can
+                      change no panel (no object uses what it sets, or
+                      shading never reads the field) is warned of.
+                      Colours are r:g:b or [r,g,b] (diffuse_color=[1,0,0],
+                      0:0:1 is two), numbers as in scenes ("bits:3f800000",
+                      "0x1p-3", "nan"), every bit kept. --size (or the
+                      scene's image) is each panel's size; panels have a
+                      margin and gaps of background around them, the
+                      columns' field and each column's value above them
+                      and each row's field and value above the row, drawn
+                      in DejaVu Sans (fonts-dejavu-core), or the TrueType
+                      font $ZOZ7_PREVIEW_FONT names. Without the font, the
+                      picture has no labels and a warning says so. The
+                      PNG's text chunks "Sweep" and "Panels" say which
+                      panel is which, and where
   --serve [HOST:]PORT write no picture: serve the material editor, a page at
                       http://HOST:PORT/ (HOST 127.0.0.1 unless given, [::1]
                       for IPv6; PORT 0 takes a free port; the URL is
@@ -159,11 +178,11 @@ first:
 Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
 "0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
-An option given twice counts as given last; --default-scene takes no other
-argument, and --help and --version any.
+An option given twice counts as given last, but for --sweep; --default-scene
+takes no other argument, and --help and --version any.
 
 Exit status:
-  0  done
+  0  done (a sweep whose label font is missing too, with its warning)
   1  the picture could not be written, standard output could not be
      written (a message on standard error says which), memory ran out, or
      --serve could not listen on its address
@@ -206,7 +225,7 @@ private:
 
 int run(Options const& o) {
     Scene_Setup scene;
-    std::optional<Sweep> sweep;
+    std::vector<Sweep> sweeps;
     try {
         scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
         if (o.size) {
@@ -214,7 +233,7 @@ int run(Options const& o) {
             scene.height = o.size->second;
         }
         if (o.samples) scene.samples = *o.samples;
-        if (o.sweep) sweep = parse_sweep(*o.sweep, scene);
+        sweeps = parse_sweeps(o.sweeps, scene);
         // Refused before the render rather than after it; checked again
         // when the picture is put in place.
         if (!o.pick) output_target(o.output, scene.files);
@@ -227,21 +246,32 @@ int run(Options const& o) {
     }
 
     // A warning only: the picture and the exit status stay what they are.
-    if (!sweep || sweep->field != "diffuse_color") {
-        for (std::string const& name : unset_base_colours(scene)) {
-            std::fprintf(stderr,
-                         "zoz7-preview: warning: material %s never sets diffuse_color and has no "
-                         "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
-                         "nothing to it\n",
-                         zoz7_tools::excerpt(name).c_str());
+    // A sweep of diffuse_color sets it on the materials it reaches.
+    for (std::string const& name : unset_base_colours(scene)) {
+        if (std::any_of(sweeps.begin(), sweeps.end(), [&](Sweep const& s) {
+                return s.field == "diffuse_color" && (s.material.empty() || s.material == name);
+            })) {
+            continue;
+        }
+        std::fprintf(stderr,
+                     "zoz7-preview: warning: material %s never sets diffuse_color and has no "
+                     "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
+                     "nothing to it\n",
+                     zoz7_tools::excerpt(name).c_str());
+    }
+
+    for (Sweep const& s : sweeps) {
+        if (auto const idle = idle_sweep(s, scene)) {
+            std::fprintf(stderr, "zoz7-preview: warning: %s\n", idle->c_str());
         }
     }
 
-    World const world(scene, sweep ? &*sweep : nullptr);
+    World const world(scene, sweeps);
 
     if (o.pick) {
         try {
             check_pick(*o.pick, world.width(), world.height());
+            check_pick_on_panel(world, o.pick->first, o.pick->second);
         } catch (Usage_Error const& e) {
             std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
             return 2;
@@ -260,6 +290,13 @@ int run(Options const& o) {
     {
         Progress_Bar bar(!o.quiet);
         image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
+    }
+    // Drawn on this thread once the rows are done, so --threads changes no byte.
+    if (std::optional<std::string> const why = world.draw_labels(image)) {
+        std::fprintf(stderr,
+                     "zoz7-preview: warning: %s; the picture has no labels (its PNG text chunk "
+                     "\"Panels\" says which panel is which)\n",
+                     why->c_str());
     }
     try {
         write_png_atomically(o.output, image, world.labels(), scene.files, threads);

@@ -119,7 +119,14 @@ Options parse_options(std::vector<std::string_view> const& args) {
             // Any pixel of the widest picture; check_pick holds it to this one.
             o.pick = to_pair(value(), ',', "--pick", max_side - 1, max_side - 1, 0);
         } else if (arg == "--sweep") {
-            o.sweep = std::string(value());
+            // The first gives rows and the second columns: a third has no
+            // place in the picture.
+            if (o.sweeps.size() == 2) {
+                throw Usage_Error(
+                    "--sweep given a third time: one sweep makes columns, two make rows and "
+                    "columns");
+            }
+            o.sweeps.emplace_back(value());
         } else if (arg == "--serve") {
             o.serve = std::string(value());
         } else if (arg == "--allow-remote") {

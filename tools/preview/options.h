@@ -27,11 +27,11 @@ struct Options {
     bool format_png = false;
     std::optional<std::pair<int, int>> size;
     std::optional<int> samples;
-    int threads = 0;  // 0: every core
+    int threads = 0;                                                  // 0: every core
     std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
-    std::optional<std::string> sweep;         // as written; parse_sweep reads it
+    std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
     std::vector<std::string> fields;          // what follows --fields
     std::optional<std::string> serve;         // [HOST:]PORT as written
     bool allow_remote = false;
@@ -39,8 +39,8 @@ struct Options {
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
-// out of range, two scene files, --default-scene with anything else, or an
-// -o name not ending in .png without --format png.
+// out of range, two scene files, a third --sweep, --default-scene with
+// anything else, or an -o name not ending in .png without --format png.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

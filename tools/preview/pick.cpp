@@ -8,6 +8,7 @@
 #include "core/lights.h"
 #include "host/stand_in/scene_parts.h"
 #include "tools/common/description.h"
+#include "tools/common/excerpt.h"
 #include "tools/common/report.h"
 #include "tools/common/trace_log.h"
 
@@ -68,17 +69,21 @@ std::string_view slot_of(zoz7::Stage stage) {
 
 std::string pick_report(World const& world, int x, int y) {
     Scene_Setup const& setup = world.setup();
-    int const panel = x / world.panel_width();
-    int const px = x % world.panel_width();
+    Grid::Place const spot = world.grid().locate(x, y).value();
+    int const panel = spot.panel;
     std::ostringstream out;
     out << "pixel " << x << ", " << y << " of " << world.width() << " x " << world.height();
-    if (Sweep const* sweep = world.sweep()) {
-        out << ", panel " << panel + 1 << " of " << world.panels() << ": " << sweep->field << "="
-            << sweep->values[static_cast<std::size_t>(panel)];
+    if (!world.sweeps().empty()) {
+        out << ", panel " << panel + 1 << " of " << world.panels();
+        if (world.grid().row_labels) {
+            out << " (row " << panel / world.grid().columns + 1 << ", column "
+                << panel % world.grid().columns + 1 << ")";
+        }
+        out << ": " << world.panel_name(panel) << ", its pixel " << spot.x << ", " << spot.y;
     }
     out << "; its centre sample:\n";
 
-    Surface const s = world.surface(px + 0.5, y + 0.5);
+    Surface const s = world.surface(spot.x + 0.5, spot.y + 0.5);
     std::array<std::uint8_t, 4> const bytes = world.pixel(x, y);
     auto pixel_line = [&] {
         out << "  pixel bytes      " << int{bytes[0]} << ", " << int{bytes[1]} << ", "
@@ -213,6 +218,45 @@ std::string pick_report(World const& world, int x, int y) {
     out << "  over background  " << text(setup.background) << "\n";
     pixel_line();
     return out.str();
+}
+
+void check_pick_on_panel(World const& world, int x, int y) {
+    Grid const& grid = world.grid();
+    if (grid.locate(x, y)) return;
+    // What is there: the columns' labels, a row's label, or background.
+    std::string what = "the background between the panels";
+    bool const across = x >= Grid::gap && x < grid.width - Grid::gap;
+    if (across && y >= grid.column_labels_y() && y < grid.column_labels_y() + 2 * Grid::line) {
+        what = "the columns' labels";
+    }
+    for (int r = 0; grid.row_labels && r < grid.rows; ++r) {
+        if (across && y >= grid.row_label_y(r) && y < grid.row_label_y(r) + Grid::line) {
+            what = "the label of row " + std::to_string(r + 1);
+        }
+    }
+    // The panel whose column and row are nearest.
+    auto nearest = [](int at, int count, int size, auto start) {
+        int best = 0;
+        for (int i = 1; i < count; ++i) {
+            if (at >= start(i)) best = i;
+        }
+        // Past the end of the one before, nearer to the next?
+        if (best + 1 < count && at - (start(best) + size - 1) > start(best + 1) - at) ++best;
+        return best;
+    };
+    int const column =
+        nearest(x, grid.columns, grid.panel_width, [&](int i) { return grid.panel_x(i); });
+    int const row =
+        nearest(y, grid.rows, grid.panel_height, [&](int i) { return grid.panel_y(i); });
+    int const left = grid.panel_x(column);
+    int const top = grid.panel_y(row);
+    int const panel = row * grid.columns + column;
+    throw zoz7_tools::Usage_Error(
+        "--pick " + std::to_string(x) + "," + std::to_string(y) + " is on " + what +
+        ", where nothing was shaded; the nearest panel, " + std::to_string(panel + 1) + " (" +
+        zoz7_tools::excerpt(world.panel_name(panel)) + "), is x " + std::to_string(left) + "-" +
+        std::to_string(left + grid.panel_width - 1) + ", y " + std::to_string(top) + "-" +
+        std::to_string(top + grid.panel_height - 1));
 }
 
 }  // namespace zoz7_preview

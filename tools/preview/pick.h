@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tools/common/command_line.h"
 #include "tools/preview/world.h"
 
 namespace zoz7_preview {
@@ -13,6 +14,12 @@ namespace zoz7_preview {
 // description of the very call, with each texture replaced by the texel it
 // returned and each light by the sample it gave; that description is shaded
 // again and must give the same bits, which the account says.
+// (x, y) must be on a panel (see check_pick_on_panel).
 std::string pick_report(World const& world, int x, int y);
+
+// With sweeps, a pixel of the picture may be a label or the background
+// between panels, where no shade call was made: refused with Usage_Error,
+// which says what is there and where the nearest panel is.
+void check_pick_on_panel(World const& world, int x, int y);
 
 }  // namespace zoz7_preview

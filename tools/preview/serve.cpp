@@ -311,8 +311,9 @@ struct Editor_Server::State {
         World const world(scene);
         int const n = threads(world.height());
         if (job->load()) refuse(409, "superseded by a newer render");
-        Rgba8_Image const image = world.render(n, {}, job.get());
+        Rgba8_Image image = world.render(n, {}, job.get());
         if (job->load()) refuse(409, "superseded by a newer render");
+        world.draw_labels(image);  // as the command line does; none without sweeps
         std::vector<std::uint8_t> const png = encode_png(image, world.labels(), n);
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }
@@ -331,6 +332,7 @@ struct Editor_Server::State {
         World const world(scene);
         try {
             check_pick(*at, world.width(), world.height());
+            check_pick_on_panel(world, at->first, at->second);
         } catch (Usage_Error const& e) {
             refuse(400, e.what());
         }
@@ -560,7 +562,7 @@ std::string Editor_Server::url() const {
 }
 
 int serve_command(Options const& o) {
-    if (o.pick || o.sweep) {
+    if (o.pick || !o.sweeps.empty()) {
         std::fprintf(
             stderr,
             "zoz7-preview: --serve renders in the page; %s is for the command line (see --help)\n",

@@ -1,7 +1,6 @@
 #include "tools/preview/world.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -10,13 +9,10 @@
 #include <thread>
 
 #include "host/stand_in/scene_parts.h"
-#include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
+#include "tools/preview/labels.h"
 
 namespace zoz7_preview {
-
-using zoz7_tools::Description_Error;
-using zoz7_tools::json;
 
 namespace {
 
@@ -65,58 +61,17 @@ OL_Light_Data* make_light(Light_Setup const& l) {
     return new stand_in::Fixed_Light(stand_in::ambient(l.color));
 }
 
-// A sweep value as JSON. Numbers go as strings, which numbers.h reads
-// straight to the nearest float (and which may be "nan", "0x1p-3",
-// "bits:..."); an index is a whole number, and any other text goes on as a
-// string for the reader to refuse. Colours are written r:g:b.
-json sweep_value(std::string const& text, zoz7_tools::Field_Kind kind) {
-    if (kind == zoz7_tools::Field_Kind::index) {
-        std::int64_t n = 0;
-        char const* const end = text.data() + text.size();
-        auto const [stop, error] = std::from_chars(text.data(), end, n);
-        return error == std::errc() && stop == end && !text.empty() ? json(n) : json(text);
-    }
-    if (kind == zoz7_tools::Field_Kind::scalar) return json(text);
-    json triple = json::array();
-    std::size_t start = 0;
-    while (true) {
-        std::size_t const colon = text.find(':', start);
-        triple.push_back(text.substr(start, colon - start));
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return triple;
-}
-
-zoz7_tools::Field_Value read_sweep_value(zoz7_tools::Field_Info const& field,
-                                         std::string const& text, std::string const& where) {
-    json const value = sweep_value(text, field.kind);
-    zoz7_tools::Field_Value v{&field, {}, 0.0f, 0};
-    switch (field.kind) {
-        case zoz7_tools::Field_Kind::color:
-            zoz7_tools::read_color(value, where, v.color);
-            break;
-        case zoz7_tools::Field_Kind::scalar:
-            zoz7_tools::read_float(value, where, v.scalar);
-            break;
-        case zoz7_tools::Field_Kind::index:
-            v.index = zoz7_tools::read_int(value, where);
-            break;
-    }
-    return v;
-}
-
-// A material of the scene, built and filled in; value, when given, is
+// A material of the scene, built and filled in; the sweeps' values are
 // written last.
 OL_Material make_material(Material_Setup const& m, std::vector<OL_Texture> const& textures,
-                          zoz7_tools::Field_Value const* value) {
+                          std::vector<zoz7_tools::Field_Value> const& swept) {
     OL_Material handle = m.info->make();
     if (handle.data == nullptr) throw std::bad_alloc();
     zoz7_tools::write_fields(*handle.data, m.fields);
     for (auto const& [slot, texture] : m.textures) {
         slot->locate(*handle.data) = textures[texture];
     }
-    if (value != nullptr) zoz7_tools::write_fields(*handle.data, {*value});
+    zoz7_tools::write_fields(*handle.data, swept);
     return handle;
 }
 
@@ -144,62 +99,11 @@ std::uint8_t to_byte(double x) {
     return static_cast<std::uint8_t>(std::lround(clamp01(x) * 255.0));
 }
 
-Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
-    std::size_t const equals = text.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-        throw Description_Error("--sweep: expected FIELD=V1,V2,..., got " +
-                                zoz7_tools::quote(text));
-    }
-    Sweep sweep;
-    sweep.field = text.substr(0, equals);
-    std::string const list = text.substr(equals + 1);
-    std::size_t start = 0;
-    while (true) {
-        std::size_t const comma = list.find(',', start);
-        sweep.values.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    constexpr std::size_t max_values = 16;
-    if (sweep.values.size() > max_values) {
-        throw Description_Error("--sweep: " + std::to_string(sweep.values.size()) +
-                                " values; at most " + std::to_string(max_values));
-    }
-    bool found = false;
-    for (Material_Setup const& m : scene.materials) {
-        zoz7_tools::Field_Info const* field = m.info->field(sweep.field);
-        if (field == nullptr) continue;
-        found = true;
-        for (std::size_t i = 0; i < sweep.values.size(); ++i) {
-            read_sweep_value(
-                *field, sweep.values[i],
-                "--sweep " + zoz7_tools::excerpt(sweep.field) + " value " + std::to_string(i + 1));
-        }
-    }
-    if (!found) {
-        bool const texture = std::any_of(
-            scene.materials.begin(), scene.materials.end(),
-            [&](Material_Setup const& m) { return m.info->texture(sweep.field) != nullptr; });
-        throw Description_Error(
-            "--sweep: " +
-            (texture ? zoz7_tools::quote(sweep.field) +
-                           " is a texture slot; sweeps set colour, number and index fields"
-                     : "no material in " + zoz7_tools::file_name(scene.name) + " has a field " +
-                           zoz7_tools::quote(sweep.field)));
-    }
-    long const wide = static_cast<long>(scene.width) * static_cast<long>(sweep.values.size());
-    if (wide > max_side) {
-        throw Description_Error("--sweep: " + std::to_string(sweep.values.size()) + " panels " +
-                                std::to_string(scene.width) + " pixels wide make a picture " +
-                                std::to_string(wide) + " wide; at most " +
-                                std::to_string(max_side));
-    }
-    return sweep;
-}
-
-World::World(Scene_Setup const& setup, Sweep const* sweep)
-    : setup_(setup), samples_(setup.samples) {
-    if (sweep != nullptr) sweep_ = *sweep;
+World::World(Scene_Setup const& setup, std::vector<Sweep> sweeps)
+    : setup_(setup),
+      sweeps_(std::move(sweeps)),
+      grid_(sweep_grid(setup.width, setup.height, sweeps_)),
+      samples_(setup.samples) {
     toward_ = setup_.view.toward_viewer;
     up_ = setup_.view.up;
     right_ = cross(up_, toward_);
@@ -217,22 +121,35 @@ World::World(Scene_Setup const& setup, Sweep const* sweep)
 
     for (Texture_Setup const& t : setup_.textures) textures_.push_back(make_texture(t));
 
-    std::size_t const panel_count = sweep_.field.empty() ? 1 : sweep_.values.size();
-    for (std::size_t p = 0; p < panel_count; ++p) {
+    for (int p = 0; p < grid_.panels(); ++p) {
         std::vector<OL_Material> panel;
         for (Material_Setup const& m : setup_.materials) {
-            zoz7_tools::Field_Info const* field =
-                sweep_.field.empty() ? nullptr : m.info->field(sweep_.field);
-            if (field == nullptr) {
-                panel.push_back(make_material(m, textures_, nullptr));
-            } else {
-                zoz7_tools::Field_Value const v =
-                    read_sweep_value(*field, sweep_.values[p], "--sweep");
-                panel.push_back(make_material(m, textures_, &v));
+            std::vector<zoz7_tools::Field_Value> swept;
+            for (std::size_t k = 0; k < sweeps_.size(); ++k) {
+                if (zoz7_tools::Field_Info const* field = sweeps_[k].reaches(m)) {
+                    swept.push_back(
+                        sweep_value(*field, sweeps_[k].values[value_index(k, p)], "--sweep"));
+                }
             }
+            panel.push_back(make_material(m, textures_, swept));
         }
         materials_.push_back(std::move(panel));
     }
+}
+
+std::size_t World::value_index(std::size_t sweep, int panel) const {
+    // The rows' sweep is the first of two; a single sweep gives columns.
+    bool const rows = sweeps_.size() == 2 && sweep == 0;
+    return static_cast<std::size_t>(rows ? panel / grid_.columns : panel % grid_.columns);
+}
+
+std::string World::panel_name(int panel) const {
+    std::string name;
+    for (std::size_t k = 0; k < sweeps_.size(); ++k) {
+        name += (k == 0 ? "" : ", ") + sweeps_[k].name() + "=" +
+                sweeps_[k].values[value_index(k, panel)];
+    }
+    return name;
 }
 
 Surface World::surface(double x, double y) const {
@@ -306,8 +223,13 @@ OL_RGBA World::shade(int panel, Surface const& s) const {
 }
 
 std::array<std::uint8_t, 4> World::pixel(int x, int y) const {
-    int const panel = x / setup_.width;
-    int const px = x % setup_.width;
+    if (std::optional<Grid::Place> const place = grid_.locate(x, y)) {
+        return panel_pixel(place->panel, place->x, place->y);
+    }
+    return panel_pixel(-1, 0, 0);
+}
+
+std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
     OL_RGBA const& bg = setup_.background;
     double const bg_a = static_cast<double>(bg.a);
     // Sums of colour times alpha, and of alpha, over the samples.
@@ -315,7 +237,7 @@ std::array<std::uint8_t, 4> World::pixel(int x, int y) const {
     for (int i = 0; i < samples_; ++i) {
         double dx = 0.0, dy = 0.0;
         sample_offset(i, samples_, dx, dy);
-        Surface const s = surface(px + dx, y + dy);
+        Surface const s = panel < 0 ? Surface{} : surface(px + dx, y + dy);
         double cr = 0.0, cg = 0.0, cb = 0.0, ca = 0.0;
         if (s.hit) {
             OL_RGBA const c = shade(panel, s);
@@ -388,20 +310,56 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
 Text_Chunks World::labels() const {
     Text_Chunks text{{"Software", "zoz7-preview"}, {"Source", setup_.name}};
     text.emplace_back("Samples", std::to_string(samples_) + " a pixel");
-    if (sweep() != nullptr) {
-        std::string values;
-        std::string panels;
-        for (std::size_t i = 0; i < sweep_.values.size(); ++i) {
-            int const left = static_cast<int>(i) * setup_.width;
-            values += (i == 0 ? "" : ",") + sweep_.values[i];
-            panels += (i == 0 ? "" : "; ") + std::string("x ") + std::to_string(left) + "-" +
-                      std::to_string(left + setup_.width - 1) + ": " + sweep_.field + "=" +
-                      sweep_.values[i];
+    if (sweeps_.empty()) return text;
+    std::string sweep;
+    for (std::size_t k = 0; k < sweeps_.size(); ++k) {
+        if (sweeps_.size() == 2) sweep += k == 0 ? "rows " : "; columns ";
+        sweep += sweeps_[k].name() + "=";
+        for (std::size_t i = 0; i < sweeps_[k].values.size(); ++i) {
+            sweep += (i == 0 ? "" : ",") + sweeps_[k].values[i];
         }
-        text.emplace_back("Sweep", sweep_.field + "=" + values);
-        text.emplace_back("Panels", panels);
     }
+    text.emplace_back("Sweep", sweep);
+    std::string panels;
+    for (int p = 0; p < grid_.panels(); ++p) {
+        int const left = grid_.panel_x(p % grid_.columns);
+        int const top = grid_.panel_y(p / grid_.columns);
+        panels += (p == 0 ? "" : "; ") + std::string("x ") + std::to_string(left) + "-" +
+                  std::to_string(left + grid_.panel_width - 1) + ", y " + std::to_string(top) +
+                  "-" + std::to_string(top + grid_.panel_height - 1) + ": " + panel_name(p);
+    }
+    text.emplace_back("Panels", panels);
     return text;
+}
+
+std::optional<std::string> World::draw_labels(Rgba8_Image& image) const {
+    if (sweeps_.empty()) return std::nullopt;
+    int const gap = Grid::gap;
+    int const line = Grid::line;
+    Sweep const& columns = sweeps_.back();
+    std::vector<Label> labels;
+    // The columns' field over them all, and each value over its column.
+    int const span = grid_.columns * (grid_.panel_width + gap) - gap;
+    labels.push_back({gap, grid_.column_labels_y(), span, line, columns.name(), true});
+    for (int c = 0; c < grid_.columns; ++c) {
+        labels.push_back({grid_.panel_x(c) - gap / 2, grid_.column_labels_y() + line,
+                          grid_.panel_width + gap, line,
+                          columns.values[static_cast<std::size_t>(c)], true});
+    }
+    // Each row's field and value on the line above it.
+    if (grid_.row_labels) {
+        for (int r = 0; r < grid_.rows; ++r) {
+            labels.push_back(
+                {gap, grid_.row_label_y(r), image.width - 2 * gap, line,
+                 sweeps_[0].name() + " = " + sweeps_[0].values[static_cast<std::size_t>(r)],
+                 false});
+        }
+    }
+    // Black on a light background, white on a dark one.
+    std::array<std::uint8_t, 4> const bg = panel_pixel(-1, 0, 0);
+    int const luma = 299 * bg[0] + 587 * bg[1] + 114 * bg[2];
+    std::uint8_t const ink = bg[3] > 0 && luma > 128 * 1000 ? 0 : 255;
+    return zoz7_preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path());
 }
 
 }  // namespace zoz7_preview

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "host/stand_in/stand_in.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/sweep.h"
 
 namespace zoz7_preview {
 
@@ -28,17 +30,6 @@ namespace zoz7_preview {
 //              0..1; plane: as set 0
 //   2 scaled   set 0 times 4
 constexpr int uv_sets = 3;
-
-// One copy of the scene per value, side by side, with field set to that
-// value on every material that has it.
-struct Sweep {
-    std::string field;
-    std::vector<std::string> values;  // as written
-};
-
-// "FIELD=V1,V2,...", checked against the scene's materials; throws
-// Description_Error.
-Sweep parse_sweep(std::string const& text, Scene_Setup const& scene);
 
 // Where a sample lands, and the shade arguments it makes.
 struct Surface {
@@ -57,18 +48,22 @@ void sample_offset(int i, int n, double& dx, double& dy);
 
 class World {
 public:
-    explicit World(Scene_Setup const& setup, Sweep const* sweep = nullptr);
+    // One panel for each value of a sweep, or each pair of values of two
+    // (see parse_sweeps), each the scene with those values set.
+    explicit World(Scene_Setup const& setup, std::vector<Sweep> sweeps = {});
     World(World const&) = delete;
     World& operator=(World const&) = delete;
 
-    int panel_width() const { return setup_.width; }
-    int width() const { return setup_.width * panels(); }
-    int height() const { return setup_.height; }
+    int width() const { return grid_.width; }
+    int height() const { return grid_.height; }
     int panels() const { return static_cast<int>(materials_.size()); }
+    Grid const& grid() const { return grid_; }
     int samples() const { return samples_; }
     void set_samples(int n) { samples_ = n; }
     Scene_Setup const& setup() const { return setup_; }
-    Sweep const* sweep() const { return sweep_.field.empty() ? nullptr : &sweep_; }
+    std::vector<Sweep> const& sweeps() const { return sweeps_; }
+    // What the panel shows: "FIELD=VALUE", the rows' first.
+    std::string panel_name(int panel) const;
 
     // The sample at (x, y) within one panel, in pixels from its top left
     // corner (the centre of the top left pixel is 0.5, 0.5).
@@ -76,8 +71,12 @@ public:
     OL_Material_Data const& material(int panel, std::size_t object) const;
     // The library's shade for a surface that was hit.
     OL_RGBA shade(int panel, Surface const& s) const;
-    // The 8-bit RGBA of one pixel of the whole picture: every sample
-    // composited over the background by its alpha, then averaged.
+    // The 8-bit RGBA of one pixel of a panel: every sample composited over
+    // the background by its alpha, then averaged. Panel -1 is background
+    // alone, where no sample hits anything.
+    std::array<std::uint8_t, 4> panel_pixel(int panel, int x, int y) const;
+    // The same for a pixel of the whole picture; off the panels, the
+    // background as a pixel that hits nothing has it.
     std::array<std::uint8_t, 4> pixel(int x, int y) const;
 
     // Rows shaded in parallel; the bytes do not depend on threads. progress,
@@ -90,6 +89,10 @@ public:
 
     // The PNG text chunks that describe this picture.
     Text_Chunks labels() const;
+    // The sweeps' labels drawn into a rendered picture, in black or white,
+    // whichever stands out from the background; nothing without sweeps.
+    // Returns why they could not be drawn (the font is missing), or nothing.
+    std::optional<std::string> draw_labels(Rgba8_Image& image) const;
 
     stand_in::Scene& host_scene() { return scene_; }
     stand_in::Scene const& host_scene() const { return scene_; }
@@ -97,8 +100,12 @@ public:
     OL_Texture const& texture(std::size_t i) const { return textures_[i]; }
 
 private:
+    // Which of sweep's values panel has.
+    std::size_t value_index(std::size_t sweep, int panel) const;
+
     Scene_Setup setup_;
-    Sweep sweep_;
+    std::vector<Sweep> sweeps_;
+    Grid grid_;
     int samples_;
     Vec3 right_{}, up_{}, toward_{};
     // Per object, a plane's two unit tangents, which its texture

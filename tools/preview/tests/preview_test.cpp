@@ -623,8 +623,7 @@ TEST_F(Image_Textures, EveryNameOfAFileSharesOneDecodedImage) {
     EXPECT_EQ(s.textures[6].image->pixels, std::vector<std::uint8_t>(12, 9));
 
     // The host's textures read those very pixels, however many panels.
-    Sweep const sweep = parse_sweep("specular_exponent=1,2", s);
-    World const world(s, &sweep);
+    World const world(s, parse_sweeps({"specular_exponent=1,2"}, s));
     for (std::size_t i = 0; i < s.textures.size(); ++i) {
         auto const& texture = dynamic_cast<stand_in::Image_Texture const&>(*world.texture(i).data);
         EXPECT_EQ(texture.bytes(), s.textures[i].image->pixels.data()) << i;
@@ -671,47 +670,146 @@ TEST_F(Image_Textures, AScenePastTheBudgetIsRefusedBeforeAnythingIsDecoded) {
 
 // ---- Sweeps -------------------------------------------------------------------
 
-TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
+// The w x h region of image at (x, y), row after row.
+std::vector<std::uint8_t> region(Rgba8_Image const& image, int x, int y, int w, int h) {
+    std::vector<std::uint8_t> out;
+    for (int row = y; row < y + h; ++row) {
+        auto const start = image.pixels.begin() + (static_cast<long>(row) * image.width + x) * 4;
+        out.insert(out.end(), start, start + w * 4);
+    }
+    return out;
+}
+
+// The scene with value written into field of every material the sweep
+// reaches, after the scene's own fields, as a sweep writes it.
+Scene_Setup with_field(Scene_Setup setup, Sweep const& sweep, std::string const& value) {
+    for (Material_Setup& m : setup.materials) {
+        if (zoz7_tools::Field_Info const* field = sweep.reaches(m)) {
+            m.fields.push_back(sweep_value(*field, value, "test"));
+        }
+    }
+    return setup;
+}
+
+Scene_Setup small_default_scene(int width, int height) {
     Scene_Setup setup = default_scene();
-    setup.width = 60;
-    setup.height = 25;
+    setup.width = width;
+    setup.height = height;
     setup.samples = 1;
-    Sweep const sweep = parse_sweep("specular_exponent=3,70", setup);
-    World const swept(setup, &sweep);
-    EXPECT_EQ(swept.width(), 120);
+    return setup;
+}
+
+TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
+    Scene_Setup const setup = small_default_scene(60, 25);
+    std::vector<Sweep> const sweeps = parse_sweeps({"specular_exponent=3,70"}, setup);
+    World const swept(setup, sweeps);
+    // A margin of 8 all round, 8 between the panels, two lines of 18 above.
+    EXPECT_EQ(swept.width(), 8 + 60 + 8 + 60 + 8);
+    EXPECT_EQ(swept.height(), 8 + 36 + 25 + 8);
     Rgba8_Image const both = swept.render(3);
 
-    Scene_Setup second = setup;
-    for (Material_Setup& m : second.materials) {
-        m.fields.push_back({m.info->field("specular_exponent"), {}, 70.0f, 0});
+    std::array<int, 2> const left{8, 76};
+    for (std::size_t i = 0; i < 2; ++i) {
+        Rgba8_Image const alone =
+            World(with_field(setup, sweeps[0], sweeps[0].values[i])).render(3);
+        EXPECT_EQ(region(both, left[i], 44, 60, 25), alone.pixels) << i;
     }
-    Rgba8_Image const alone = World(second).render(3);
-    bool same = true;
-    for (int y = 0; y < 25; ++y) {
-        same = same && std::equal(alone.pixels.begin() + y * 60 * 4,
-                                  alone.pixels.begin() + (y + 1) * 60 * 4,
-                                  both.pixels.begin() + (y * 120 + 60) * 4);
+    EXPECT_NE(region(both, 8, 44, 60, 25), region(both, 76, 44, 60, 25));
+
+    // Around the panels, the background as a pixel that hits nothing has it.
+    Bytes const background{13, 14, 18, 255};  // 0.05, 0.055, 0.07
+    for (auto [x, y] : {std::pair{0, 0}, {68, 50}, {75, 50}, {140, 76}, {30, 43}, {30, 69}}) {
+        EXPECT_EQ(swept.pixel(x, y), background) << x << ", " << y;
     }
-    EXPECT_TRUE(same);
-    EXPECT_FALSE(std::equal(both.pixels.begin(), both.pixels.begin() + 60 * 4 * 25,
-                            both.pixels.begin() + 60 * 4 * 25));
 
     Text_Chunks const labels = swept.labels();
-    EXPECT_NE(
-        std::find(labels.begin(), labels.end(),
-                  std::pair<std::string, std::string>{
-                      "Panels", "x 0-59: specular_exponent=3; x 60-119: specular_exponent=70"}),
-        labels.end());
+    using Chunk = std::pair<std::string, std::string>;
+    EXPECT_NE(std::find(labels.begin(), labels.end(), Chunk{"Sweep", "specular_exponent=3,70"}),
+              labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(),
+                        Chunk{"Panels",
+                              "x 8-67, y 44-68: specular_exponent=3; "
+                              "x 76-135, y 44-68: specular_exponent=70"}),
+              labels.end());
+}
+
+TEST_F(Preview, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
+    Scene_Setup const setup = small_default_scene(40, 20);
+    std::vector<Sweep> const sweeps =
+        parse_sweeps({"gold.specular_exponent=3,70", "diffuse_color=[1,0,0],0:0:1,1:1:1"}, setup);
+    World const grid(setup, sweeps);
+    EXPECT_EQ(grid.panels(), 6);
+    EXPECT_EQ(grid.width(), 8 + 3 * (40 + 8));
+    // Each row has its label line above it.
+    EXPECT_EQ(grid.height(), 8 + 36 + 2 * (18 + 20 + 8));
+    Rgba8_Image const picture = grid.render(4);
+
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            Scene_Setup const one = with_field(with_field(setup, sweeps[0], sweeps[0].values[row]),
+                                               sweeps[1], sweeps[1].values[column]);
+            int const x = 8 + column * 48;
+            int const y = 8 + 36 + row * 46 + 18;
+            EXPECT_EQ(grid.grid().panel_x(column), x);
+            EXPECT_EQ(grid.grid().panel_y(row), y);
+            EXPECT_EQ(region(picture, x, y, 40, 20), World(one).render(2).pixels);
+            std::optional<Grid::Place> const place = grid.grid().locate(x + 39, y + 19);
+            ASSERT_TRUE(place);
+            EXPECT_EQ(place->panel, row * 3 + column);
+            EXPECT_FALSE(grid.grid().locate(x + 40, y));
+            EXPECT_FALSE(grid.grid().locate(x, y - 1));
+        }
+    }
+
+    Text_Chunks const labels = grid.labels();
+    using Chunk = std::pair<std::string, std::string>;
+    EXPECT_NE(std::find(labels.begin(), labels.end(),
+                        Chunk{"Sweep",
+                              "rows gold.specular_exponent=3,70; "
+                              "columns diffuse_color=[1,0,0],0:0:1,1:1:1"}),
+              labels.end());
+    auto const panels = std::find_if(labels.begin(), labels.end(),
+                                     [](Chunk const& c) { return c.first == "Panels"; });
+    ASSERT_NE(panels, labels.end());
+    EXPECT_THAT(panels->second,
+                HasSubstr("; x 56-95, y 108-127: gold.specular_exponent=70, diffuse_color=0:0:1;"));
+}
+
+TEST_F(Preview, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
+    Scene_Setup const setup = small_default_scene(10, 10);
+    World const plain(setup);
+    World const swept(setup, parse_sweeps({"ball.specular_exponent=2,500"}, setup));
+    for (int p = 0; p < swept.panels(); ++p) {
+        for (std::size_t i = 0; i < setup.objects.size(); ++i) {
+            Material_Setup const& m = setup.materials[setup.objects[i].material];
+            auto& a = const_cast<OL_Material_Data&>(plain.material(0, i));
+            auto& b = const_cast<OL_Material_Data&>(swept.material(p, i));
+            for (zoz7_tools::Field_Info const& f : m.info->fields) {
+                bool const swept_here = m.name == "ball" && f.name == "specular_exponent";
+                bool const same =
+                    std::memcmp(f.locate(a), f.locate(b),
+                                f.kind == zoz7_tools::Field_Kind::color ? sizeof(OL_Color) : 4) ==
+                    0;
+                EXPECT_EQ(same, !swept_here) << p << " " << m.name << "." << f.name;
+            }
+        }
+    }
+    // The floor is basic_textured too, and keeps its exponent of 8.
+    for (std::size_t i = 0; i < setup.objects.size(); ++i) {
+        Material_Setup const& m = setup.materials[setup.objects[i].material];
+        if (m.name != "floor" && m.name != "ball") continue;
+        auto const& d = static_cast<OL_Basic_Textured_Material_Data const&>(swept.material(1, i));
+        EXPECT_EQ(bits(d.specular_exponent), bits(m.name == "ball" ? 500.0f : 8.0f)) << m.name;
+    }
 }
 
 TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
     Scene_Setup setup = default_scene();
     setup.width = 10;
     setup.height = 10;
-    Sweep const colours = parse_sweep("emission_color=1:0:0,0:0:0.5", setup);
-    World const a(setup, &colours);
-    Sweep const indices = parse_sweep("texture_index=0,2", setup);
-    World const b(setup, &indices);
+    World const a(setup, parse_sweeps({"emission_color=1:0:0,0:0:0.5"}, setup));
+    World const b(setup, parse_sweeps({"texture_index=0,2"}, setup));
     for (std::size_t i = 0; i < setup.objects.size(); ++i) {
         Material_Setup const& m = setup.materials[setup.objects[i].material];
         if (m.info->name == "complex") {
@@ -725,27 +823,186 @@ TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
     }
 }
 
+TEST_F(Preview, SweepValuesKeepEveryBitInEitherColourForm) {
+    Scene_Setup const setup = small_default_scene(4, 4);
+    World const world(setup, parse_sweeps({"gold.emission_color=bits:7f800001:-0:0x1p-3,"
+                                           "[bits:ffc00002, nan ,1e-45],[-0,inf,-nan]",
+                                           "gold.opacity=bits:7f800001,-0"},
+                                          setup));
+    std::size_t gold = 0;
+    while (setup.materials[setup.objects[gold].material].name != "gold") ++gold;
+    auto colour = [&](int panel) {
+        return bits(static_cast<OL_Complex_Material_Data const&>(world.material(panel, gold))
+                        .emission_color);
+    };
+    auto opacity = [&](int panel) {
+        return bits(
+            static_cast<OL_Complex_Material_Data const&>(world.material(panel, gold)).opacity);
+    };
+    EXPECT_EQ(colour(0), (zoz7_test::Bits3{0x7f800001u, 0x80000000u, 0x3e000000u}));
+    EXPECT_EQ(colour(3), (zoz7_test::Bits3{0xffc00002u, 0x7fc00000u, 0x00000001u}));
+    EXPECT_EQ(colour(4), (zoz7_test::Bits3{0x80000000u, 0x7f800000u, 0xffc00000u}));
+    EXPECT_EQ(opacity(0), 0x7f800001u);
+    EXPECT_EQ(opacity(1), 0x80000000u);
+    EXPECT_EQ(opacity(5), 0x80000000u);
+    EXPECT_EQ(world.panel_name(3),
+              "gold.emission_color=[bits:ffc00002, nan ,1e-45], gold.opacity=-0");
+}
+
 TEST_F(Preview, BadSweepsAreRefused) {
     Scene_Setup const setup = default_scene();
     Bad_Scene const cases[] = {
-        {"specular_exponent", "expected FIELD=V1,V2,..."},
+        {"specular_exponent", "expected FIELD=V1,V2,... or MATERIAL.FIELD=V1,V2,..."},
         {"=1,2", "expected FIELD=V1,V2,..."},
+        {".specular_exponent=1", "expected FIELD=V1,V2,..."},
+        {"gold.=1", "expected FIELD=V1,V2,..."},
         {"shininess=1,2", "no material in the default scene has a field \"shininess\""},
+        {"specular_exponnt=1",
+         "has a field \"specular_exponnt\" (did you mean "
+         "\"specular_exponent\"?)"},
+        {"gold=1", "has a field \"gold\" (it is a material: name one of its fields, gold.FIELD"},
         {"texture=1", "\"texture\" is a texture slot"},
+        {"tiles.emission_texture=1", "\"emission_texture\" is a texture slot"},
+        {"gld.opacity=1", "no material \"gld\" in the default scene (did you mean \"gold\"?)"},
+        {"marble.opacity=1", "no material \"marble\" in the default scene"},
+        {"floor.opacity=1",
+         "material \"floor\" is a basic_textured material, which has no field \"opacity\""},
+        {"gold.opacty=1", "which has no field \"opacty\" (did you mean \"opacity\"?)"},
         {"specular_exponent=1,two", "value 2: malformed number \"two\""},
+        {"gold.specular_exponent=1,two", "--sweep gold.specular_exponent value 2: malformed"},
+        {"specular_exponent=1,", "value 2: malformed number \"\""},
         {"texture_index=1.5", "value 1: expected an integer"},
-        {"diffuse_color=1:0", "expected an array of 3 numbers"},
-        {"specular_exponent=1,2,3,4,5,6,7,8,9", "a picture 8640 wide; at most 8192"},
+        {"diffuse_color=1:0", "value 1: expected a colour as r:g:b or [r,g,b], got \"1:0\""},
+        {"diffuse_color=[1,0,0],[0,1",
+         "value 2: expected a colour as r:g:b or [r,g,b], got "
+         "\"[0,1\""},
+        {"diffuse_color=[1,0,0,0]", "expected a colour as r:g:b or [r,g,b]"},
+        {"diffuse_color=1,0,0", "value 1: expected a colour as r:g:b or [r,g,b], got \"1\""},
+        {"diffuse_color=[1,x,0]", "value 1[1]: malformed number \"x\""},
+        {"specular_exponent=1,2,3,4,5,6,7,8,9",
+         "9 columns 960 pixels wide, with the gaps between "
+         "them, make a picture 8720 wide; at most 8192"},
         {"specular_exponent=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "at most 16"},
     };
     for (Bad_Scene const& c : cases) {
         try {
-            parse_sweep(c.text, setup);
+            parse_sweeps({c.text}, setup);
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (Description_Error const& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
         }
     }
+}
+
+TEST_F(Preview, TwoSweepsMustFitTogether) {
+    Scene_Setup setup = default_scene();
+    setup.width = 100;
+    setup.height = 800;
+    struct Case {
+        std::vector<std::string> sweeps;
+        char const* message;
+    };
+    Case const cases[] = {
+        {{"specular_exponent=1,2", "ball.specular_exponent=3"},
+         "both sweeps set \"specular_exponent\" of material \"ball\", so the columns would hide "
+         "the rows"},
+        {{"gold.opacity=1", "opacity=0.5"}, "both sweeps set \"opacity\" of material \"gold\""},
+        {{"specular_exponent=1,2,3,4,5,6,7,8,9,10", "opacity=1"},
+         "10 rows 800 pixels high, with their labels and gaps, make a picture 8304 high; at "
+         "most 8192"},
+        {{"opacity=1", "opacity=1", "opacity=1"}, "--sweep given 3 times; at most twice"},
+    };
+    for (Case const& c : cases) {
+        try {
+            parse_sweeps(c.sweeps, setup);
+            ADD_FAILURE() << "accepted: " << c.sweeps[0];
+        } catch (Description_Error const& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.sweeps[0];
+        }
+    }
+    // One field of two materials, or two fields of one, make a grid.
+    EXPECT_NO_THROW(parse_sweeps({"gold.opacity=1,0.5", "tiles.opacity=1,0"}, setup));
+    EXPECT_NO_THROW(parse_sweeps({"gold.opacity=1,0.5", "gold.specular_exponent=1,8"}, setup));
+}
+
+TEST_F(Preview, ASweepThatChangesNoPanelIsFound) {
+    Scene_Setup const setup = parse_scene(
+        R"({"materials": {"m": {"material": "complex"}, "spare": {"material": "complex"}},
+            "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
+        scenes, "scene.json");
+    struct Case {
+        char const* sweep;
+        std::optional<std::string> idle;
+    };
+    Case const cases[] = {
+        {"opacity=1,0", std::nullopt},
+        {"m.opacity=1,0", std::nullopt},
+        {"spare.opacity=1,0",
+         "--sweep spare.opacity: no object uses a material it sets, so every panel shows the same"},
+        {"color_4=1:1:1,0:0:0",
+         "--sweep color_4: shading reads \"color_4\" in none of the materials it sets, so every "
+         "panel shows the same"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(idle_sweep(parse_sweep(c.sweep, setup), setup), c.idle) << c.sweep;
+    }
+}
+
+TEST_F(Preview, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
+    Scene_Setup const setup = small_default_scene(60, 25);
+    World const world(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
+    Rgba8_Image const plain = world.render(2);
+    Rgba8_Image labelled = plain;
+    ASSERT_EQ(world.draw_labels(labelled), std::nullopt);
+    // White ink on the dark background, in the column labels and in each
+    // row's label line; and never a pixel of a panel.
+    int inked = 0;
+    for (int y = 0; y < plain.height; ++y) {
+        for (int x = 0; x < plain.width; ++x) {
+            std::size_t const at = (static_cast<std::size_t>(y) * plain.width + x) * 4;
+            bool const changed =
+                !std::equal(plain.pixels.begin() + at, plain.pixels.begin() + at + 4,
+                            labelled.pixels.begin() + at);
+            if (!changed) continue;
+            ++inked;
+            EXPECT_FALSE(world.grid().locate(x, y)) << x << ", " << y;
+            EXPECT_GE(int{labelled.pixels[at]}, int{plain.pixels[at]});
+        }
+    }
+    EXPECT_GT(inked, 100);
+    auto inked_rows = [&](int top, int bottom) {
+        return region(labelled, 0, top, plain.width, bottom - top) !=
+               region(plain, 0, top, plain.width, bottom - top);
+    };
+    EXPECT_TRUE(inked_rows(8, 26));    // "specular_exponent"
+    EXPECT_TRUE(inked_rows(26, 44));   // "3", "70"
+    EXPECT_TRUE(inked_rows(44, 62));   // "opacity = 1"
+    EXPECT_TRUE(inked_rows(95, 113));  // "opacity = 0.5"
+
+    // Drawn again, the same bytes.
+    Rgba8_Image again = plain;
+    ASSERT_EQ(world.draw_labels(again), std::nullopt);
+    EXPECT_TRUE(again.pixels == labelled.pixels);
+
+    // Without the font, the picture as rendered and the reason.
+    Rgba8_Image bare = plain;
+    ASSERT_EQ(::setenv("ZOZ7_PREVIEW_FONT", "/nowhere/no_font.ttf", 1), 0);
+    std::optional<std::string> const missing = world.draw_labels(bare);
+    ASSERT_EQ(::setenv("ZOZ7_PREVIEW_FONT", (scenes + "/small.json").c_str(), 1), 0);
+    std::optional<std::string> const not_a_font = world.draw_labels(bare);
+    ::unsetenv("ZOZ7_PREVIEW_FONT");
+    EXPECT_EQ(missing,
+              "cannot open the label font /nowhere/no_font.ttf: No such file or directory");
+    ASSERT_TRUE(not_a_font);
+    EXPECT_THAT(*not_a_font, HasSubstr("small.json is not a font FreeType reads"));
+    EXPECT_TRUE(bare.pixels == plain.pixels);
+
+    // No sweep, no labels.
+    World const single(setup);
+    Rgba8_Image alone = single.render(1);
+    Rgba8_Image const before = alone;
+    EXPECT_EQ(single.draw_labels(alone), std::nullopt);
+    EXPECT_TRUE(alone.pixels == before.pixels);
 }
 
 // ---- --pick -------------------------------------------------------------------
@@ -774,6 +1031,70 @@ TEST_F(Preview, PickNamesEachLightByItsKindInTheAccountToo) {
     EXPECT_THAT(account, HasSubstr("light 1          directional, colour")) << report;
     EXPECT_THAT(account, HasSubstr("light 2          point, colour here")) << report;
     EXPECT_THAT(account, HasSubstr("light 3          point, colour here")) << report;
+}
+
+TEST_F(Preview, PickOnASweptPanelGivesTheAccountOfThatPanelsScene) {
+    Scene_Setup const setup = small_default_scene(240, 100);
+    std::vector<Sweep> const sweeps = parse_sweeps({"gold.specular_exponent=3,70"}, setup);
+    World const swept(setup, sweeps);
+    World const alone(with_field(setup, sweeps[0], "70"));
+    // The gold sphere's middle, in the second panel.
+    int const x = 8 + 248 + 120;
+    int const y = 44 + 45;
+    EXPECT_NO_THROW(check_pick_on_panel(swept, x, y));
+    std::string const report = pick_report(swept, x, y);
+    std::string const header =
+        "pixel 376, 89 of 504 x 152, panel 2 of 2: "
+        "gold.specular_exponent=70, its pixel 120, 45; its centre sample:\n";
+    ASSERT_EQ(report.substr(0, header.size()), header);
+    std::string const unswept = pick_report(alone, 120, 45);
+    EXPECT_EQ(report.substr(header.size()), unswept.substr(unswept.find('\n') + 1));
+    EXPECT_THAT(report, HasSubstr("material \"gold\" (complex)"));
+
+    World const grid(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
+    EXPECT_THAT(pick_report(grid, 8 + 248 + 120, 8 + 36 + 126 + 18 + 45),
+                HasSubstr(", panel 4 of 4 (row 2, column 2): opacity=0.5, specular_exponent=70, "
+                          "its pixel 120, 45;"));
+}
+
+TEST_F(Preview, PickOffThePanelsIsRefusedSayingWhatIsThere) {
+    Scene_Setup const setup = small_default_scene(40, 20);
+    World const grid(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
+    // Panels at x 8-47 and 56-95; rows' labels at y 44-61 and 90-107, their
+    // panels at y 62-81 and 108-127.
+    struct Case {
+        int x, y;
+        char const* message;
+    };
+    Case const cases[] = {
+        {20, 10,
+         "--pick 20,10 is on the columns' labels, where nothing was shaded; the nearest "
+         "panel, 1 (opacity=1, specular_exponent=3), is x 8-47, y 62-81"},
+        {70, 30, "is on the columns' labels, where nothing was shaded; the nearest panel, 2 "},
+        {20, 50, "is on the label of row 1, where nothing was shaded; the nearest panel, 1 "},
+        {90, 100,
+         "is on the label of row 2, where nothing was shaded; the nearest panel, 4 "
+         "(opacity=0.5, specular_exponent=70), is x 56-95, y 108-127"},
+        {50, 70,
+         "--pick 50,70 is on the background between the panels, where nothing was "
+         "shaded; the nearest panel, 1 "},
+        {53, 70,
+         "is on the background between the panels, where nothing was shaded; the nearest "
+         "panel, 2 "},
+        {0, 0, "is on the background between the panels"},
+        {103, 135, "the nearest panel, 4 "},
+    };
+    for (Case const& c : cases) {
+        try {
+            check_pick_on_panel(grid, c.x, c.y);
+            ADD_FAILURE() << "accepted: " << c.x << ", " << c.y;
+        } catch (zoz7_tools::Usage_Error const& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.x << ", " << c.y;
+        }
+    }
+    for (auto [x, y] : {std::pair{8, 62}, {47, 81}, {56, 108}, {95, 127}}) {
+        EXPECT_NO_THROW(check_pick_on_panel(grid, x, y)) << x << ", " << y;
+    }
 }
 
 TEST_F(Preview, PickOnTheBackgroundSaysSo) {

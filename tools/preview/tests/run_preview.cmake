@@ -5,6 +5,7 @@
 #   [-DWRITES=ON]  the run must leave OUTPUT; otherwise it must not
 #   [-DSTDERR=<regex>] [-DSTDOUT=<regex>]
 #   [-DINPUT=<file>]  standard input; [-DCWD=<folder>]  where it runs
+#   [-DENV=NAME=value]  in the tool's environment
 string(REPLACE "|" ";" args "${ARGS}")
 get_filename_component(dir ${OUTPUT} DIRECTORY)
 get_filename_component(name ${OUTPUT} NAME)
@@ -17,8 +18,12 @@ endif()
 if(DEFINED CWD)
   list(APPEND from WORKING_DIRECTORY ${CWD})
 endif()
+set(launch)
+if(DEFINED ENV)
+  set(launch ${CMAKE_COMMAND} -E env ${ENV})
+endif()
 execute_process(
-  COMMAND ${TOOL} -o ${OUTPUT} ${args}
+  COMMAND ${launch} ${TOOL} -o ${OUTPUT} ${args}
   ${from}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
