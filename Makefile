@@ -6,7 +6,7 @@ SHELL := /bin/bash
 
 # Packages each kind of job needs.
 BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev pkgconf \
-	libfreetype-dev fonts-dejavu-core
+	libfreetype-dev fonts-dejavu-core libcpp-httplib-dev
 # The 32-bit Windows cross build and wine to run it (wine32 is an i386 package).
 WINDOWS_PACKAGES := g++-mingw-w64-i686-posix wine wine32:i386
 # The Microsoft C++ ABI cross build: clang for the target, lld-link, and
@@ -19,15 +19,21 @@ FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # Google Benchmark, for `make bench`.
 BENCH_PACKAGES := libbenchmark-dev
 
+# The editor's browser test: Debian's chromium, driven by playwright-core
+# from npm (tests/browser/package-lock.json), which downloads no browser.
+BROWSER_PACKAGES := chromium nodejs
+
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
 .PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc \
-	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench
+	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser
 
 help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
 	@echo "make test         install what is missing, build, and run every test"
+	@echo "make test-browser the zoz7-preview --serve editor in chromium (playwright-core from npm);"
+	@echo "                  writes docs/editor.png and prints how long a change takes to show"
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
@@ -71,6 +77,24 @@ test: deps
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default
+
+# nodejs may come from elsewhere than Debian with npm in it; Debian's own
+# nodejs has npm apart.
+deps-browser: deps
+	$(call require,$(BROWSER_PACKAGES))
+	@if ! command -v npm >/dev/null; then $(MAKE) --no-print-directory deps-npm; fi
+	@node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' || \
+	  { echo "playwright-core needs Node.js 20 or later; this is $$(node --version)"; exit 1; }
+
+.PHONY: deps-npm
+deps-npm:
+	$(call require,npm)
+
+test-browser: deps-browser
+	cmake --preset default
+	cmake --build --preset default --target zoz7-preview
+	cd tests/browser && npm ci --no-audit --no-fund
+	node tests/browser/editor_test.mjs build/bin/zoz7-preview docs/editor.png
 
 test-native: deps
 	cmake --preset native

@@ -23,6 +23,7 @@
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/serve.h"
 #include "tools/preview/watch.h"
 #include "tools/preview/world.h"
 
@@ -33,6 +34,7 @@ using namespace zoz7_preview;
 char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview SCENE.json --watch [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
+       zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -119,6 +121,25 @@ Options:
                       picture has no labels and a warning says so. The
                       PNG's text chunks "Sweep" and "Panels" say which
                       panel is which, and where
+  --serve [HOST:]PORT write no picture: serve the material editor, a page at
+                      http://HOST:PORT/ (HOST 127.0.0.1 unless given, [::1]
+                      for IPv6; PORT 0 takes a free port; the URL is
+                      printed) over SCENE or the default scene: forms for
+                      each material's fields and the lights, renders while
+                      they change (1 sample, then the full picture), the
+                      --pick account of a clicked pixel, A/B comparison and
+                      sweeps. SCENE is written only by the page's Save,
+                      whole, as -o writes a picture, and only with a scene
+                      that reads; nothing else is written. Requests must
+                      name this server as Host, and POSTs come from its own
+                      page (Origin) as application/json, of at most 1 MiB.
+                      Renders take --threads and --texture-budget; -o,
+                      --pick, --sweep, --watch, --encoding and --format are
+                      refused with it. SIGINT or SIGTERM ends it with status 0
+  --allow-remote      let --serve listen on an address beyond loopback
+                      (127.0.0.0/8, ::1, localhost), where anyone who can
+                      reach it can render and save; Host may then also be
+                      an IP address or the HOST given
   --default-scene     print the default scene's JSON, a start for your own
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
@@ -193,11 +214,12 @@ Exit status:
   0  done (a sweep whose label font is missing too, with its warning);
      --watch: stopped by SIGINT or SIGTERM
   1  the picture could not be written, standard output could not be
-     written (a message on standard error says which), or memory ran out;
-     --watch says so and goes on, but for standard output
-  2  a bad option, scene, texture file, sweep, pick or -o FILE (nothing is
-     written); --watch refuses only a bad option or -o FILE, and goes on
-     past the rest
+     written (a message on standard error says which), memory ran out, or
+     --serve could not listen on its address; --watch says so and goes on,
+     but for standard output
+  2  a bad option, scene, texture file, sweep, pick, -o FILE or --serve
+     address (nothing is written); --watch refuses only a bad option or
+     -o FILE, and goes on past the rest
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
@@ -385,6 +407,7 @@ int main(int argc, char** argv) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
+    if (options.serve) return serve_command(options);
     try {
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {

@@ -59,6 +59,8 @@ Options parse_options(std::vector<std::string_view> const& args) {
     Options o;
     // The first option other than --default-scene, which takes none.
     std::optional<std::string> other;
+    // The first option of a command-line render, which --serve would ignore.
+    std::optional<std::string> render_only;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> inline_value;
@@ -100,6 +102,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
             continue;
         }
         if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
+        if (!render_only && (arg == "-o" || arg == "--output" || arg == "--pick" ||
+                             arg == "--sweep" || arg == "--encoding" || arg == "--watch" ||
+                             arg == "--format")) {
+            render_only = name;
+        }
         if (arg == "-o" || arg == "--output") {
             o.output = std::string(value());
             if (o.output.empty()) throw Usage_Error("-o: expected a file name");
@@ -140,6 +147,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
         } else if (arg == "--watch") {
             no_value();
             o.watch = true;
+        } else if (arg == "--serve") {
+            o.serve = std::string(value());
+        } else if (arg == "--allow-remote") {
+            no_value();
+            o.allow_remote = true;
         } else if (arg == "--format") {
             std::string_view const format = value();
             if (format != "png") {
@@ -170,6 +182,11 @@ Options parse_options(std::vector<std::string_view> const& args) {
             throw Usage_Error("--watch needs a scene file; standard input cannot be read again");
         }
         if (o.pick) throw Usage_Error("--watch and --pick cannot be used together");
+    }
+    if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
+    if (o.serve && render_only) {
+        throw Usage_Error("--serve renders in the page; " + *render_only +
+                          " is for the command line");
     }
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes

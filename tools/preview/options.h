@@ -34,15 +34,19 @@ struct Options {
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
     Encoding encoding = Encoding::linear;
-    bool watch = false;               // only with a scene file, and without --pick
-    std::vector<std::string> fields;  // what follows --fields
+    bool watch = false;                // only with a scene file, and without --pick
+    std::vector<std::string> fields;   // what follows --fields
+    std::optional<std::string> serve;  // [HOST:]PORT as written
+    bool allow_remote = false;
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
 // naming the option: an unknown one, a value that is missing, malformed or
 // out of range, two scene files, a third --sweep, --default-scene with
 // anything else, an -o name not ending in .png without --format png, or
-// --watch without a scene file, with standard input's or with --pick.
+// --watch without a scene file, with standard input's or with --pick, or
+// --serve with an option only a command-line render uses (-o, --pick,
+// --sweep, --watch, --encoding, --format).
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.

@@ -264,7 +264,8 @@ std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
     return {colour(r / a), colour(g / a), colour(b / a), to_byte(a / samples_)};
 }
 
-Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress) const {
+Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress,
+                          std::atomic<bool> const* cancel) const {
     Rgba8_Image image;
     image.width = width();
     image.height = height();
@@ -275,8 +276,16 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
     std::atomic<int> rows_done{0};
     std::mutex mutex;
     std::condition_variable finished;
+    auto cancelled = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+    };
     auto work = [&] {
         for (int y = next_row++; y < image.height; y = next_row++) {
+            if (cancelled()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                finished.notify_all();
+                return;
+            }
             std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
             for (int x = 0; x < image.width; ++x, out += 4) {
                 std::array<std::uint8_t, 4> const p = pixel(x, y);
@@ -294,7 +303,7 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
     for (int i = 0; i < count; ++i) pool.emplace_back(work);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (rows_done < image.height) {
+        while (rows_done < image.height && !cancelled()) {
             finished.wait_for(lock, std::chrono::milliseconds(100));
             if (progress) progress(rows_done, image.height);
         }

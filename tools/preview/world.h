@@ -84,9 +84,11 @@ public:
 
     // Rows shaded in parallel; the bytes do not depend on threads. progress,
     // when given, is called on the calling thread every tenth of a second
-    // or so with the rows done.
-    Rgba8_Image render(int threads,
-                       std::function<void(int done, int total)> const& progress = {}) const;
+    // or so with the rows done. Once *cancel (when given) is true, no new
+    // row is begun and the picture comes back unfinished, for the caller to
+    // drop: the editor's render that a newer one has made useless.
+    Rgba8_Image render(int threads, std::function<void(int done, int total)> const& progress = {},
+                       std::atomic<bool> const* cancel = nullptr) const;
 
     // The PNG text chunks that describe this picture.
     Text_Chunks labels() const;

@@ -1,0 +1,734 @@
+// The zoz7-preview editor's page: forms over the scene, built from the
+// server's field table, and the pictures the server renders of it.
+//
+// The scene is held as the JSON the file has, with every number kept as the
+// text it was written as (JSON.rawJSON), so that a value nobody touched is
+// written back as it was; a value typed in is kept as the string typed,
+// which the tools' number reader takes to the nearest float ("0.1",
+// "bits:3f800000", "0x1p-3"), so that no bits are lost in a JS double.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  // A new id each time the page is opened: the server cancels a render of
+  // this tab when a newer one of the same lane arrives.
+  const tab = globalThis.crypto && crypto.randomUUID ? crypto.randomUUID() : String(Math.random()).slice(2);
+
+  const quickDelayMs = 250; // a full picture once the controls have been still this long
+  const sweepWidth = 240; // pixels of a sweep panel, at most
+
+  let table = null; // material name -> rows of the field table
+  let limits = { uv_sets: 3 };
+  let scene = null;
+  let sceneInfo = { name: '', file: false };
+  let savedText = '';
+  let fullTimer = 0;
+  let b = null; // { text } once kept
+  let pickAt = null; // { x, y }
+
+  // ---- Scene text -------------------------------------------------------
+
+  const hasRaw = typeof JSON.rawJSON === 'function';
+  const isRaw = (v) => hasRaw && v !== null && typeof v === 'object' && JSON.isRawJSON(v);
+
+  function parseScene(text) {
+    return JSON.parse(text, (key, value, context) =>
+      hasRaw && typeof value === 'number' && context && typeof context.source === 'string'
+        ? JSON.rawJSON(context.source)
+        : value);
+  }
+
+  const isPlain = (v) => v === null || typeof v !== 'object' || isRaw(v);
+
+  // Objects a key a line, arrays of numbers (and of such arrays) on one.
+  function toText(v, indent) {
+    if (isPlain(v)) return JSON.stringify(v);
+    const inner = indent + '  ';
+    if (Array.isArray(v)) {
+      if (v.every((e) => isPlain(e) || (Array.isArray(e) && e.every(isPlain)))) {
+        return '[' + v.map((e) => toText(e, inner)).join(', ') + ']';
+      }
+      if (v.length === 0) return '[]';
+      return '[\n' + v.map((e) => inner + toText(e, inner)).join(',\n') + '\n' + indent + ']';
+    }
+    const keys = Object.keys(v);
+    if (keys.length === 0) return '{}';
+    return '{\n' + keys.map((k) => inner + JSON.stringify(k) + ': ' + toText(v[k], inner)).join(',\n') +
+      '\n' + indent + '}';
+  }
+
+  const sceneText = () => toText(scene, '') + '\n';
+
+  // The text a number box shows for a value of the scene.
+  function numberText(v) {
+    if (v === undefined || v === null) return '';
+    if (isRaw(v)) return v.rawJSON;
+    if (typeof v === 'string') return v;
+    return JSON.stringify(v);
+  }
+
+  // Near enough for a slider or a colour picker; the box keeps the exact text.
+  function approx(text) {
+    const t = String(text).trim().toLowerCase();
+    let m = /^bits:([0-9a-f]{8})$/.exec(t);
+    if (m) {
+      const view = new DataView(new ArrayBuffer(4));
+      view.setUint32(0, parseInt(m[1], 16));
+      return view.getFloat32(0);
+    }
+    if (t === 'nan' || t === '-nan') return NaN;
+    if (t === 'inf') return Infinity;
+    if (t === '-inf') return -Infinity;
+    m = /^([+-]?)0x([0-9a-f]*)(?:\.([0-9a-f]*))?p([+-]?\d+)$/.exec(t);
+    if (m) {
+      const digits = (m[2] || '0') + (m[3] || '');
+      const x = parseInt(digits, 16) * Math.pow(2, Number(m[4]) - 4 * (m[3] || '').length);
+      return m[1] === '-' ? -x : x;
+    }
+    return t === '' ? NaN : Number(t);
+  }
+
+  // An index as typed: a whole number goes as a JSON number, anything else
+  // as the text, for the server to refuse with the command line's message.
+  const indexValue = (text) => (/^-?\d+$/.test(text) && hasRaw ? JSON.rawJSON(text) : text);
+
+  // ---- Messages beside their fields -------------------------------------
+
+  function clearErrors() {
+    document.querySelectorAll('.field-error').forEach((e) => { e.textContent = ''; });
+    $('top-error').hidden = true;
+    $('top-error').textContent = '';
+  }
+
+  // Beside the control whose place ("materials.gold.fields.opacity") the
+  // message names, the most specific one; at the top when none.
+  function showError(message, fallback) {
+    let best = null;
+    let bestLength = -1;
+    for (const el of document.querySelectorAll('[data-where]')) {
+      const w = el.dataset.where;
+      if (w.length > bestLength && [':', '.', '[', ' '].some((c) => message.includes(w + c))) {
+        best = el;
+        bestLength = w.length;
+      }
+    }
+    const target = best ? best.querySelector('.field-error') : fallback;
+    if (target) {
+      target.textContent = message;
+      if (best && best.closest('details')) best.closest('details').open = true;
+    } else {
+      $('top-error').textContent = message;
+      $('top-error').hidden = false;
+    }
+  }
+
+  async function errorOf(res) {
+    const text = await res.text();
+    try {
+      return JSON.parse(text).error || text;
+    } catch {
+      return text || 'HTTP ' + res.status;
+    }
+  }
+
+  // ---- Controls ---------------------------------------------------------
+
+  function el(tag, props, ...children) {
+    const e = document.createElement(tag);
+    Object.assign(e, props || {});
+    for (const c of children) if (c !== null && c !== undefined) e.append(c);
+    return e;
+  }
+
+  function numberBox(label) {
+    return el('input', { type: 'text', spellcheck: false, autocomplete: 'off', ariaLabel: label });
+  }
+
+  // One line of the form: its name, its controls, its message.
+  function row(name, where, title) {
+    const r = el('div', { className: 'row' });
+    r.dataset.where = where;
+    r.append(el('span', { className: 'name', textContent: name, title: title || '' }));
+    const value = el('span', { className: 'value' });
+    r.append(value, el('span', { className: 'field-error error' }));
+    return { r, value };
+  }
+
+  const hex2 = (x) => {
+    const n = Number.isFinite(x) ? Math.round(Math.min(1, Math.max(0, x)) * 255) : 0;
+    return n.toString(16).padStart(2, '0');
+  };
+
+  // Three numbers, each a box; optionally a colour picker or sliders.
+  // get() gives the array or undefined; set(array or undefined).
+  function tripleRow({ name, where, title, get, set, defaults, picker, slider }) {
+    const { r, value } = row(name, where, title);
+    const boxes = [0, 1, 2].map((i) => numberBox(name + ' ' + 'rgb'[i]));
+    const sliders = slider ? [0, 1, 2].map(() =>
+      el('input', { type: 'range', min: slider[0], max: slider[1], step: slider[2] })) : [];
+    const colour = picker ? el('input', { type: 'color', ariaLabel: name + ' colour' }) : null;
+    if (colour) value.append(colour);
+    boxes.forEach((box, i) => value.append(box, sliders[i] || ''));
+    if (defaults) {
+      const reset = el('button', { type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default' });
+      reset.addEventListener('click', () => { set(undefined); refresh(); changed(true); });
+      value.append(reset);
+    }
+    function refresh() {
+      const v = get();
+      boxes.forEach((box, i) => {
+        box.value = v ? numberText(v[i]) : '';
+        box.placeholder = defaults ? defaults[i] : '';
+      });
+      const shown = boxes.map((box, i) => box.value || box.placeholder || (defaults ? defaults[i] : ''));
+      if (colour) colour.value = '#' + shown.map((t) => hex2(approx(t))).join('');
+      sliders.forEach((s, i) => { const x = approx(shown[i]); if (Number.isFinite(x)) s.value = x; });
+      r.classList.toggle('unset', !v);
+    }
+    // From the boxes: a channel left as it was keeps its value as it was.
+    function fromBoxes() {
+      const old = get();
+      if (boxes.every((box) => box.value === '') && defaults) return set(undefined);
+      set(boxes.map((box, i) => {
+        if (old && box.value === numberText(old[i])) return old[i];
+        return box.value === '' ? (defaults ? defaults[i] : '0') : box.value;
+      }));
+    }
+    boxes.forEach((box) => {
+      box.addEventListener('input', () => { fromBoxes(); refreshLater(); changed(false); });
+      box.addEventListener('change', () => settle());
+    });
+    sliders.forEach((s, i) => {
+      s.addEventListener('input', () => { boxes[i].value = s.value; fromBoxes(); refresh(); changed(false); });
+      s.addEventListener('change', () => settle());
+    });
+    if (colour) {
+      colour.addEventListener('input', () => {
+        const hex = colour.value.slice(1);
+        boxes.forEach((box, i) => { box.value = String(+(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255).toFixed(6)); });
+        fromBoxes(); refresh(); changed(false);
+      });
+      colour.addEventListener('change', () => settle());
+    }
+    // Typing must not have the box rewritten under the cursor.
+    function refreshLater() {
+      const v = get();
+      if (colour) colour.value = '#' + boxes.map((box, i) => hex2(approx(box.value || (defaults ? defaults[i] : '')))).join('');
+      sliders.forEach((s, i) => { const x = approx(boxes[i].value); if (Number.isFinite(x)) s.value = x; });
+      r.classList.toggle('unset', !v);
+    }
+    refresh();
+    return r;
+  }
+
+  // One number: a box, and a slider for an exponent or an opacity.
+  function numberRow({ name, where, title, get, set, fallback, slider, index }) {
+    const { r, value } = row(name, where, title);
+    const box = numberBox(name);
+    const s = slider ? el('input', { type: 'range', min: slider[0], max: slider[1], step: slider[2], ariaLabel: name }) : null;
+    value.append(box, s || '');
+    if (index) value.append(el('span', { className: 'hint', textContent: '0..' + (limits.uv_sets - 1) }));
+    const reset = el('button', { type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default' });
+    value.append(reset);
+    function refresh() {
+      const v = get();
+      box.value = numberText(v);
+      box.placeholder = fallback;
+      if (s) { const x = approx(box.value || fallback); if (Number.isFinite(x)) s.value = x; }
+      r.classList.toggle('unset', v === undefined);
+    }
+    const put = (text) => set(text === '' ? undefined : index ? indexValue(text) : text);
+    box.addEventListener('input', () => {
+      put(box.value);
+      if (s) { const x = approx(box.value); if (Number.isFinite(x)) s.value = x; }
+      r.classList.toggle('unset', box.value === '');
+      changed(false);
+    });
+    box.addEventListener('change', () => settle());
+    if (s) {
+      s.addEventListener('input', () => { box.value = s.value; put(s.value); refresh(); changed(false); });
+      s.addEventListener('change', () => settle());
+    }
+    reset.addEventListener('click', () => { set(undefined); refresh(); changed(true); });
+    refresh();
+    return r;
+  }
+
+  function sliderFor(row) {
+    if (row.range === '0..1') return [0, 1, 0.001];
+    if (row.name.includes('exponent')) return [0, 200, 0.5];
+    return null;
+  }
+
+  // ---- Materials --------------------------------------------------------
+
+  // Named materials, then those written inside an object.
+  function materialEntries() {
+    const out = [];
+    const named = scene.materials && typeof scene.materials === 'object' ? scene.materials : {};
+    for (const [name, m] of Object.entries(named)) {
+      if (m && typeof m === 'object' && !isRaw(m)) out.push({ where: 'materials.' + name, label: name, m });
+    }
+    (Array.isArray(scene.objects) ? scene.objects : []).forEach((o, i) => {
+      if (o && typeof o.material === 'object' && o.material !== null && !isRaw(o.material)) {
+        out.push({ where: 'objects[' + i + '].material', label: 'object ' + i + ' (its own)', m: o.material });
+      }
+    });
+    return out;
+  }
+
+  function fieldsOf(m) {
+    if (!m.fields || typeof m.fields !== 'object') m.fields = {};
+    return m.fields;
+  }
+
+  function textureRow(m, r, where) {
+    const { r: line, value } = row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''));
+    if (!r.read_in_shading) line.classList.add('unread');
+    const select = el('select', { ariaLabel: r.name });
+    select.append(el('option', { value: '', textContent: '(none)' }));
+    for (const name of Object.keys(scene.textures || {})) select.append(el('option', { value: 'n:' + name, textContent: name }));
+    const current = m.textures ? m.textures[r.name] : undefined;
+    if (current !== undefined && typeof current !== 'string') {
+      select.append(el('option', { value: 'inline', textContent: '(its own texture)' }));
+      select.value = 'inline';
+    } else {
+      select.value = current === undefined ? '' : 'n:' + current;
+    }
+    const inline = current !== undefined && typeof current !== 'string' ? current : undefined;
+    select.addEventListener('change', () => {
+      if (!m.textures || typeof m.textures !== 'object') m.textures = {};
+      if (select.value === '') delete m.textures[r.name];
+      else if (select.value === 'inline') m.textures[r.name] = inline;
+      else m.textures[r.name] = select.value.slice(2);
+      line.classList.toggle('unset', select.value === '');
+      changed(true);
+    });
+    line.classList.toggle('unset', select.value === '');
+    value.append(select);
+    return line;
+  }
+
+  function materialForm(entry) {
+    const { m, where, label } = entry;
+    const box = el('fieldset');
+    box.dataset.where = where;
+    const kind = el('select', { ariaLabel: label + ' material' });
+    for (const name of Object.keys(table)) kind.append(el('option', { value: name, textContent: name }));
+    const legend = el('legend', {}, label, kind);
+    box.append(legend, el('div', { className: 'field-error error' }));
+    const rows = table[m.material];
+    if (!rows) {
+      kind.append(el('option', { value: String(m.material), textContent: String(m.material) }));
+    }
+    kind.value = String(m.material);
+    // A new kind keeps the fields and slots that both kinds have.
+    kind.addEventListener('change', () => {
+      const next = table[kind.value];
+      const names = new Set(next.map((r) => r.name));
+      m.material = kind.value;
+      for (const part of ['fields', 'textures']) {
+        if (m[part] && typeof m[part] === 'object') {
+          for (const k of Object.keys(m[part])) if (!names.has(k)) delete m[part][k];
+        }
+      }
+      build();
+      changed(true);
+    });
+    for (const r of rows || []) {
+      const at = where + (r.kind === 'texture' ? '.textures.' : '.fields.') + r.name;
+      const title = r.type + '; ' + r.range + '; ' + r.read_by;
+      let line;
+      if (r.kind === 'texture') {
+        line = textureRow(m, r, at);
+      } else if (r.kind === 'color') {
+        line = tripleRow({
+          name: r.name, where: at, title, picker: true, defaults: r.default.split(', '),
+          get: () => (m.fields ? m.fields[r.name] : undefined),
+          set: (v) => { if (v === undefined) delete fieldsOf(m)[r.name]; else fieldsOf(m)[r.name] = v; },
+        });
+      } else {
+        line = numberRow({
+          name: r.name, where: at, title, fallback: r.default, slider: r.kind === 'scalar' ? sliderFor(r) : null,
+          index: r.kind === 'index',
+          get: () => (m.fields ? m.fields[r.name] : undefined),
+          set: (v) => { if (v === undefined) delete fieldsOf(m)[r.name]; else fieldsOf(m)[r.name] = v; },
+        });
+      }
+      if (!r.read_in_shading) line.classList.add('unread');
+      box.append(line);
+    }
+    return box;
+  }
+
+  // ---- Lights -----------------------------------------------------------
+
+  function lightForm(light, i) {
+    const where = 'lights[' + i + ']';
+    const box = el('fieldset');
+    box.dataset.where = where;
+    box.append(el('legend', { textContent: 'light ' + i + ': ' + String(light.kind || 'ambient') }),
+      el('div', { className: 'field-error error' }));
+    const part = (key, extra) => tripleRow(Object.assign({
+      name: key, where: where + '.' + key,
+      get: () => light[key],
+      set: (v) => { if (v === undefined) delete light[key]; else light[key] = v; },
+    }, extra));
+    box.append(part('color', { picker: true }));
+    if (light.kind === 'directional') box.append(part('direction', { slider: [-1, 1, 0.01] }));
+    if (light.kind === 'point') {
+      box.append(part('position', { slider: [-10, 10, 0.05] }));
+      box.append(part('attenuation', { defaults: ['1', '0', '0'] }));
+    }
+    return box;
+  }
+
+  function build() {
+    const materials = $('materials');
+    materials.replaceChildren(...materialEntries().map(materialForm));
+    const lights = Array.isArray(scene.lights) ? scene.lights : [];
+    $('lights').replaceChildren(...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
+    buildSweepChoices();
+  }
+
+  // ---- Rendering --------------------------------------------------------
+
+  const lanes = {};
+  const images = {}; // lane -> { bitmap, bytes, kind, seq }
+  const editor = { shown: [], lastPng: {}, sceneText: () => sceneText() };
+  globalThis.zoz7Editor = editor;
+
+  function lane(name) {
+    if (!lanes[name]) lanes[name] = { seq: 0, shown: 0, inflight: null, kind: '', pending: false };
+    return lanes[name];
+  }
+
+  function options(quick) {
+    const o = {};
+    const size = $('size').value.trim();
+    const samples = $('samples').value.trim();
+    if (size) o.size = size;
+    if (quick) o.samples = '1';
+    else if (samples) o.samples = samples;
+    return o;
+  }
+
+  // A render of the lane; a quick one while one is under way waits for it
+  // (so that a drag does not queue dozens), anything else replaces it.
+  function render(name, kind, text) {
+    const L = lane(name);
+    if (kind === 'quick' && L.inflight && L.kind === 'quick') {
+      L.pending = true;
+      return;
+    }
+    if (L.inflight) L.inflight.abort();
+    L.pending = false;
+    const seq = ++L.seq;
+    const control = new AbortController();
+    L.inflight = control;
+    L.kind = kind;
+    const body = Object.assign({ scene: text === undefined ? sceneText() : text, tab, lane: name }, options(kind === 'quick'));
+    const started = performance.now();
+    (async () => {
+      try {
+        const res = await fetch('/api/render', {
+          method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), signal: control.signal,
+        });
+        if (res.status === 409) return; // superseded
+        if (!res.ok) {
+          const message = await errorOf(res);
+          if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
+          return;
+        }
+        const bytes = new Uint8Array(await res.arrayBuffer());
+        if (seq < L.shown) return;
+        L.shown = seq;
+        if (name === 'A') clearErrors();
+        await show(name, kind, bytes, seq, started);
+      } catch (e) {
+        if (e.name !== 'AbortError') showError(String(e));
+      } finally {
+        if (L.inflight === control) {
+          L.inflight = null;
+          if (L.pending) { L.pending = false; render(name, 'quick'); }
+        }
+      }
+    })();
+  }
+
+  // After an edit: a quick picture now, the full one once the edits stop.
+  function changed(now) {
+    const text = sceneText();
+    $('scene-text').textContent = text;
+    $('dirty').hidden = text === savedText;
+    editor.changedAt = performance.now();
+    clearTimeout(fullTimer);
+    if (now) { render('A', 'full'); return; }
+    render('A', 'quick');
+    fullTimer = setTimeout(() => render('A', 'full'), quickDelayMs);
+  }
+
+  function settle() {
+    clearTimeout(fullTimer);
+    render('A', 'full');
+  }
+
+  async function show(name, kind, bytes, seq, started) {
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    if (images[name] && images[name].bitmap) images[name].bitmap.close();
+    images[name] = { bitmap, bytes, kind, seq, pixels: null };
+    editor.lastPng[name] = { kind, seq, bytes };
+    draw();
+    if (name === 'A' && kind === 'full' && pickAt) pick(pickAt.x, pickAt.y);
+    // On screen once the frame that holds it has been made.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const entry = { lane: name, kind, seq, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now() };
+    editor.shown.push(entry);
+    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' + bitmap.width + ' \u00d7 ' +
+      bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' + Math.round(entry.ms) + ' ms';
+    document.dispatchEvent(new CustomEvent('zoz7-shown', { detail: entry }));
+  }
+
+  function pixelsOf(image) {
+    if (!image.pixels) {
+      const c = new OffscreenCanvas(image.bitmap.width, image.bitmap.height);
+      const ctx = c.getContext('2d', { colorSpace: 'srgb' });
+      ctx.drawImage(image.bitmap, 0, 0);
+      image.pixels = ctx.getImageData(0, 0, c.width, c.height).data;
+    }
+    return image.pixels;
+  }
+
+  const abMode = () => (b ? document.querySelector('input[name="ab-mode"]:checked').value : 'a');
+
+  function draw() {
+    const a = images.A;
+    const other = images.B;
+    const mode = abMode();
+    const base = mode === 'b' && other ? other : a;
+    if (!base) return;
+    const canvas = $('picture');
+    const w = base.bitmap.width;
+    const h = base.bitmap.height;
+    if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(base.bitmap, 0, 0);
+    $('diff-count').textContent = '';
+    if (!a || !other || mode === 'a' || mode === 'b') return;
+    if (a.bitmap.width !== other.bitmap.width || a.bitmap.height !== other.bitmap.height) {
+      $('diff-count').textContent = 'A and B differ in size';
+      return;
+    }
+    if (mode === 'split') {
+      const x = Math.round(Number($('split-at').value) * w);
+      ctx.drawImage(other.bitmap, x, 0, w - x, h, x, 0, w - x, h);
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(Math.min(x, w - 1), 0, 1, h);
+      return;
+    }
+    // Differences: A, with each pixel that is not B's bytes marked.
+    const pa = pixelsOf(a);
+    const pb = pixelsOf(other);
+    const out = ctx.getImageData(0, 0, w, h);
+    let count = 0;
+    for (let i = 0; i < pa.length; i += 4) {
+      if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2] || pa[i + 3] !== pb[i + 3]) {
+        out.data[i] = 255; out.data[i + 1] = 0; out.data[i + 2] = 255; out.data[i + 3] = 255;
+        ++count;
+      }
+    }
+    ctx.putImageData(out, 0, 0);
+    $('diff-count').textContent = count + ' of ' + (w * h) + ' pixels differ' + (a.kind === 'quick' ? ' (A is a quick pass)' : '');
+  }
+
+  // ---- Pick -------------------------------------------------------------
+
+  async function pick(x, y) {
+    pickAt = { x, y };
+    const canvas = $('picture');
+    const mark = $('pick-mark');
+    mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
+    mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
+    mark.hidden = false;
+    const mode = abMode();
+    const onB = b && (mode === 'b' || (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
+    $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
+    const body = Object.assign({ scene: onB ? b.text : sceneText(), x, y }, options(false));
+    const res = await fetch('/api/pick', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    const text = res.ok ? await res.text() : await errorOf(res);
+    if (pickAt.x !== x || pickAt.y !== y) return;
+    $('pick').textContent = text;
+    $('pick').classList.toggle('error', !res.ok);
+    editor.pickText = res.ok ? text : null;
+    document.dispatchEvent(new CustomEvent('zoz7-picked', { detail: { x, y, ok: res.ok } }));
+  }
+
+  $('picture').addEventListener('click', (ev) => {
+    const canvas = $('picture');
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((ev.clientX - box.left) * canvas.width / box.width);
+    const y = Math.floor((ev.clientY - box.top) * canvas.height / box.height);
+    if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height) pick(x, y);
+  });
+
+  // ---- A/B --------------------------------------------------------------
+
+  $('keep-b').addEventListener('click', () => {
+    b = { text: sceneText() };
+    if (images.A && images.A.kind === 'full') {
+      images.B = { bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null };
+      images.A = Object.assign({}, images.A, { pixels: null });
+    }
+    render('B', 'full', b.text);
+    $('ab-controls').hidden = false;
+    draw();
+  });
+  $('drop-b').addEventListener('click', () => {
+    b = null;
+    delete images.B;
+    $('ab-controls').hidden = true;
+    document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
+    draw();
+  });
+  document.querySelectorAll('input[name="ab-mode"]').forEach((r) => r.addEventListener('change', draw));
+  $('split-at').addEventListener('input', () => {
+    document.querySelector('input[name="ab-mode"][value="split"]').checked = true;
+    draw();
+  });
+  function toggle() {
+    const next = abMode() === 'b' ? 'a' : 'b';
+    document.querySelector('input[name="ab-mode"][value="' + next + '"]').checked = true;
+    draw();
+  }
+  $('toggle-ab').addEventListener('click', toggle);
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key === 't' && b && !(ev.target instanceof HTMLInputElement || ev.target instanceof HTMLSelectElement)) toggle();
+  });
+
+  // ---- Size, samples ----------------------------------------------------
+
+  for (const id of ['size', 'samples']) {
+    $(id).addEventListener('change', () => {
+      settle();
+      if (b) render('B', 'full', b.text);
+    });
+  }
+
+  // ---- Sweep ------------------------------------------------------------
+
+  function buildSweepChoices() {
+    const select = $('sweep-field');
+    const kept = select.value;
+    select.replaceChildren();
+    materialEntries().forEach((entry, i) => {
+      for (const r of table[entry.m.material] || []) {
+        if (r.kind !== 'texture') select.append(el('option', { value: i + '\n' + r.name, textContent: entry.label + ': ' + r.name }));
+      }
+    });
+    if ([...select.options].some((o) => o.value === kept)) select.value = kept;
+  }
+
+  function sweepValue(kind, text) {
+    if (kind === 'color') return text.split(':');
+    if (kind === 'index') return indexValue(text);
+    return text;
+  }
+
+  $('sweep-run').addEventListener('click', async () => {
+    const errorBox = document.querySelector('[data-where="sweep"] .field-error');
+    errorBox.textContent = '';
+    const [index, field] = $('sweep-field').value.split('\n');
+    const values = $('sweep-values').value.split(',').map((v) => v.trim()).filter((v) => v !== '');
+    if (!field || values.length === 0) { errorBox.textContent = 'choose a field and give values, separated by commas'; return; }
+    if (values.length > 16) { errorBox.textContent = values.length + ' values; at most 16'; return; }
+    const entry = materialEntries()[Number(index)];
+    const r = (table[entry.m.material] || []).find((x) => x.name === field);
+    const base = parseScene(sceneText());
+    const w0 = base.image && base.image.width !== undefined ? approx(numberText(base.image.width)) : 640;
+    const h0 = base.image && base.image.height !== undefined ? approx(numberText(base.image.height)) : 360;
+    const [w, h] = ($('size').value.trim() || w0 + 'x' + h0).split('x').map(Number);
+    const pw = Math.max(1, Math.min(w || sweepWidth, sweepWidth));
+    const ph = Math.max(1, Math.round((h || 1) * pw / (w || 1)));
+    const strip = $('sweep-strip');
+    strip.replaceChildren();
+    await Promise.all(values.map(async (v, i) => {
+      const copy = parseScene(sceneText());
+      const m = entry.where.startsWith('materials.')
+        ? copy.materials[entry.label] : copy.objects[Number(/\d+/.exec(entry.where)[0])].material;
+      fieldsOf(m)[field] = sweepValue(r.kind, v);
+      const figure = el('figure', {}, el('figcaption', { textContent: field + ' = ' + v }));
+      strip.append(figure);
+      const body = { scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i };
+      if ($('samples').value.trim()) body.samples = $('samples').value.trim();
+      const res = await fetch('/api/render', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+      if (!res.ok) {
+        if (res.status !== 409) errorBox.textContent = field + ' = ' + v + ': ' + await errorOf(res);
+        figure.remove();
+        return;
+      }
+      const img = el('img', { alt: field + ' = ' + v, width: pw, height: ph });
+      img.src = URL.createObjectURL(await res.blob());
+      figure.prepend(img);
+    }));
+  });
+
+  // ---- Save, download ---------------------------------------------------
+
+  $('save').addEventListener('click', async () => {
+    const text = sceneText();
+    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ scene: text }) });
+    if (!res.ok) {
+      showError(await errorOf(res));
+      return;
+    }
+    savedText = text;
+    $('dirty').hidden = true;
+    $('status').textContent = 'saved to ' + sceneInfo.name;
+    document.dispatchEvent(new CustomEvent('zoz7-saved'));
+  });
+
+  $('download').addEventListener('click', () => {
+    const url = URL.createObjectURL(new Blob([sceneText()], { type: 'application/json' }));
+    const name = sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
+    const a = el('a', { href: url, download: name.endsWith('.json') ? name : name + '.json' });
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  });
+
+  window.addEventListener('beforeunload', (ev) => {
+    if (scene && sceneText() !== savedText && sceneInfo.file) { ev.preventDefault(); ev.returnValue = ''; }
+  });
+
+  // ---- Start ------------------------------------------------------------
+
+  (async () => {
+    try {
+      const [fields, current] = await Promise.all([
+        fetch('/api/fields').then((r) => r.json()),
+        fetch('/api/scene').then(async (r) => (r.ok ? r.json() : Promise.reject(new Error(await errorOf(r))))),
+      ]);
+      table = {};
+      for (const m of fields.materials) table[m.name] = m.rows;
+      limits = fields;
+      sceneInfo = current;
+      scene = parseScene(current.text);
+      // Unsaved changes are those since the file was read, in the form
+      // the page writes it.
+      savedText = sceneText();
+      $('scene-name').textContent = current.name;
+      $('save').disabled = !current.file;
+      if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
+      $('scene-text').textContent = sceneText();
+      $('dirty').hidden = sceneText() === savedText;
+      build();
+      editor.ready = true;
+      render('A', 'full');
+    } catch (e) {
+      showError(String(e.message || e));
+    }
+  })();
+})();

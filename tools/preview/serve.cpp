@@ -1,0 +1,649 @@
+#include "tools/preview/serve.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "tools/common/excerpt.h"
+#include "tools/common/fields.h"
+#include "tools/common/json_reader.h"
+#include "tools/preview/editor_assets.h"
+#include "tools/preview/output_file.h"
+#include "tools/preview/pick.h"
+#include "tools/preview/png_encode.h"
+#include "tools/preview/world.h"
+
+namespace zoz7_preview {
+
+using zoz7_tools::json;
+
+namespace {
+
+// A fault in a request, with the status it is answered with.
+struct Request_Error {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void refuse(int status, std::string message) {
+    throw Request_Error{status, std::move(message)};
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool ip_literal(std::string const& host) {
+    unsigned char address[16];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+std::string directory_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string read_text(std::string const& path) {
+    std::string const shown = zoz7_tools::file_name(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) throw File_Error("cannot open " + shown + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+    if (std::ferror(file.get()) != 0) {
+        throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
+    }
+    return text;
+}
+
+void send_error(httplib::Response& res, int status, std::string const& message) {
+    res.status = status;
+    res.set_content(json{{"error", message}}.dump(), "application/json");
+}
+
+// The request body as an object holding only the keys given.
+json request_body(httplib::Request const& req, std::initializer_list<std::string_view> keys) {
+    json body;
+    try {
+        body = zoz7_tools::parse_json(req.body);
+    } catch (Description_Error const& e) {
+        refuse(400, std::string("request: ") + e.what());
+    }
+    if (!body.is_object()) refuse(400, "request: expected an object");
+    for (auto const& [key, value] : body.items()) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            refuse(400, "request: unknown key " + zoz7_tools::quote(key));
+        }
+    }
+    return body;
+}
+
+std::string string_member(json const& body, char const* key) {
+    auto const it = body.find(key);
+    if (it == body.end()) refuse(400, std::string("request: ") + key + " is missing");
+    if (!it->is_string()) refuse(400, std::string("request: ") + key + ": expected a string");
+    return it->get<std::string>();
+}
+
+// A number of the command line, as its text: "64" or 64.
+std::optional<std::string> option_text(json const& body, char const* key) {
+    auto const it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    return it->dump();
+}
+
+}  // namespace
+
+std::pair<std::string, int> parse_serve_address(std::string_view text) {
+    std::string host = "127.0.0.1";
+    std::string_view port = text;
+    if (!text.empty() && text[0] == '[') {
+        std::size_t const close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            throw Usage_Error("--serve: expected [HOST:]PORT, got " + zoz7_tools::quote(text));
+        }
+        host = std::string(text.substr(1, close - 1));
+        port = text.substr(close + 2);
+    } else if (std::size_t const colon = text.rfind(':'); colon != std::string_view::npos) {
+        if (text.find(':') != colon) {
+            throw Usage_Error("--serve: an IPv6 address goes in brackets, [::1]:PORT, got " +
+                              zoz7_tools::quote(text));
+        }
+        host = std::string(text.substr(0, colon));
+        port = text.substr(colon + 1);
+    }
+    if (host.empty())
+        throw Usage_Error("--serve: no host before the port in " + zoz7_tools::quote(text));
+    int n = 0;
+    auto const [end, error] = std::from_chars(port.data(), port.data() + port.size(), n);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size()) {
+        throw Usage_Error("--serve: expected a port number, got " + zoz7_tools::quote(port));
+    }
+    if (n < 0 || n > 65535) {
+        throw Usage_Error("--serve: port " + std::to_string(n) + " is out of range 0..65535");
+    }
+    return {host, n};
+}
+
+bool is_loopback(std::string_view host) {
+    std::string const name = lower(host);
+    if (name == "localhost") return true;
+    unsigned char address[16];
+    if (::inet_pton(AF_INET, name.c_str(), address) == 1) return address[0] == 127;
+    if (::inet_pton(AF_INET6, name.c_str(), address) == 1) {
+        static unsigned char const one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        return std::memcmp(address, one, sizeof one) == 0;
+    }
+    return false;
+}
+
+struct Editor_Server::State {
+    Serve_Setup setup;
+    httplib::Server server;
+    int port = 0;
+    // httplib's stop does nothing before its loop runs: a stop that comes
+    // first is kept for run to see.
+    std::atomic<bool> started{false}, stop_asked{false}, finished{false};
+
+    // The render under way for each tab and lane: a newer one cancels it.
+    std::mutex jobs_mutex;
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
+
+    std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
+
+    int threads(int rows) const {
+        int n = setup.threads;
+        if (n == 0) {
+            n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, max_threads);
+        }
+        return std::clamp(n, 1, std::max(rows, 1));
+    }
+
+    // The page's scene as the command line would read it from SCENE.json
+    // (its images beside that file), with the messages it would print.
+    Scene_Setup scene(std::string const& text) const {
+        std::string const base = setup.scene_file ? directory_of(*setup.scene_file) : ".";
+        try {
+            return parse_scene(text, base, scene_name(), setup.texture_budget);
+        } catch (Description_Error const& e) {
+            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+        } catch (File_Error const& e) {
+            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+        }
+    }
+
+    // --size and --samples as the command line reads them.
+    void apply_options(json const& body, Scene_Setup& scene,
+                       std::optional<std::pair<int, int>>* pick = nullptr) const {
+        std::vector<std::string> args;
+        if (auto size = option_text(body, "size")) args.insert(args.end(), {"--size", *size});
+        if (auto samples = option_text(body, "samples")) {
+            args.insert(args.end(), {"--samples", *samples});
+        }
+        if (pick != nullptr) {
+            auto x = option_text(body, "x"), y = option_text(body, "y");
+            if (!x || !y) refuse(400, "request: x and y are the pixel to pick");
+            args.insert(args.end(), {"--pick", *x + "," + *y});
+        }
+        std::vector<std::string_view> views(args.begin(), args.end());
+        Options o;
+        try {
+            o = parse_options(views);
+        } catch (Usage_Error const& e) {
+            refuse(400, e.what());
+        }
+        if (o.size) {
+            scene.width = o.size->first;
+            scene.height = o.size->second;
+        }
+        if (o.samples) scene.samples = *o.samples;
+        if (pick != nullptr) *pick = o.pick;
+    }
+
+    // Host must name this server, so that a page whose name has been made to
+    // point here (DNS rebinding) is refused; the port must be ours.
+    bool host_allowed(std::string const& header) const {
+        std::string name;
+        std::string given_port;
+        if (!header.empty() && header[0] == '[') {
+            std::size_t const close = header.find(']');
+            if (close == std::string::npos) return false;
+            name = header.substr(1, close - 1);
+            std::string const rest = header.substr(close + 1);
+            if (!rest.empty() && rest[0] != ':') return false;
+            if (!rest.empty()) given_port = rest.substr(1);
+        } else {
+            std::size_t const colon = header.find(':');
+            name = header.substr(0, colon);
+            if (colon != std::string::npos) given_port = header.substr(colon + 1);
+        }
+        if (given_port.empty() ? port != 80 : given_port != std::to_string(port)) return false;
+        if (is_loopback(name)) return true;
+        if (!setup.allow_remote) return false;
+        return ip_literal(name) || lower(name) == lower(setup.host);
+    }
+
+    // A request that changes or costs something must come from this
+    // server's own page: not from a form or script of another site.
+    void check_same_origin(httplib::Request const& req) const {
+        std::string const type = lower(req.get_header_value("Content-Type"));
+        if (type.rfind("application/json", 0) != 0) {
+            refuse(415, "request: expected Content-Type application/json");
+        }
+        if (req.has_header("Origin")) {
+            std::string const origin = lower(req.get_header_value("Origin"));
+            if (origin != "http://" + lower(req.get_header_value("Host"))) {
+                refuse(403, "request from another origin (" + zoz7_tools::excerpt(origin) +
+                                "): only this server's own page may send it");
+            }
+        }
+        if (req.has_header("Sec-Fetch-Site")) {
+            std::string const site = req.get_header_value("Sec-Fetch-Site");
+            if (site != "same-origin" && site != "none") {
+                refuse(403,
+                       "request from another site (Sec-Fetch-Site: " + zoz7_tools::excerpt(site) +
+                           "): only this server's own page may send it");
+            }
+        }
+    }
+
+    // Registers this render as the newest of its tab and lane, cancelling
+    // the one before it.
+    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key) {
+        auto job = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        auto [it, added] = jobs.emplace(key, job);
+        if (!added) {
+            it->second->store(true);
+            it->second = job;
+        }
+        return job;
+    }
+
+    void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        auto const it = jobs.find(key);
+        if (it != jobs.end() && it->second == job) jobs.erase(it);
+    }
+
+    void render(httplib::Request const& req, httplib::Response& res) {
+        json const body = request_body(req, {"scene", "size", "samples", "tab", "lane"});
+        std::string key;
+        if (body.contains("tab") || body.contains("lane")) {
+            key = id_member(body, "tab") + "\n" + id_member(body, "lane");
+        }
+        std::shared_ptr<std::atomic<bool>> job =
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key);
+        struct Ender {
+            State& s;
+            std::string const& key;
+            std::shared_ptr<std::atomic<bool>> const& job;
+            ~Ender() {
+                if (!key.empty()) s.end_job(key, job);
+            }
+        } const ender{*this, key, job};
+
+        Scene_Setup scene = this->scene(string_member(body, "scene"));
+        apply_options(body, scene);
+        World const world(scene);
+        int const n = threads(world.height());
+        if (job->load()) refuse(409, "superseded by a newer render");
+        Rgba8_Image image = world.render(n, {}, job.get());
+        if (job->load()) refuse(409, "superseded by a newer render");
+        world.draw_labels(image);  // as the command line does; none without sweeps
+        std::vector<std::uint8_t> const png = encode_png(image, world.labels(), n);
+        res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+    }
+
+    static std::string id_member(json const& body, char const* key) {
+        std::string const text = body.contains(key) ? string_member(body, key) : std::string();
+        if (text.size() > 200) refuse(400, std::string("request: ") + key + " is too long");
+        return text;
+    }
+
+    void pick(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene", "size", "samples", "x", "y"});
+        Scene_Setup scene = this->scene(string_member(body, "scene"));
+        std::optional<std::pair<int, int>> at;
+        apply_options(body, scene, &at);
+        World const world(scene);
+        try {
+            check_pick(*at, world.width(), world.height());
+            check_pick_on_panel(world, at->first, at->second);
+        } catch (Usage_Error const& e) {
+            refuse(400, e.what());
+        }
+        res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
+    }
+
+    void save(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene"});
+        std::string const text = string_member(body, "scene");
+        if (!setup.scene_file) {
+            refuse(409,
+                   "no scene file to save to: the editor was started without SCENE.json "
+                   "(download the scene instead)");
+        }
+        // Only a scene the command line would read is written.
+        Scene_Setup const scene = this->scene(text);
+        try {
+            Replacement_File file(*setup.scene_file, scene.files);
+            if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+                throw File_Error("cannot write " + zoz7_tools::file_name(file.target()) + ": " +
+                                 std::strerror(errno));
+            }
+            file.commit();
+        } catch (File_Error const& e) {
+            refuse(500, e.what());
+        }
+        res.set_content(json{{"saved", *setup.scene_file}}.dump(), "application/json");
+    }
+
+    void scene_text(httplib::Response& res) const {
+        std::string text;
+        try {
+            text =
+                setup.scene_file ? read_text(*setup.scene_file) : std::string(default_scene_text());
+        } catch (File_Error const& e) {
+            refuse(500, e.what());
+        }
+        json const out{{"name", setup.scene_file ? *setup.scene_file : "the default scene"},
+                       {"text", text},
+                       {"file", setup.scene_file.has_value()}};
+        res.set_content(out.dump(), "application/json");
+    }
+
+    static void fields(httplib::Response& res) {
+        json materials = json::array();
+        for (zoz7_tools::Material_Info const* m : zoz7_tools::all_materials()) {
+            json rows = json::array();
+            for (zoz7_tools::Field_Row const& r : zoz7_tools::field_rows(*m)) {
+                json row{{"name", r.name},   {"type", r.type},       {"default", r.start},
+                         {"range", r.range}, {"read_by", r.read_by}, {"owner_sets", r.owner_sets}};
+                if (zoz7_tools::Field_Info const* f = m->field(r.name)) {
+                    row["kind"] = f->kind == zoz7_tools::Field_Kind::color    ? "color"
+                                  : f->kind == zoz7_tools::Field_Kind::scalar ? "scalar"
+                                                                              : "index";
+                    row["read_in_shading"] = f->read_by_shading;
+                } else if (zoz7_tools::Texture_Slot const* t = m->texture(r.name)) {
+                    row["kind"] = "texture";
+                    row["read_in_shading"] = t->read_by_shading;
+                    row["index_field"] = t->index_field;
+                }
+                rows.push_back(std::move(row));
+            }
+            materials.push_back({{"name", m->name}, {"rows", std::move(rows)}});
+        }
+        json const out{{"materials", std::move(materials)},
+                       {"uv_sets", uv_sets},
+                       {"max_side", max_side},
+                       {"max_samples", max_samples}};
+        res.set_content(out.dump(), "application/json");
+    }
+};
+
+Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>()) {
+    if (!setup.allow_remote && !is_loopback(setup.host)) {
+        throw Usage_Error("--serve " + zoz7_tools::excerpt(setup.host) +
+                          ": not a loopback address; anyone who can reach it could render, "
+                          "read and write the scene, so serving beyond this machine needs "
+                          "--allow-remote");
+    }
+    state_->setup = std::move(setup);
+    State& s = *state_;
+    httplib::Server& server = s.server;
+    server.set_payload_max_length(s.setup.body_limit);
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                {"Cache-Control", "no-store"},
+                                {"Content-Security-Policy",
+                                 "default-src 'self'; img-src 'self' blob: data:; "
+                                 "frame-ancestors 'none'"}});
+
+    server.set_pre_routing_handler([&s](httplib::Request const& req, httplib::Response& res) {
+        if (!s.host_allowed(req.get_header_value("Host"))) {
+            send_error(res, 403,
+                       "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
+                           " is not this server's name: open it by address (" +
+                           "http://127.0.0.1:" + std::to_string(s.port) + "/)");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST") {
+            try {
+                s.check_same_origin(req);
+            } catch (Request_Error const& e) {
+                send_error(res, e.status, e.message);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    // Each handler's faults become their status and message.
+    auto guarded = [](auto handler) {
+        return [handler](httplib::Request const& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (Request_Error const& e) {
+                send_error(res, e.status, e.message);
+            } catch (Description_Error const& e) {
+                send_error(res, 400, e.what());
+            } catch (std::bad_alloc const&) {
+                send_error(res, 500, "out of memory");
+            }
+        };
+    };
+
+    for (std::size_t i = 0; i < editor_asset_count; ++i) {
+        Editor_Asset const& a = editor_assets[i];
+        auto serve_asset = [&a](httplib::Request const&, httplib::Response& res) {
+            res.set_content(reinterpret_cast<char const*>(a.bytes), a.size, a.type);
+        };
+        server.Get(a.path, serve_asset);
+        if (std::string_view(a.path) == "/index.html") server.Get("/", serve_asset);
+    }
+    // No icon: an empty answer rather than a 404 in the browser's console.
+    server.Get("/favicon.ico",
+               [](httplib::Request const&, httplib::Response& res) { res.status = 204; });
+    server.Get("/api/fields", guarded([](httplib::Request const&, httplib::Response& res) {
+                   State::fields(res);
+               }));
+    server.Get("/api/scene", guarded([&s](httplib::Request const&, httplib::Response& res) {
+                   s.scene_text(res);
+               }));
+    server.Post("/api/render", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.render(req, res);
+                }));
+    server.Post("/api/pick", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.pick(req, res);
+                }));
+    server.Post("/api/save", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.save(req, res);
+                }));
+
+    // What httplib answers by itself (no route, a body past the limit, a
+    // request it cannot read) gets a message too.
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [&s](httplib::Request const& req, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            std::string message;
+            switch (res.status) {
+                case 404:
+                    message = "no " + req.method + " " + zoz7_tools::quote(req.path) + " here";
+                    break;
+                case 413:
+                    message = "request body of " + req.get_header_value("Content-Length") +
+                              " bytes; at most " + std::to_string(s.setup.body_limit);
+                    break;
+                default:
+                    message = "bad request (HTTP " + std::to_string(res.status) + ")";
+                    break;
+            }
+            send_error(res, res.status, message);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
+            std::string message = "internal error";
+            try {
+                std::rethrow_exception(e);
+            } catch (std::exception const& x) {
+                message = std::string("internal error: ") + x.what();
+            } catch (...) {
+            }
+            send_error(res, 500, message);
+        });
+}
+
+Editor_Server::~Editor_Server() = default;
+
+int Editor_Server::bind() {
+    State& s = *state_;
+    errno = 0;
+    int const port = s.setup.port == 0
+                         ? s.server.bind_to_any_port(s.setup.host)
+                         : (s.server.bind_to_port(s.setup.host, s.setup.port) ? s.setup.port : -1);
+    if (port <= 0) {
+        std::string const why = errno != 0 ? std::strerror(errno) : "cannot bind";
+        throw File_Error("--serve: cannot listen on " + zoz7_tools::excerpt(s.setup.host) +
+                         " port " + std::to_string(s.setup.port) + ": " + why);
+    }
+    s.port = port;
+    return port;
+}
+
+bool Editor_Server::run() {
+    State& s = *state_;
+    s.started = true;
+    bool ok = true;
+    if (!s.stop_asked) ok = s.server.listen_after_bind();
+    s.finished = true;
+    return ok;
+}
+
+void Editor_Server::stop() {
+    State& s = *state_;
+    s.stop_asked = true;
+    if (s.started) {
+        while (!s.finished && !s.server.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    s.server.stop();
+}
+
+std::string Editor_Server::url() const {
+    std::string const& host = state_->setup.host;
+    bool const v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port) + "/";
+}
+
+int serve_command(Options const& o) {
+    if (o.pick || !o.sweeps.empty()) {
+        std::fprintf(
+            stderr,
+            "zoz7-preview: --serve renders in the page; %s is for the command line (see --help)\n",
+            o.pick ? "--pick" : "--sweep");
+        return 2;
+    }
+    Serve_Setup setup;
+    try {
+        std::tie(setup.host, setup.port) = parse_serve_address(*o.serve);
+        setup.allow_remote = o.allow_remote;
+    } catch (Usage_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
+        return 2;
+    }
+    setup.threads = o.threads;
+    setup.texture_budget = o.texture_budget;
+    if (o.scene) {
+        if (*o.scene == "-") {
+            std::fprintf(stderr,
+                         "zoz7-preview: --serve edits a scene file, which save writes back; "
+                         "not standard input\n");
+            return 2;
+        }
+        // The scene must read as the command line reads it before the page
+        // is given it.
+        try {
+            read_scene(*o.scene, o.texture_budget);
+        } catch (Description_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        } catch (File_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        }
+        setup.scene_file = *o.scene;
+    }
+
+    // SIGINT and SIGTERM are taken by one thread, which stops the server;
+    // every other thread, made after this, has them blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    std::unique_ptr<Editor_Server> server;
+    try {
+        server = std::make_unique<Editor_Server>(setup);
+        server->bind();
+    } catch (Usage_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 1;
+    }
+
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        int signal = 0;
+        sigwait(&stop_signals, &signal);
+        if (!done) {
+            signalled = true;
+            server->stop();
+        }
+    });
+    std::printf(
+        "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
+        setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
+        server->url().c_str());
+    std::fflush(stdout);
+    bool const ok = server->run();
+    done = true;
+    if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    if (!ok && !signalled) {
+        std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zoz7_preview

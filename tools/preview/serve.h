@@ -1,0 +1,77 @@
+// zoz7-preview --serve: the material editor, a page in the browser over a
+// small HTTP server on this machine that renders, picks and saves scenes
+// with the same code as the command line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "tools/preview/options.h"
+#include "tools/preview/scene.h"
+
+namespace zoz7_preview {
+
+// What a request body may take: a scene is text of a few kilobytes, so a
+// megabyte is plenty and keeps a runaway client from filling memory.
+constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
+
+// "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free
+// port. Throws Usage_Error.
+std::pair<std::string, int> parse_serve_address(std::string_view text);
+
+// 127.0.0.0/8, ::1 and "localhost": the names a page elsewhere on the
+// network cannot reach.
+bool is_loopback(std::string_view host);
+
+struct Serve_Setup {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    bool allow_remote = false;
+    std::optional<std::string> scene_file;  // what save writes; none: the default scene
+    int threads = 0;                        // a render's; 0: every core
+    std::uint64_t texture_budget = default_texture_budget;
+    std::size_t body_limit = max_request_bytes;
+};
+
+// The server, apart from the command line so that tests can run it in
+// process. Routes (JSON in and out; an error is {"error": MESSAGE} with the
+// message the command line would print, less "zoz7-preview: "):
+//   GET  /, /editor.css, /editor.js   the page, built into the program
+//   GET  /api/fields                  each material's rows of --fields
+//   GET  /api/scene                   {"name", "text", "file"}: the scene as on disk
+//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
+//                     -> the PNG zoz7-preview writes for that scene, size and samples
+//   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
+//   POST /api/save    {"scene": TEXT} -> the text, checked, put in SCENE.json's place
+class Editor_Server {
+public:
+    // Throws Usage_Error for a host beyond loopback without allow_remote.
+    explicit Editor_Server(Serve_Setup setup);
+    ~Editor_Server();
+    Editor_Server(Editor_Server const&) = delete;
+    Editor_Server& operator=(Editor_Server const&) = delete;
+
+    // Binds the socket and gives the port; throws File_Error when it cannot.
+    int bind();
+    // Serves until stop(); false when the server failed rather than stopped.
+    bool run();
+    void stop();  // from any thread
+
+    std::string url() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// --serve from main: prints the URL, serves until SIGINT or SIGTERM, and
+// gives the exit status (0 stopped by a signal, 1 the socket failed, 2 bad
+// options or scene, said on standard error).
+int serve_command(Options const& options);
+
+}  // namespace zoz7_preview

@@ -1,0 +1,445 @@
+// zoz7-preview --serve over HTTP, without a browser: what it answers, what
+// it refuses and with which message, and what it writes.
+#include "tools/preview/serve.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/common/json_reader.h"
+#include "tools/preview/pick.h"
+#include "tools/preview/png_encode.h"
+#include "tools/preview/scene.h"
+#include "tools/preview/world.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using namespace zoz7_preview;
+using zoz7_tools::json;
+namespace fs = std::filesystem;
+
+std::string read_file(fs::path const& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What zoz7-preview writes for the scene file, with the picture's options.
+std::string command_line_png(std::string const& path, int width = 0, int height = 0,
+                             int samples = 0) {
+    Scene_Setup scene = read_scene(path);
+    if (width != 0) {
+        scene.width = width;
+        scene.height = height;
+    }
+    if (samples != 0) scene.samples = samples;
+    World const world(scene);
+    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4);
+    return {png.begin(), png.end()};
+}
+
+// A server over a copy of small.json (and its image) in a folder of its own.
+class Serve_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("zoz7_serve_test_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(fs::path(ZOZ7_PREVIEW_SCENES) / "small.json", folder_ / "small.json");
+        fs::copy_file(fs::path(ZOZ7_PREVIEW_SCENES) / "two_by_two.png", folder_ / "two_by_two.png");
+        scene_path_ = (folder_ / "small.json").string();
+        scene_text_ = read_file(scene_path_);
+        start(scene_path_);
+    }
+
+    void start(std::optional<std::string> scene_file) {
+        Serve_Setup setup;
+        setup.scene_file = std::move(scene_file);
+        setup.threads = 2;
+        server_ = std::make_unique<Editor_Server>(setup);
+        port_ = server_->bind();
+        thread_ = std::thread([this] { server_->run(); });
+    }
+
+    void stop() {
+        if (!server_) return;
+        server_->stop();
+        thread_.join();
+        server_.reset();
+    }
+
+    void TearDown() override {
+        stop();
+        fs::remove_all(folder_);
+    }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(60, 0);
+        return c;
+    }
+
+    httplib::Result post(std::string const& path, std::string const& body,
+                         httplib::Headers const& headers = {}) const {
+        return client().Post(path.c_str(), headers, body, "application/json");
+    }
+
+    httplib::Result post(std::string const& path, json const& body,
+                         httplib::Headers const& headers = {}) const {
+        return post(path, body.dump(), headers);
+    }
+
+    static std::string error_of(httplib::Result const& r) {
+        return zoz7_tools::parse_json(r->body).at("error").get<std::string>();
+    }
+
+    std::vector<std::string> folder_files() const {
+        std::vector<std::string> names;
+        for (auto const& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    std::string scene_path_;
+    std::string scene_text_;
+    std::unique_ptr<Editor_Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
+    auto const r = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    EXPECT_TRUE(r->body == command_line_png(scene_path_));
+
+    auto const sized =
+        post("/api/render", json{{"scene", scene_text_}, {"size", "30x10"}, {"samples", 2}});
+    ASSERT_TRUE(sized);
+    EXPECT_TRUE(sized->body == command_line_png(scene_path_, 30, 10, 2));
+}
+
+TEST_F(Serve_Test, PickIsTheCommandLinesAccount) {
+    auto const r = post("/api/pick", json{{"scene", scene_text_}, {"x", 24}, {"y", 8}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    World const world(read_scene(scene_path_));
+    EXPECT_EQ(r->body, pick_report(world, 24, 8));
+}
+
+TEST_F(Serve_Test, TheSceneAndTheFieldTable) {
+    auto const scene = client().Get("/api/scene");
+    ASSERT_TRUE(scene);
+    json const s = zoz7_tools::parse_json(scene->body);
+    EXPECT_EQ(s.at("text"), scene_text_);
+    EXPECT_EQ(s.at("name"), scene_path_);
+    EXPECT_EQ(s.at("file"), true);
+
+    auto const fields = client().Get("/api/fields");
+    ASSERT_TRUE(fields);
+    json const f = zoz7_tools::parse_json(fields->body);
+    ASSERT_EQ(f.at("materials").size(), 3u);
+    json const& complex = f.at("materials").at(1);
+    EXPECT_EQ(complex.at("name"), "complex");
+    EXPECT_EQ(complex.at("rows").at(1).at("name"), "ambient_color");
+    EXPECT_EQ(complex.at("rows").at(1).at("kind"), "color");
+    EXPECT_EQ(complex.at("rows").at(1).at("default"), "0, 0, 0");
+
+    auto const page = client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_THAT(page->body, HasSubstr("/editor.js"));
+    EXPECT_THAT(page->get_header_value("Content-Type"), StartsWith("text/html"));
+}
+
+// Bad input: a 4xx with the message the command line gives, and the server
+// goes on.
+TEST_F(Serve_Test, BadInputGetsTheCommandLinesMessage) {
+    std::string const bad_field =
+        R"({"materials": {"m": {"material": "complex", "fields": {"shininess": 1}}}})";
+    struct Case {
+        char const* path;
+        std::string body;
+        int status;
+        std::string message;
+    } const cases[] = {
+        {"/api/render", "{bad", 400, "request: column 2: invalid JSON"},
+        {"/api/render", "[1]", 400, "request: expected an object"},
+        {"/api/render", json{{"scene", scene_text_}, {"colour", 1}}.dump(), 400,
+         "request: unknown key \"colour\""},
+        {"/api/render", "{}", 400, "request: scene is missing"},
+        {"/api/render", json{{"scene", 5}}.dump(), 400, "request: scene: expected a string"},
+        {"/api/render", json{{"scene", "{"}}.dump(), 400, scene_path_ + ": column 2: invalid JSON"},
+        {"/api/render", json{{"scene", R"({"x": 1})"}}.dump(), 400,
+         scene_path_ + ": x: unknown key"},
+        {"/api/render", json{{"scene", bad_field}}.dump(), 400,
+         scene_path_ + ": materials.m.fields.shininess: no field \"shininess\""},
+        {"/api/render", json{{"scene", scene_text_}, {"size", "0x5"}}.dump(), 400,
+         "--size 0 is out of range 1..8192"},
+        {"/api/render", json{{"scene", scene_text_}, {"size", "10by10"}}.dump(), 400,
+         "--size: expected two numbers separated by 'x', got \"10by10\""},
+        {"/api/render", json{{"scene", scene_text_}, {"samples", 65}}.dump(), 400,
+         "--samples 65 is out of range 1..64"},
+        {"/api/pick", json{{"scene", scene_text_}, {"x", 48}, {"y", 0}}.dump(), 400,
+         "--pick 48 is out of range 0..47"},
+        {"/api/pick", json{{"scene", scene_text_}}.dump(), 400,
+         "request: x and y are the pixel to pick"},
+        {"/api/save", json{{"scene", bad_field}}.dump(), 400,
+         scene_path_ + ": materials.m.fields.shininess: no field \"shininess\""},
+        {"/api/nothing", "{}", 404, "no POST \"/api/nothing\" here"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body.substr(0, 80));
+        auto const r = post(c.path, c.body);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_THAT(error_of(r), StartsWith(c.message));
+    }
+    auto const missing = client().Get("/nothing/here");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(error_of(missing), "no GET \"/nothing/here\" here");
+
+    // Still serving, and nothing written.
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+}
+
+TEST_F(Serve_Test, BodiesPastTheLimitAreRefused) {
+    std::string const body =
+        json{{"scene", std::string(max_request_bytes, ' ') + scene_text_}}.dump();
+    auto const r = post("/api/render", body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(error_of(r), "request body of " + std::to_string(body.size()) + " bytes; at most " +
+                               std::to_string(max_request_bytes));
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
+    std::string const edited = scene_text_ + "\n";
+    auto const r = post("/api/save", json{{"scene", edited}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(read_file(scene_path_), edited);
+    EXPECT_EQ(folder_files(), (std::vector<std::string>{"small.json", "two_by_two.png"}));
+}
+
+// A page elsewhere (a form or script of another site, or a name made to
+// point at loopback) can neither save nor render.
+TEST_F(Serve_Test, RequestsFromElsewhereAreRefused) {
+    std::string const here = "127.0.0.1:" + std::to_string(port_);
+    json const save{{"scene", scene_text_ + " "}};
+    struct Case {
+        httplib::Headers headers;
+        int status;
+        char const* message;
+    } const cases[] = {
+        {{{"Origin", "http://evil.example"}},
+         403,
+         "request from another origin (http://evil.example)"},
+        {{{"Origin", "http://127.0.0.1:1"}}, 403, "request from another origin"},
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403, "request from another site"},
+        {{{"Host", "evil.example:" + std::to_string(port_)},
+          {"Origin", "http://evil.example:" + std::to_string(port_)}},
+         403,
+         "Host \"evil.example:"},
+        {{{"Host", "127.0.0.1:1"}}, 403, "Host \"127.0.0.1:1\" is not this server's name"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto const r = post("/api/save", save, c.headers);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_THAT(error_of(r), StartsWith(c.message));
+    }
+    // A form can only send a few content types.
+    auto const form = client().Post("/api/save", save.dump(), "text/plain");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 415);
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+
+    // This server's own page, by any loopback name.
+    for (std::string const& host : {here, "localhost:" + std::to_string(port_)}) {
+        auto const r =
+            post("/api/save", save,
+                 {{"Host", host}, {"Origin", "http://" + host}, {"Sec-Fetch-Site", "same-origin"}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << host;
+    }
+}
+
+TEST_F(Serve_Test, SaveWithoutASceneFileIsRefused) {
+    stop();
+    start(std::nullopt);
+    auto const scene = client().Get("/api/scene");
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(zoz7_tools::parse_json(scene->body).at("text"), default_scene_text());
+    auto const r = post("/api/save", json{{"scene", std::string(default_scene_text())}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_THAT(error_of(r), StartsWith("no scene file to save to"));
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+}
+
+// A render that a newer one of the same tab and lane replaces stops between
+// rows; other tabs' renders go on side by side.
+TEST_F(Serve_Test, ANewerRenderOfTheSameLaneCancelsTheOlder) {
+    // Far longer than the test would wait, unless cancelled.
+    json const slow{{"scene", scene_text_},
+                    {"size", "4000x4000"},
+                    {"samples", 64},
+                    {"tab", "t"},
+                    {"lane", "A"}};
+    std::optional<httplib::Result> first;
+    auto const start = std::chrono::steady_clock::now();
+    std::thread older([&] { first.emplace(post("/api/render", slow)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const newer =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}});
+    older.join();
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->status, 409);
+    EXPECT_EQ(error_of(*first), "superseded by a newer render");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(newer->status, 200);
+
+    std::string const expected = command_line_png(scene_path_);
+    std::vector<std::optional<httplib::Result>> results(4);
+    std::vector<std::thread> tabs;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        tabs.emplace_back([&, i] {
+            results[i].emplace(
+                post("/api/render",
+                     json{{"scene", scene_text_}, {"tab", std::to_string(i)}, {"lane", "A"}}));
+        });
+    }
+    for (std::thread& t : tabs) t.join();
+    for (auto const& r : results) {
+        ASSERT_TRUE(r && *r);
+        EXPECT_EQ((*r)->status, 200);
+        EXPECT_TRUE((*r)->body == expected);
+    }
+}
+
+TEST(Render_Cancel, ACancelledRenderStopsAndAnUncancelledOneIsTheSame) {
+    Scene_Setup scene = default_scene();
+    scene.width = 64;
+    scene.height = 32;
+    World const world(scene);
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(world.render(3, {}, &cancel).pixels, world.render(3).pixels);
+    cancel = true;
+    Rgba8_Image const stopped = world.render(3, {}, &cancel);
+    EXPECT_EQ(stopped.width, 64);  // no row begun: left as allocated
+    EXPECT_TRUE(std::all_of(stopped.pixels.begin(), stopped.pixels.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(Serve_Address, ParsedAsTheCommandLineWritesIt) {
+    EXPECT_EQ(parse_serve_address("8080"), (std::pair<std::string, int>{"127.0.0.1", 8080}));
+    EXPECT_EQ(parse_serve_address("0"), (std::pair<std::string, int>{"127.0.0.1", 0}));
+    EXPECT_EQ(parse_serve_address("localhost:9"), (std::pair<std::string, int>{"localhost", 9}));
+    EXPECT_EQ(parse_serve_address("[::1]:65535"), (std::pair<std::string, int>{"::1", 65535}));
+    struct Bad {
+        char const* text;
+        char const* message;
+    } const bad[] = {
+        {"", "--serve: expected a port number, got \"\""},
+        {"80a", "--serve: expected a port number, got \"80a\""},
+        {"65536", "--serve: port 65536 is out of range 0..65535"},
+        {":80", "--serve: no host before the port in \":80\""},
+        {"::1:80", "--serve: an IPv6 address goes in brackets"},
+        {"[::1]80", "--serve: expected [HOST:]PORT"},
+    };
+    for (Bad const& b : bad) {
+        try {
+            parse_serve_address(b.text);
+            ADD_FAILURE() << b.text << " was taken";
+        } catch (Usage_Error const& e) {
+            EXPECT_THAT(e.what(), StartsWith(b.message)) << b.text;
+        }
+    }
+}
+
+TEST(Serve_Address, OnlyLoopbackWithoutAllowRemote) {
+    for (char const* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost", "LocalHost"}) {
+        EXPECT_TRUE(is_loopback(host)) << host;
+    }
+    for (char const* host : {"0.0.0.0", "::", "10.0.0.1", "128.0.0.1", "example.com", "::2", ""}) {
+        EXPECT_FALSE(is_loopback(host)) << host;
+    }
+    Serve_Setup setup;
+    setup.host = "0.0.0.0";
+    try {
+        Editor_Server const server(setup);
+        ADD_FAILURE() << "0.0.0.0 was taken";
+    } catch (Usage_Error const& e) {
+        EXPECT_THAT(e.what(), HasSubstr("needs --allow-remote"));
+    }
+}
+
+// The program itself: the URL on standard output, then SIGINT or SIGTERM
+// ends it with status 0.
+TEST(Serve_Command, ASignalEndsItCleanly) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        pid_t const pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(ZOZ7_PREVIEW_TOOL, ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0", nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string said;
+        char buffer[256];
+        while (said.find('\n') == std::string::npos) {
+            ssize_t const n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        EXPECT_THAT(said,
+                    StartsWith("zoz7-preview: editing the default scene at http://127.0.0.1:"));
+        std::size_t const colon = said.find(':', said.find("127.0.0.1"));
+        int const port = std::stoi(said.substr(colon + 1));
+        httplib::Client c("127.0.0.1", port);
+        auto const r = c.Get("/api/fields");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+}  // namespace
