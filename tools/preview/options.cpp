@@ -175,6 +175,10 @@ Options parse_options(std::vector<std::string_view> const& args) {
             "argument, got " +
             *other);
     }
+    if (o.serve && render_only) {
+        throw Usage_Error("--serve renders in the page; " + *render_only +
+                          " is for the command line");
+    }
     if (o.watch && o.action == Options::Action::render) {
         // What it watches is the scene and the files the scene names.
         if (!o.scene) throw Usage_Error("--watch needs a scene file to watch");
@@ -184,10 +188,6 @@ Options parse_options(std::vector<std::string_view> const& args) {
         if (o.pick) throw Usage_Error("--watch and --pick cannot be used together");
     }
     if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
-    if (o.serve && render_only) {
-        throw Usage_Error("--serve renders in the page; " + *render_only +
-                          " is for the command line");
-    }
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes
         // for something else.

@@ -6,6 +6,7 @@
 #   [-DSTDERR=<regex>] [-DSTDOUT=<regex>]
 #   [-DINPUT=<file>]  standard input; [-DCWD=<folder>]  where it runs
 #   [-DENV=NAME=value]  in the tool's environment
+#   [-DNO_OUTPUT=ON]  no -o, for runs that refuse it (OUTPUT is still checked)
 string(REPLACE "|" ";" args "${ARGS}")
 get_filename_component(dir ${OUTPUT} DIRECTORY)
 get_filename_component(name ${OUTPUT} NAME)
@@ -19,11 +20,15 @@ if(DEFINED CWD)
   list(APPEND from WORKING_DIRECTORY ${CWD})
 endif()
 set(launch)
+set(output_args -o ${OUTPUT})
+if(NO_OUTPUT)
+  set(output_args)
+endif()
 if(DEFINED ENV)
   set(launch ${CMAKE_COMMAND} -E env ${ENV})
 endif()
 execute_process(
-  COMMAND ${launch} ${TOOL} -o ${OUTPUT} ${args}
+  COMMAND ${launch} ${TOOL} ${output_args} ${args}
   ${from}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
