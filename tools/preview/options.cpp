@@ -102,9 +102,9 @@ Options parse_options(std::vector<std::string_view> const& args) {
             continue;
         }
         if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
-        if (!render_only && (arg == "-o" || arg == "--output" || arg == "--pick" ||
-                             arg == "--sweep" || arg == "--encoding" || arg == "--watch" ||
-                             arg == "--format")) {
+        if (!render_only &&
+            (arg == "-o" || arg == "--output" || arg == "--pick" || arg == "--sweep" ||
+             arg == "--encoding" || arg == "--watch" || arg == "--format")) {
             render_only = name;
         }
         if (arg == "-o" || arg == "--output") {
