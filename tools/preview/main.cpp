@@ -133,9 +133,11 @@ Options:
                       that reads; nothing else is written. Requests must
                       name this server as Host, and POSTs come from its own
                       page (Origin) as application/json, of at most 1 MiB.
-                      Renders take --threads and --texture-budget; -o,
-                      --pick, --sweep, --watch, --encoding and --format are
-                      refused with it. SIGINT or SIGTERM ends it with status 0
+                      Renders take --threads and --texture-budget, and the
+                      page's own size and samples; -o, --pick, --sweep,
+                      --watch, --encoding, --format, --size and --samples
+                      are refused with it. SIGINT or SIGTERM ends it with
+                      status 0
   --allow-remote      let --serve listen on an address beyond loopback
                       (127.0.0.0/8, ::1, localhost), where anyone who can
                       reach it can render and save; Host may then also be

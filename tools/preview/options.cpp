@@ -59,7 +59,8 @@ Options parse_options(std::vector<std::string_view> const& args) {
     Options o;
     // The first option other than --default-scene, which takes none.
     std::optional<std::string> other;
-    // The first option of a command-line render, which --serve would ignore.
+    // The first option of a command-line render, which --serve would ignore
+    // (the page sets its own size and samples).
     std::optional<std::string> render_only;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -102,9 +103,9 @@ Options parse_options(std::vector<std::string_view> const& args) {
             continue;
         }
         if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
-        if (!render_only &&
-            (arg == "-o" || arg == "--output" || arg == "--pick" || arg == "--sweep" ||
-             arg == "--encoding" || arg == "--watch" || arg == "--format")) {
+        if (!render_only && (arg == "-o" || arg == "--output" || arg == "--pick" ||
+                             arg == "--sweep" || arg == "--encoding" || arg == "--watch" ||
+                             arg == "--format" || arg == "--size" || arg == "--samples")) {
             render_only = name;
         }
         if (arg == "-o" || arg == "--output") {

@@ -46,7 +46,7 @@ struct Options {
 // anything else, an -o name not ending in .png without --format png, or
 // --watch without a scene file, with standard input's or with --pick, or
 // --serve with an option only a command-line render uses (-o, --pick,
-// --sweep, --watch, --encoding, --format).
+// --sweep, --watch, --encoding, --format, --size, --samples).
 Options parse_options(std::vector<std::string_view> const& args);
 
 // --pick's pixel against the picture's size; throws Usage_Error.
