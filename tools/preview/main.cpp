@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/options.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"

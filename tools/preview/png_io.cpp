@@ -1,15 +1,14 @@
 #include "tools/preview/png_io.h"
 
 #include <png.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
