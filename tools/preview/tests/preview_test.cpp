@@ -389,8 +389,8 @@ TEST(Encodings, SrgbBytesAreTheTransferFunctionRounded) {
         int srgb;
     } const cases[] = {
         {0.0, 0},        {0.0001, 0},  // 0.33
-        {0.001, 3},                    // 3.29, on the straight part
-        {0.0031308, 10},               // 10.31, where the straight part ends
+        {0.001, 3},                    // 3.29, on the straight segment
+        {0.0031308, 10},               // 10.31, where the straight segment ends
         {0.0031309, 10},               // 10.31, on the curve
         {0.04, 56},                    // 56.33
         {0.125, 99},                   // 99.09
