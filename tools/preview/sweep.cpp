@@ -25,8 +25,9 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // The values of "V1,V2,...", split at the commas outside brackets, so that
-// "[1,0,0],[0,0,1]" is two colours. An unclosed bracket takes the rest of
-// the list into its value, which the field's reader then refuses.
+// "[1,0,0],[0,0,1]" is two colours, each without the spaces around it, as
+// a colour's parts are read ("2, 50" is 2 and 50). An unclosed bracket takes
+// the rest of the list into its value, which the field's reader then refuses.
 std::vector<std::string> split_values(std::string_view list) {
     std::vector<std::string> values;
     int depth = 0;
@@ -36,7 +37,7 @@ std::vector<std::string> split_values(std::string_view list) {
         if (c == '[') ++depth;
         if (c == ']' && depth > 0) --depth;
         if (c == ',' && (depth == 0 || i == list.size())) {
-            values.emplace_back(list.substr(start, i - start));
+            values.emplace_back(trimmed(list.substr(start, i - start)));
             start = i + 1;
         }
     }

@@ -877,6 +877,19 @@ TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
     }
 }
 
+// Spaces around a value go, for numbers and indices as for a colour's
+// parts; the panels are named by the values as read.
+TEST_F(Preview, SweepValuesLoseTheSpacesAroundThem) {
+    Scene_Setup const setup = small_default_scene(4, 4);
+    std::vector<Sweep> const sweeps =
+        parse_sweeps({"specular_exponent=2, 50 ", "texture_index= 0 ,1"}, setup);
+    EXPECT_EQ(sweeps[0].values, (std::vector<std::string>{"2", "50"}));
+    EXPECT_EQ(sweeps[1].values, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(World(setup, sweeps).panel_name(3), "specular_exponent=50, texture_index=1");
+    EXPECT_EQ(parse_sweeps({"diffuse_color=[1,0,0], 0:0:1"}, setup)[0].values,
+              (std::vector<std::string>{"[1,0,0]", "0:0:1"}));
+}
+
 TEST_F(Preview, SweepValuesKeepEveryBitInEitherColourForm) {
     Scene_Setup const setup = small_default_scene(4, 4);
     World const world(setup, parse_sweeps({"gold.emission_color=bits:7f800001:-0:0x1p-3,"
