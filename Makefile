@@ -33,7 +33,7 @@ help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
 	@echo "make test         install what is missing, build, and run every test"
 	@echo "make test-browser the zoz7-preview --serve editor in chromium (playwright-core from npm);"
-	@echo "                  writes docs/editor.png and prints how long a change takes to show"
+	@echo "                  writes build/editor.png and prints how long a change takes to show"
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
@@ -83,8 +83,8 @@ test: deps
 deps-browser: deps
 	$(call require,$(BROWSER_PACKAGES))
 	@if ! command -v npm >/dev/null; then $(MAKE) --no-print-directory deps-npm; fi
-	@node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' || \
-	  { echo "playwright-core needs Node.js 20 or later; this is $$(node --version)"; exit 1; }
+	@node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)' || \
+	  { echo "playwright-core needs Node.js 18 or later; this is $$(node --version)"; exit 1; }
 
 .PHONY: deps-npm
 deps-npm:
@@ -94,7 +94,7 @@ test-browser: deps-browser
 	cmake --preset default
 	cmake --build --preset default --target zoz7-preview
 	cd tests/browser && npm ci --no-audit --no-fund
-	node tests/browser/editor_test.mjs build/bin/zoz7-preview docs/editor.png
+	node tests/browser/editor_test.mjs build/bin/zoz7-preview build/editor.png
 
 test-native: deps
 	cmake --preset native
