@@ -246,11 +246,32 @@ struct Editor_Server::State {
         return ip_literal(name) || lower(name) == lower(setup.host);
     }
 
+    // The body limit holds only for a body whose length is said up front:
+    // a chunked body is read past it, and a compressed one is inflated
+    // whole before anyone looks at it. This runs before the body is read;
+    // the connection closes after a refusal, as the unread body would
+    // otherwise be taken for the next request.
+    void check_body_framing(httplib::Request const& req) const {
+        if (req.has_header("Transfer-Encoding")) {
+            refuse(411, "request: a body with Content-Length expected, not " +
+                            zoz7_tools::quote(req.get_header_value("Transfer-Encoding")) +
+                            " transfer encoding");
+        }
+        std::string const coding = lower(req.get_header_value("Content-Encoding"));
+        if (!coding.empty() && coding != "identity") {
+            refuse(415, "request: an uncompressed body expected, not Content-Encoding " +
+                            zoz7_tools::quote(coding));
+        }
+        if (!req.has_header("Content-Length")) refuse(411, "request: Content-Length expected");
+    }
+
     // A request that changes or costs something must come from this
     // server's own page: not from a form or script of another site.
     void check_same_origin(httplib::Request const& req) const {
-        std::string const type = lower(req.get_header_value("Content-Type"));
-        if (type.rfind("application/json", 0) != 0) {
+        std::string type = lower(req.get_header_value("Content-Type"));
+        type = type.substr(0, type.find(';'));
+        while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+        if (type != "application/json") {
             refuse(415, "request: expected Content-Type application/json");
         }
         if (req.has_header("Origin")) {
@@ -416,6 +437,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     State& s = *state_;
     httplib::Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);
+    // An idle keep-alive connection holds a worker, and stop() waits for it.
+    server.set_keep_alive_timeout(1);
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
@@ -423,19 +446,20 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                  "default-src 'self'; img-src 'self' blob: data:; "
                                  "frame-ancestors 'none'"}});
 
-    server.set_pre_routing_handler([&s](httplib::Request const& req, httplib::Response& res) {
+    server.set_pre_routing_handler([this, &s](httplib::Request const& req, httplib::Response& res) {
         if (!s.host_allowed(req.get_header_value("Host"))) {
             send_error(res, 403,
                        "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
-                           " is not this server's name: open it by address (" +
-                           "http://127.0.0.1:" + std::to_string(s.port) + "/)");
+                           " is not this server's name: open it by address (" + url() + ")");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method == "POST") {
             try {
+                s.check_body_framing(req);
                 s.check_same_origin(req);
             } catch (Request_Error const& e) {
                 send_error(res, e.status, e.message);
+                res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
@@ -635,12 +659,15 @@ int serve_command(Options const& o) {
         setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
         server->url().c_str());
     std::fflush(stdout);
+    errno = 0;
     bool const ok = server->run();
+    int const run_errno = errno;  // 0 unless a failing call in run() set it
     done = true;
     if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     if (!ok && !signalled) {
-        std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n",
+                     run_errno != 0 ? std::strerror(run_errno) : "its listening socket failed");
         return 1;
     }
     return 0;

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +240,69 @@ TEST_F(Serve_Test, BodiesPastTheLimitAreRefused) {
     EXPECT_EQ(after->status, 200);
 }
 
+// Everything the server answers to one request written as is, up to its
+// closing the connection (or 30 s).
+std::string raw_exchange(int port, std::string const& request) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_GE(fd, 0);
+    timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) == 0) {
+        // The server may close before all of a refused body is sent.
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+// The body limit holds whatever the framing: a body is taken only with its
+// length said up front and uncompressed, so a chunked or compressed one
+// cannot grow past the limit as it is read.
+TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
+    std::string const head =
+        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string chunked = head +
+                          "Content-Type: application/json\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 48; ++i) chunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    chunked += "0\r\n\r\n";
+    struct Case {
+        char const* name;
+        std::string request;
+        char const* status;
+        char const* message;
+    } const cases[] = {
+        {"chunked, 3 MiB", chunked, "411", "not \\\"chunked\\\" transfer encoding"},
+        {"gzip",
+         head + "Content-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                "Content-Length: 4\r\n\r\nabcd",
+         "415", "not Content-Encoding \\\"gzip\\\""},
+        {"no length", head + "Content-Type: application/json\r\nConnection: close\r\n\r\n{}", "411",
+         "Content-Length expected"},
+        {"another media type",
+         head + "Content-Type: application/jsonx\r\nContent-Length: 2\r\n\r\n{}", "415",
+         "expected Content-Type application/json"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
+        EXPECT_THAT(answer, HasSubstr(c.message));
+    }
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
 TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
     std::string const edited = scene_text_ + "\n";
     auto const r = post("/api/save", json{{"scene", edited}});
@@ -313,18 +379,30 @@ TEST_F(Serve_Test, ANewerRenderOfTheSameLaneCancelsTheOlder) {
                     {"tab", "t"},
                     {"lane", "A"}};
     std::optional<httplib::Result> first;
+    std::atomic<bool> older_done{false};
     auto const start = std::chrono::steady_clock::now();
-    std::thread older([&] { first.emplace(post("/api/render", slow)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto const newer =
-        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}});
+    std::thread older([&] {
+        first.emplace(post("/api/render", slow));
+        older_done = true;
+    });
+    // Under load the newer request can reach the server before the older
+    // one, which then runs on; each newer one sent after it cancels it.
+    std::optional<httplib::Result> newer;
+    for (int tries = 0; tries < 60 && !older_done; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        newer.emplace(
+            post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}}));
+        for (int i = 0; i < 10 && !older_done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     older.join();
     ASSERT_TRUE(first && *first);
     EXPECT_EQ((*first)->status, 409);
     EXPECT_EQ(error_of(*first), "superseded by a newer render");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    ASSERT_TRUE(newer);
-    EXPECT_EQ(newer->status, 200);
+    ASSERT_TRUE(newer && *newer);
+    EXPECT_EQ((*newer)->status, 200);
 
     std::string const expected = command_line_png(scene_path_);
     std::vector<std::optional<httplib::Result>> results(4);
