@@ -132,7 +132,8 @@ Options:
                       whole, as -o writes a picture, and only with a scene
                       that reads; nothing else is written. Requests must
                       name this server as Host, and POSTs come from its own
-                      page (Origin) as application/json, of at most 1 MiB.
+                      page (Origin) as application/json, of at most 1 MiB,
+                      with Content-Length and uncompressed.
                       Renders take --threads and --texture-budget, and the
                       page's own size and samples; -o, --pick, --sweep,
                       --watch, --encoding, --format, --size and --samples
