@@ -49,6 +49,10 @@ struct Options {
 // --sweep, --watch, --encoding, --format, --size, --samples).
 Options parse_options(std::vector<std::string_view> const& args);
 
+// "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free
+// port. Throws Usage_Error.
+std::pair<std::string, int> parse_serve_address(std::string_view text);
+
 // --pick's pixel against the picture's size; throws Usage_Error.
 void check_pick(std::pair<int, int> pick, int width, int height);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -116,37 +115,6 @@ std::optional<std::string> option_text(json const& body, char const* key) {
 }
 
 }  // namespace
-
-std::pair<std::string, int> parse_serve_address(std::string_view text) {
-    std::string host = "127.0.0.1";
-    std::string_view port = text;
-    if (!text.empty() && text[0] == '[') {
-        std::size_t const close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-            throw Usage_Error("--serve: expected [HOST:]PORT, got " + zoz7_tools::quote(text));
-        }
-        host = std::string(text.substr(1, close - 1));
-        port = text.substr(close + 2);
-    } else if (std::size_t const colon = text.rfind(':'); colon != std::string_view::npos) {
-        if (text.find(':') != colon) {
-            throw Usage_Error("--serve: an IPv6 address goes in brackets, [::1]:PORT, got " +
-                              zoz7_tools::quote(text));
-        }
-        host = std::string(text.substr(0, colon));
-        port = text.substr(colon + 1);
-    }
-    if (host.empty())
-        throw Usage_Error("--serve: no host before the port in " + zoz7_tools::quote(text));
-    int n = 0;
-    auto const [end, error] = std::from_chars(port.data(), port.data() + port.size(), n);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size()) {
-        throw Usage_Error("--serve: expected a port number, got " + zoz7_tools::quote(port));
-    }
-    if (n < 0 || n > 65535) {
-        throw Usage_Error("--serve: port " + std::to_string(n) + " is out of range 0..65535");
-    }
-    return {host, n};
-}
 
 bool is_loopback(std::string_view host) {
     std::string const name = lower(host);

@@ -20,10 +20,6 @@ namespace zoz7_preview {
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
 
-// "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free
-// port. Throws Usage_Error.
-std::pair<std::string, int> parse_serve_address(std::string_view text);
-
 // 127.0.0.0/8, ::1 and "localhost": the names a page elsewhere on the
 // network cannot reach.
 bool is_loopback(std::string_view host);
