@@ -146,6 +146,29 @@ try {
   check('save writes the page\'s scene', readFileSync(scenePath, 'utf8') === pageText);
   check('the full picture is zoz7-preview\'s, byte for byte', (await pictureBytes()).equals(cliPicture([])));
 
+  // Another program's change since the page read the file: save is refused
+  // and says so; reload takes the file's, overwrite replaces it.
+  const theirs = pageText.replace('"specular_exponent": "bits:41a00000"', '"specular_exponent": 30');
+  async function conflictedSave() {
+    const told = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-conflict', resolve, { once: true })));
+    await page.click('#save');
+    await told;
+  }
+  writeFileSync(scenePath, theirs);
+  await conflictedSave();
+  check('a file changed on disk is not saved over', readFileSync(scenePath, 'utf8') === theirs &&
+    (await page.locator('#conflict-message').textContent()).startsWith(scenePath + ' changed on disk since the page loaded it'));
+  n = await shown();
+  await page.click('#reload');
+  await nextPicture(n, 'full');
+  check('reload: the file\'s scene', (await page.evaluate(() => window.zoz7Editor.sceneText())) === theirs &&
+    await page.locator('#conflict').isHidden());
+  writeFileSync(scenePath, pageText);
+  await conflictedSave();
+  await page.click('#overwrite');
+  await page.waitForFunction(() => document.getElementById('conflict').hidden, null, { timeout: waitMs });
+  check('overwrite: the page\'s scene over the file', readFileSync(scenePath, 'utf8') === theirs);
+
   // A pixel's account.
   const [px, py] = [300, 220];
   const picked = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-picked', resolve, { once: true })));

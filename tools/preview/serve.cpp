@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -37,10 +39,11 @@ namespace {
 struct Request_Error {
     int status;
     std::string message;
+    json extra = json::object();  // keys of the answer beside "error"
 };
 
-[[noreturn]] void refuse(int status, std::string message) {
-    throw Request_Error{status, std::move(message)};
+[[noreturn]] void refuse(int status, std::string message, json extra = json::object()) {
+    throw Request_Error{status, std::move(message), std::move(extra)};
 }
 
 std::string lower(std::string_view text) {
@@ -77,9 +80,23 @@ std::string read_text(std::string const& path) {
     return text;
 }
 
-void send_error(httplib::Response& res, int status, std::string const& message) {
+void send_error(httplib::Response& res, int status, std::string const& message,
+                json extra = json::object()) {
     res.status = status;
-    res.set_content(json{{"error", message}}.dump(), "application/json");
+    extra["error"] = message;
+    res.set_content(extra.dump(), "application/json");
+}
+
+// A version of a file's bytes, for save to tell whether the file is still
+// what the page was given. Of the bytes rather than the file's times or
+// inode: a program that rewrites the file in place within the clock's
+// resolution is still seen, and one that writes the same bytes changes
+// nothing a save could lose.
+std::string text_version(std::string_view text) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%zu-%016llx", text.size(),
+                  static_cast<unsigned long long>(std::hash<std::string_view>{}(text)));
+    return out;
 }
 
 // The request body as an object holding only the keys given.
@@ -171,6 +188,8 @@ struct Editor_Server::State {
     // The render under way for each tab and lane: a newer one cancels it.
     std::mutex jobs_mutex;
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
+
+    std::mutex save_mutex;
 
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
@@ -339,9 +358,16 @@ struct Editor_Server::State {
         res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
     }
 
-    void save(httplib::Request const& req, httplib::Response& res) const {
-        json const body = request_body(req, {"scene"});
+    void save(httplib::Request const& req, httplib::Response& res) {
+        json const body = request_body(req, {"scene", "version", "force"});
         std::string const text = string_member(body, "scene");
+        std::optional<std::string> version;
+        if (body.contains("version")) version = string_member(body, "version");
+        bool force = false;
+        if (auto const f = body.find("force"); f != body.end()) {
+            if (!f->is_boolean()) refuse(400, "request: force: expected true or false");
+            force = f->get<bool>();
+        }
         if (!setup.scene_file) {
             refuse(409,
                    "no scene file to save to: the editor was started without SCENE.json "
@@ -349,6 +375,28 @@ struct Editor_Server::State {
         }
         // Only a scene the command line would read is written.
         Scene_Setup const scene = this->scene(text);
+        std::string const shown = zoz7_tools::file_name(*setup.scene_file);
+        // One save at a time, so that of two tabs saving over the same
+        // version the second sees the first's file.
+        std::lock_guard<std::mutex> lock(save_mutex);
+        if (version && !force) {
+            std::string on_disk = "none";
+            try {
+                on_disk = text_version(read_text(*setup.scene_file));
+            } catch (File_Error const& e) {
+                // A file since removed is a change too; one that cannot be read is not.
+                if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
+                    refuse(500, e.what());
+                }
+            }
+            if (on_disk != *version) {
+                refuse(409,
+                       shown +
+                           " changed on disk since the page loaded it: reload it, or save again "
+                           "to replace it",
+                       json{{"conflict", true}});
+            }
+        }
         try {
             Replacement_File file(*setup.scene_file, scene.files);
             if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
@@ -359,7 +407,8 @@ struct Editor_Server::State {
         } catch (File_Error const& e) {
             refuse(500, e.what());
         }
-        res.set_content(json{{"saved", *setup.scene_file}}.dump(), "application/json");
+        res.set_content(json{{"saved", *setup.scene_file}, {"version", text_version(text)}}.dump(),
+                        "application/json");
     }
 
     void scene_text(httplib::Response& res) const {
@@ -372,7 +421,8 @@ struct Editor_Server::State {
         }
         json const out{{"name", setup.scene_file ? *setup.scene_file : "the default scene"},
                        {"text", text},
-                       {"file", setup.scene_file.has_value()}};
+                       {"file", setup.scene_file.has_value()},
+                       {"version", text_version(text)}};
         res.set_content(out.dump(), "application/json");
     }
 
@@ -448,7 +498,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             try {
                 handler(req, res);
             } catch (Request_Error const& e) {
-                send_error(res, e.status, e.message);
+                send_error(res, e.status, e.message, e.extra);
             } catch (Description_Error const& e) {
                 send_error(res, 400, e.what());
             } catch (std::bad_alloc const&) {

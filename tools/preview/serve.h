@@ -43,11 +43,16 @@ struct Serve_Setup {
 // message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
 //   GET  /api/fields                  each material's rows of --fields
-//   GET  /api/scene                   {"name", "text", "file"}: the scene as on disk
+//   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
+//                                     on disk, and a version of its bytes for save
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
-//   POST /api/save    {"scene": TEXT} -> the text, checked, put in SCENE.json's place
+//   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
+//                     SCENE.json's place; {"saved", "version"}. With a version
+//                     (of /api/scene or the last save) and no "force": true, a
+//                     file that is no longer that version is kept and the answer
+//                     is 409 with "conflict": true. Without one it is replaced.
 class Editor_Server {
 public:
     // Throws Usage_Error for a host beyond loopback without allow_remote.

@@ -23,6 +23,7 @@
   let scene = null;
   let sceneInfo = { name: '', file: false };
   let savedText = '';
+  let savedVersion = null; // of the file as this page last read or wrote it
   let fullTimer = 0;
   let b = null; // { text } once kept
   let pickAt = null; // { x, y }
@@ -676,17 +677,45 @@
 
   // ---- Save, download ---------------------------------------------------
 
-  $('save').addEventListener('click', async () => {
+  // A file changed on disk since the page read it is not replaced unless
+  // asked: the server says so (409, "conflict"), and the page offers both ways on.
+  async function save(force) {
     const text = sceneText();
-    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ scene: text }) });
+    const body = { scene: text };
+    if (savedVersion !== null) body.version = savedVersion;
+    if (force) body.force = true;
+    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
     if (!res.ok) {
-      showError(await errorOf(res));
+      const answer = await res.text();
+      let parsed = null;
+      try { parsed = JSON.parse(answer); } catch { /* not JSON: shown as it is */ }
+      if (res.status === 409 && parsed && parsed.conflict) {
+        $('conflict-message').textContent = parsed.error;
+        $('conflict').hidden = false;
+        document.dispatchEvent(new CustomEvent('zoz7-conflict'));
+        return;
+      }
+      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
       return;
     }
+    savedVersion = (await res.json()).version;
+    $('conflict').hidden = true;
     savedText = text;
     $('dirty').hidden = true;
     $('status').textContent = 'saved to ' + sceneInfo.name;
     document.dispatchEvent(new CustomEvent('zoz7-saved'));
+  }
+
+  $('save').addEventListener('click', () => save(false));
+  $('overwrite').addEventListener('click', () => save(true));
+  $('reload').addEventListener('click', async () => {
+    $('conflict').hidden = true;
+    try {
+      await loadScene();
+      render('A', 'full');
+    } catch (e) {
+      showError(String(e.message || e));
+    }
   });
 
   $('download').addEventListener('click', () => {
@@ -705,26 +734,33 @@
 
   // ---- Start ------------------------------------------------------------
 
+  // The scene as the file holds it now.
+  async function loadScene() {
+    const r = await fetch('/api/scene');
+    if (!r.ok) throw new Error(await errorOf(r));
+    const current = await r.json();
+    sceneInfo = current;
+    savedVersion = current.file ? current.version : null;
+    scene = parseScene(current.text);
+    // Unsaved changes are those since the file was read, in the form
+    // the page writes it.
+    savedText = sceneText();
+    $('scene-name').textContent = current.name;
+    $('save').disabled = !current.file;
+    if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
+    $('scene-text').textContent = sceneText();
+    $('dirty').hidden = true;
+    clearErrors();
+    build();
+  }
+
   (async () => {
     try {
-      const [fields, current] = await Promise.all([
-        fetch('/api/fields').then((r) => r.json()),
-        fetch('/api/scene').then(async (r) => (r.ok ? r.json() : Promise.reject(new Error(await errorOf(r))))),
-      ]);
+      const fields = await fetch('/api/fields').then((r) => r.json());
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
-      sceneInfo = current;
-      scene = parseScene(current.text);
-      // Unsaved changes are those since the file was read, in the form
-      // the page writes it.
-      savedText = sceneText();
-      $('scene-name').textContent = current.name;
-      $('save').disabled = !current.file;
-      if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
-      $('scene-text').textContent = sceneText();
-      $('dirty').hidden = sceneText() === savedText;
-      build();
+      await loadScene();
       editor.ready = true;
       render('A', 'full');
     } catch (e) {

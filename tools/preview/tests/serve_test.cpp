@@ -246,6 +246,73 @@ TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
     EXPECT_EQ(folder_files(), (std::vector<std::string>{"small.json", "two_by_two.png"}));
 }
 
+// Save replaces only the file the page was given, unless told to: another
+// program's change, or another tab's save, is not lost without a word.
+TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
+    auto const version_of = [](httplib::Result const& r) {
+        return zoz7_tools::parse_json(r->body).at("version").get<std::string>();
+    };
+    auto const loaded = client().Get("/api/scene");
+    ASSERT_TRUE(loaded);
+    std::string const first = version_of(loaded);
+
+    // Two tabs over the same version: the first saves, the second is told.
+    std::string const tab_one = scene_text_ + "\n";
+    auto const one = post("/api/save", json{{"scene", tab_one}, {"version", first}});
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->status, 200);
+    std::string const after_one = version_of(one);
+    EXPECT_NE(after_one, first);
+    std::string const tab_two = scene_text_ + " ";
+    auto const two = post("/api/save", json{{"scene", tab_two}, {"version", first}});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->status, 409);
+    EXPECT_EQ(error_of(two), scene_path_ +
+                                 " changed on disk since the page loaded it: reload it, or save "
+                                 "again to replace it");
+    EXPECT_EQ(zoz7_tools::parse_json(two->body).at("conflict"), true);
+    EXPECT_EQ(read_file(scene_path_), tab_one);
+
+    // The version a save gives is the next save's.
+    auto const again = post("/api/save", json{{"scene", tab_one + " "}, {"version", after_one}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    std::string const current = version_of(again);
+    EXPECT_EQ(version_of(client().Get("/api/scene")), current);
+
+    // Another program's change: the same size, written in place, is seen;
+    // then an explicit force replaces it.
+    std::string theirs = tab_one + " ";
+    theirs[theirs.size() - 2] = '\t';
+    {
+        std::ofstream out(scene_path_, std::ios::binary | std::ios::in);
+        out << theirs;
+    }
+    auto const refused = post("/api/save", json{{"scene", scene_text_}, {"version", current}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_EQ(read_file(scene_path_), theirs);
+    auto const forced =
+        post("/api/save", json{{"scene", scene_text_}, {"version", current}, {"force", true}});
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(forced->status, 200);
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+
+    // A file removed since is a change too.
+    std::string const last = version_of(forced);
+    fs::remove(scene_path_);
+    auto const gone = post("/api/save", json{{"scene", scene_text_}, {"version", last}});
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 409);
+    EXPECT_FALSE(fs::exists(scene_path_));
+
+    auto const bad = post("/api/save", json{{"scene", scene_text_}, {"force", "yes"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: force: expected true or false");
+    EXPECT_EQ(folder_files(), (std::vector<std::string>{"two_by_two.png"}));
+}
+
 // A page elsewhere (a form or script of another site, or a name made to
 // point at loopback) can neither save nor render.
 TEST_F(Serve_Test, RequestsFromElsewhereAreRefused) {
