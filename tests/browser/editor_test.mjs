@@ -7,7 +7,7 @@
 //
 // Prints what it measured (the time from a field change to the new picture
 // on screen) and "browser: N passed, N failed"; exits 1 on a failure.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { readFileSync, copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -68,6 +68,13 @@ function cliMessage(text) {
     return String(e.stderr).trim().replace('zoz7-preview: ' + path + ': ', '');
   }
   return '(no error)';
+}
+// What zoz7-preview warns of for a scene text, as it prints it.
+function cliWarnings(text) {
+  const path = join(elsewhere, 'warned.json');
+  writeFileSync(path, text);
+  const run = spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], { encoding: 'utf8' });
+  return run.stderr;
 }
 function cliOptionMessage(args) {
   try {
@@ -201,6 +208,21 @@ try {
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
+
+  // A base colour left unset: zoz7-preview's warning, beside the material.
+  const warningOf = () => page.locator('fieldset[data-where="materials.gold"] > .warning').textContent();
+  check('no warning while every base colour is set', (await warningOf()) === '');
+  n = await shown();
+  await row('materials.gold.fields.diffuse_color').locator('button.reset').click();
+  await nextPicture(n, 'full');
+  const warned = await warningOf();
+  const cliWarned = cliWarnings(await page.evaluate(() => window.zoz7Editor.sceneText()));
+  check('an unset base colour: the command line\'s warning beside the material',
+    warned !== '' && 'zoz7-preview: ' + warned + '\n' === cliWarned, warned + '\n---\n' + cliWarned);
+  n = await shown();
+  await row('materials.gold.fields.diffuse_color').locator('input[type="text"]').first().fill('0.25');
+  await nextPicture(n, 'full');
+  check('the warning goes once the colour is set', (await warningOf()) === '');
 
   // A light moved and recoloured, a material of another kind.
   n = await shown();

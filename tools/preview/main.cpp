@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/options.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_io.h"
@@ -292,11 +292,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr) {
             })) {
             continue;
         }
-        std::fprintf(stderr,
-                     "zoz7-preview: warning: material %s never sets diffuse_color and has no "
-                     "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
-                     "nothing to it\n",
-                     zoz7_tools::excerpt(name).c_str());
+        std::fprintf(stderr, "zoz7-preview: %s\n", unset_base_colour_warning(name).c_str());
     }
 
     for (Sweep const& s : sweeps) {

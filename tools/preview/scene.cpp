@@ -511,4 +511,10 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
     return names;
 }
 
+std::string unset_base_colour_warning(std::string const& material) {
+    return "warning: material " + zoz7_tools::excerpt(material) +
+           " never sets diffuse_color and has no texture over it, so its base colour is 0, 0, "
+           "0 and diffuse light adds nothing to it";
+}
+
 }  // namespace zoz7_preview

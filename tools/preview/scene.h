@@ -129,6 +129,8 @@ Scene_Setup read_scene(std::string const& path,
 // texture lays over: the preview shades with no colour argument, so it is
 // their base colour.
 std::vector<std::string> unset_base_colours(Scene_Setup const& scene);
+// What zoz7-preview says of such a material, after "zoz7-preview: ".
+std::string unset_base_colour_warning(std::string const& material);
 
 // The scene rendered without a scene file.
 std::string_view default_scene_text();

@@ -334,7 +334,18 @@ struct Editor_Server::State {
         if (job->load()) refuse(409, "superseded by a newer render");
         world.draw_labels(image);  // as the command line does; none without sweeps
         std::vector<std::uint8_t> const png = encode_png(image, world.labels(), n);
+        res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+    }
+
+    // What the command line warns of for the scene, as JSON in ASCII, which
+    // a header can carry: [{"material", "message"}].
+    static std::string warnings(Scene_Setup const& scene) {
+        json out = json::array();
+        for (std::string const& name : unset_base_colours(scene)) {
+            out.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        }
+        return out.dump(-1, ' ', true, json::error_handler_t::replace);
     }
 
     static std::string id_member(json const& body, char const* key) {

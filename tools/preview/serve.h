@@ -16,6 +16,9 @@
 
 namespace zoz7_preview {
 
+// The render answer's header that carries the command line's warnings.
+constexpr char const* warnings_header = "X-Zoz7-Warnings";
+
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
@@ -47,6 +50,8 @@ struct Serve_Setup {
 //                                     on disk, and a version of its bytes for save
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
+//                     and, in the header X-Zoz7-Warnings, what it warns of:
+//                     [{"material", "message"}] as JSON in ASCII
 //   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
 //                     SCENE.json's place; {"saved", "version"}. With a version

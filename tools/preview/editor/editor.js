@@ -124,6 +124,23 @@
     }
   }
 
+  // What zoz7-preview warns of for the scene, beside each material it
+  // names (a named one by its name, one of an object by its place).
+  function showWarnings(header) {
+    let warnings = [];
+    try { warnings = JSON.parse(header || '[]'); } catch { /* none shown */ }
+    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => { e.textContent = ''; });
+    const rest = [];
+    for (const w of warnings) {
+      const box = [...document.querySelectorAll('fieldset[data-material]')].find((f) => f.dataset.material === w.material);
+      if (box) box.querySelector(':scope > .warning').textContent = w.message;
+      else rest.push(w.message);
+    }
+    $('top-warning').textContent = rest.join('\n');
+    $('top-warning').hidden = rest.length === 0;
+    editor.warnings = warnings;
+  }
+
   async function errorOf(res) {
     const text = await res.text();
     try {
@@ -318,7 +335,8 @@
     const kind = el('select', { ariaLabel: label + ' material' });
     for (const name of Object.keys(table)) kind.append(el('option', { value: name, textContent: name }));
     const legend = el('legend', {}, label, kind);
-    box.append(legend, el('div', { className: 'field-error error' }));
+    box.dataset.material = entry.where.startsWith('materials.') ? label : where;
+    box.append(legend, el('div', { className: 'field-error error' }), el('div', { className: 'warning' }));
     const rows = table[m.material];
     if (!rows) {
       kind.append(el('option', { value: String(m.material), textContent: String(m.material) }));
@@ -445,7 +463,10 @@
         const bytes = new Uint8Array(await res.arrayBuffer());
         if (seq < L.shown) return;
         L.shown = seq;
-        if (name === 'A') clearErrors();
+        if (name === 'A') {
+          clearErrors();
+          showWarnings(res.headers.get('X-Zoz7-Warnings'));
+        }
         await show(name, kind, bytes, seq, started);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));

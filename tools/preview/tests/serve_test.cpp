@@ -136,6 +136,57 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
     EXPECT_TRUE(sized->body == command_line_png(scene_path_, 30, 10, 2));
 }
 
+// The page is told what the command line warns of, in its words.
+TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
+    std::string const warned = R"({"image": {"width": 8, "height": 8},
+      "materials": {"m": {"material": "complex"}, "spare": {"material": "complex"},
+                    "ok": {"material": "basic_textured", "fields": {"diffuse_color": [1, 1, 1]}}},
+      "objects": [{"kind": "sphere", "material": "m", "center": [0, 0, 0], "radius": 1},
+                  {"kind": "sphere", "material": "ok", "center": [0, 0, 0], "radius": 1},
+                  {"kind": "sphere", "material": {"material": "complex_textured"},
+                   "center": [0, 0, 0], "radius": 1}]})";
+    auto const message = [](std::string const& m) {
+        return "warning: material " + m +
+               " never sets diffuse_color and has no texture over it, so its base colour is 0, "
+               "0, 0 and diffuse light adds nothing to it";
+    };
+    struct Case {
+        std::string text;
+        std::vector<std::string> materials;
+    } const cases[] = {
+        {scene_text_, {}},
+        {warned, {"m", "objects[2].material"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        auto const r = post("/api/render", json{{"scene", c.text}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        json const warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        ASSERT_EQ(warnings.size(), c.materials.size()) << warnings.dump();
+        std::string said;
+        for (std::size_t i = 0; i < c.materials.size(); ++i) {
+            EXPECT_EQ(warnings[i].at("material"), c.materials[i]);
+            EXPECT_EQ(warnings[i].at("message"), message(c.materials[i]));
+            said += "zoz7-preview: " + warnings[i].at("message").get<std::string>() + "\n";
+        }
+        // What zoz7-preview prints for the same file.
+        fs::path const file = folder_ / "warned.json";
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::string const command = std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() +
+                                    "' --quiet -o '" + (folder_ / "warned.png").string() +
+                                    "' 2>&1 >/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(pipe);
+        std::string printed;
+        char buffer[512];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
+            printed.append(buffer, n);
+        }
+        EXPECT_EQ(printed, said);
+    }
+}
+
 TEST_F(Serve_Test, PickIsTheCommandLinesAccount) {
     auto const r = post("/api/pick", json{{"scene", scene_text_}, {"x", 24}, {"y", 8}});
     ASSERT_TRUE(r);
