@@ -24,6 +24,7 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
+#include "tools/preview/image_cache.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
@@ -191,6 +192,10 @@ struct Editor_Server::State {
 
     std::mutex save_mutex;
 
+    // The scene's images, decoded once for all the renders and picks that
+    // read the same version of each file; bounded by the texture budget.
+    std::unique_ptr<Image_Cache> images;
+
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
     int threads(int rows) const {
@@ -206,7 +211,7 @@ struct Editor_Server::State {
     Scene_Setup scene(std::string const& text) const {
         std::string const base = setup.scene_file ? directory_of(*setup.scene_file) : ".";
         try {
-            return parse_scene(text, base, scene_name(), setup.texture_budget);
+            return parse_scene(text, base, scene_name(), setup.texture_budget, images.get());
         } catch (Description_Error const& e) {
             refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
@@ -474,6 +479,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                           "--allow-remote");
     }
     state_->setup = std::move(setup);
+    state_->images = std::make_unique<Image_Cache>(state_->setup.texture_budget);
     State& s = *state_;
     httplib::Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);

@@ -42,8 +42,9 @@ struct Serve_Setup {
 };
 
 // The server, apart from the command line so that tests can run it in
-// process. Routes (JSON in and out; an error is {"error": MESSAGE} with the
-// message the command line would print, less "zoz7-preview: "):
+// process. The scene's decoded images are kept between requests
+// (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
+// with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
 //   GET  /api/fields                  each material's rows of --fields
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as

@@ -187,6 +187,38 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
     }
 }
 
+// The server keeps the scene's decoded images between renders, but a
+// picture is always of the image as the file holds it now.
+TEST_F(Serve_Test, RenderReadsAChangedImageAgain) {
+    json const render{{"scene", scene_text_}, {"size", "48x16"}, {"samples", 1}};
+    auto const first = post("/api/render", render);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->body == command_line_png(scene_path_, 48, 16, 1));
+    auto const again = post("/api/render", render);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->body == first->body);
+
+    // Another 2 x 2 image of the same size in bytes, its time set back.
+    fs::path const image = folder_ / "two_by_two.png";
+    auto const when = fs::last_write_time(image);
+    Rgba8_Image other = read_png(image.string(), max_side);
+    for (std::uint8_t& b : other.pixels) b = static_cast<std::uint8_t>(255 - b);
+    other.pixels[3] = other.pixels[7] = other.pixels[11] = other.pixels[15] = 255;
+    std::vector<std::uint8_t> const bytes = encode_png(other, {}, 1);
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::last_write_time(image, when);
+    auto const changed = post("/api/render", render);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    std::string const expected = command_line_png(scene_path_, 48, 16, 1);
+    EXPECT_TRUE(changed->body == expected);
+    EXPECT_FALSE(changed->body == first->body);
+}
+
 TEST_F(Serve_Test, PickIsTheCommandLinesAccount) {
     auto const r = post("/api/pick", json{{"scene", scene_text_}, {"x", 24}, {"y", 8}});
     ASSERT_TRUE(r);
