@@ -400,7 +400,7 @@ struct Editor_Server::State {
             try {
                 on_disk = text_version(read_text(*setup.scene_file));
             } catch (File_Error const& e) {
-                // A file since removed is a change too; one that cannot be read is not.
+                // A file since removed is a change too; one that cannot be read is an error.
                 if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
                     refuse(500, e.what());
                 }

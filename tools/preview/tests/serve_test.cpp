@@ -381,8 +381,28 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     EXPECT_EQ(forced->status, 200);
     EXPECT_EQ(read_file(scene_path_), scene_text_);
 
+    // Two tabs saving over one version at the same moment: one wins, the
+    // other is told, and the file is the winner's whole.
+    std::string const shared = version_of(forced);
+    std::vector<std::optional<httplib::Result>> tabs(2);
+    std::vector<std::string> const texts{scene_text_ + "\n\n", scene_text_ + "\t"};
+    std::vector<std::thread> savers;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        savers.emplace_back([&, i] {
+            tabs[i].emplace(post("/api/save", json{{"scene", texts[i]}, {"version", shared}}));
+        });
+    }
+    for (std::thread& t : savers) t.join();
+    ASSERT_TRUE(tabs[0] && *tabs[0] && tabs[1] && *tabs[1]);
+    int const statuses[] = {(*tabs[0])->status, (*tabs[1])->status};
+    EXPECT_TRUE((statuses[0] == 200 && statuses[1] == 409) ||
+                (statuses[0] == 409 && statuses[1] == 200))
+        << statuses[0] << " " << statuses[1];
+    std::size_t const winner = statuses[0] == 200 ? 0 : 1;
+    EXPECT_EQ(read_file(scene_path_), texts[winner]);
+
     // A file removed since is a change too.
-    std::string const last = version_of(forced);
+    std::string const last = version_of(*tabs[winner]);
     fs::remove(scene_path_);
     auto const gone = post("/api/save", json{{"scene", scene_text_}, {"version", last}});
     ASSERT_TRUE(gone);
