@@ -458,6 +458,8 @@
         if (!res.ok) {
           const message = await errorOf(res);
           if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
+          // A scene the command line refuses: its message, without warnings.
+          if (seq === L.seq && name === 'A') showWarnings('[]');
           return;
         }
         const bytes = new Uint8Array(await res.arrayBuffer());
