@@ -7,7 +7,7 @@
 //
 // Prints what it measured (the time from a field change to the new picture
 // on screen) and "browser: N passed, N failed"; exits 1 on a failure.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { readFileSync, copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -68,6 +68,13 @@ function cliMessage(text) {
     return String(e.stderr).trim().replace('zoz7-preview: ' + path + ': ', '');
   }
   return '(no error)';
+}
+// What zoz7-preview warns of for a scene text, as it prints it.
+function cliWarnings(text) {
+  const path = join(elsewhere, 'warned.json');
+  writeFileSync(path, text);
+  const run = spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], { encoding: 'utf8' });
+  return run.stderr;
 }
 function cliOptionMessage(args) {
   try {
@@ -146,6 +153,29 @@ try {
   check('save writes the page\'s scene', readFileSync(scenePath, 'utf8') === pageText);
   check('the full picture is zoz7-preview\'s, byte for byte', (await pictureBytes()).equals(cliPicture([])));
 
+  // Another program's change since the page read the file: save is refused
+  // and says so; reload takes the file's, overwrite replaces it.
+  const theirs = pageText.replace('"specular_exponent": "bits:41a00000"', '"specular_exponent": 30');
+  async function conflictedSave() {
+    const told = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-conflict', resolve, { once: true })));
+    await page.click('#save');
+    await told;
+  }
+  writeFileSync(scenePath, theirs);
+  await conflictedSave();
+  check('a file changed on disk is not saved over', readFileSync(scenePath, 'utf8') === theirs &&
+    (await page.locator('#conflict-message').textContent()).startsWith(scenePath + ' changed on disk since the page loaded it'));
+  n = await shown();
+  await page.click('#reload');
+  await nextPicture(n, 'full');
+  check('reload: the file\'s scene', (await page.evaluate(() => window.zoz7Editor.sceneText())) === theirs &&
+    await page.locator('#conflict').isHidden());
+  writeFileSync(scenePath, pageText);
+  await conflictedSave();
+  await page.click('#overwrite');
+  await page.waitForFunction(() => document.getElementById('conflict').hidden, null, { timeout: waitMs });
+  check('overwrite: the page\'s scene over the file', readFileSync(scenePath, 'utf8') === theirs);
+
   // A pixel's account.
   const [px, py] = [300, 220];
   const picked = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-picked', resolve, { once: true })));
@@ -178,6 +208,21 @@ try {
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
+
+  // A base colour left unset: zoz7-preview's warning, beside the material.
+  const warningOf = () => page.locator('fieldset[data-where="materials.gold"] > .warning').textContent();
+  check('no warning while every base colour is set', (await warningOf()) === '');
+  n = await shown();
+  await row('materials.gold.fields.diffuse_color').locator('button.reset').click();
+  await nextPicture(n, 'full');
+  const warned = await warningOf();
+  const cliWarned = cliWarnings(await page.evaluate(() => window.zoz7Editor.sceneText()));
+  check('an unset base colour: the command line\'s warning beside the material',
+    warned !== '' && 'zoz7-preview: ' + warned + '\n' === cliWarned, warned + '\n---\n' + cliWarned);
+  n = await shown();
+  await row('materials.gold.fields.diffuse_color').locator('input[type="text"]').first().fill('0.25');
+  await nextPicture(n, 'full');
+  check('the warning goes once the colour is set', (await warningOf()) === '');
 
   // A light moved and recoloured, a material of another kind.
   n = await shown();

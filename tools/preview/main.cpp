@@ -128,17 +128,21 @@ Options:
                       each material's fields and the lights, renders while
                       they change (1 sample, then the full picture), the
                       --pick account of a clicked pixel, A/B comparison and
-                      sweeps. SCENE is written only by the page's Save,
-                      whole, as -o writes a picture, and only with a scene
-                      that reads; nothing else is written. Requests must
-                      name this server as Host, and POSTs come from its own
-                      page (Origin) as application/json, of at most 1 MiB,
-                      with Content-Length and uncompressed.
-                      Renders take --threads and --texture-budget, and the
-                      page's own size and samples; -o, --pick, --sweep,
-                      --watch, --encoding, --format, --size and --samples
-                      are refused with it. SIGINT or SIGTERM ends it with
-                      status 0
+                      sweeps, with this program's warnings beside their
+                      materials. SCENE is written only by the page's Save,
+                      whole, as -o writes a picture, only with a scene that
+                      reads, and not over a SCENE changed on disk since the
+                      page read it unless the page is told to overwrite it;
+                      nothing else is written. Requests must name this
+                      server as Host, and POSTs come from its own page
+                      (Origin) as application/json, of at most 1 MiB, with
+                      Content-Length and uncompressed. Renders take
+                      --threads and --texture-budget, which also bounds the
+                      decoded images kept between renders (a changed image
+                      file is decoded again), and the page's own size and
+                      samples; -o, --pick, --sweep, --watch, --encoding,
+                      --format, --size and --samples are refused with it.
+                      SIGINT or SIGTERM ends it with status 0
   --allow-remote      let --serve listen on an address beyond loopback
                       (127.0.0.0/8, ::1, localhost), where anyone who can
                       reach it can render and save; Host may then also be
@@ -295,11 +299,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr) {
             })) {
             continue;
         }
-        std::fprintf(stderr,
-                     "zoz7-preview: warning: material %s never sets diffuse_color and has no "
-                     "texture over it, so its base colour is 0, 0, 0 and diffuse light adds "
-                     "nothing to it\n",
-                     zoz7_tools::excerpt(name).c_str());
+        std::fprintf(stderr, "zoz7-preview: %s\n", unset_base_colour_warning(name).c_str());
     }
 
     for (Sweep const& s : sweeps) {

@@ -203,6 +203,19 @@ std::pair<std::uint64_t, std::uint64_t> Png_File::identity() const {
             static_cast<std::uint64_t>(state_->status.st_ino)};
 }
 
+File_Version Png_File::version() const {
+    struct stat const& st = state_->status;
+    File_Version v;
+    v.device = static_cast<std::uint64_t>(st.st_dev);
+    v.inode = static_cast<std::uint64_t>(st.st_ino);
+    v.size = static_cast<std::uint64_t>(st.st_size);
+    v.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    v.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    v.changed_s = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    v.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return v;
+}
+
 Rgba8_Image Png_File::decode() {
     State& s = *state_;
     if (s.decoded) throw File_Error(s.name + ": decoded twice");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,20 @@ struct Rgba8_Image {
 class File_Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What tells one version of a file from another: which file it is (device
+// and inode), its size, and when its bytes (mtime) and its status (ctime,
+// which no program can set back) last changed, to the nanosecond.
+struct File_Version {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+
+    auto tied() const {
+        return std::tie(device, inode, size, modified_s, modified_ns, changed_s, changed_ns);
+    }
+    bool operator==(File_Version const& o) const { return tied() == o.tied(); }
+    bool operator<(File_Version const& o) const { return tied() < o.tied(); }
 };
 
 // A PNG file, open with its header read: what decoding it would cost, and
@@ -41,6 +56,8 @@ public:
     std::uint64_t decoded_bytes() const;
     // Device and inode: the same for every name of the one file.
     std::pair<std::uint64_t, std::uint64_t> identity() const;
+    // The version of the file that is open, which decode() reads.
+    File_Version version() const;
 
     // Any PNG (palette, grey, 16-bit, with or without alpha), converted to
     // 8-bit RGBA; once only. Throws File_Error.

@@ -13,6 +13,7 @@
 #include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
+#include "tools/preview/image_cache.h"
 
 namespace zoz7_preview {
 
@@ -112,8 +113,12 @@ std::string directory_of(std::string const& path) {
 
 class Reader {
 public:
-    Reader(Scene_Setup& scene, std::string base_dir, std::uint64_t texture_budget)
-        : scene_(scene), base_dir_(std::move(base_dir)), texture_budget_(texture_budget) {}
+    Reader(Scene_Setup& scene, std::string base_dir, std::uint64_t texture_budget,
+           Image_Cache* images = nullptr)
+        : scene_(scene),
+          base_dir_(std::move(base_dir)),
+          texture_budget_(texture_budget),
+          cache_(images) {}
 
     void read(json const& root) {
         require_object(root, "");
@@ -309,7 +314,9 @@ private:
                     png.height() != i.height) {
                     fail(i.where, i.file + ": changed while the scene was read");
                 }
-                auto const image = std::make_shared<Rgba8_Image const>(png.decode());
+                auto const image = cache_ != nullptr
+                                       ? cache_->decode(png, i.file)
+                                       : std::make_shared<Rgba8_Image const>(png.decode());
                 for (std::size_t t : i.textures) scene_.textures[t].image = image;
             } catch (File_Error const& e) {
                 fail(i.where, e.what());
@@ -425,6 +432,7 @@ private:
     Scene_Setup& scene_;
     std::string base_dir_;
     std::uint64_t texture_budget_;
+    Image_Cache* cache_;
     struct Image_File {
         std::string file;
         std::string where;  // the first texture that names it
@@ -443,10 +451,10 @@ private:
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
-                        std::uint64_t texture_budget) {
+                        std::uint64_t texture_budget, Image_Cache* images) {
     Scene_Setup scene;
     scene.name = name;
-    Reader(scene, base_dir, texture_budget).read(zoz7_tools::parse_json(text));
+    Reader(scene, base_dir, texture_budget, images).read(zoz7_tools::parse_json(text));
     return scene;
 }
 
@@ -509,6 +517,12 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
         if (!set && !covered) names.push_back(m.name);
     }
     return names;
+}
+
+std::string unset_base_colour_warning(std::string const& material) {
+    return "warning: material " + zoz7_tools::excerpt(material) +
+           " never sets diffuse_color and has no texture over it, so its base colour is 0, 0, "
+           "0 and diffuse light adds nothing to it";
 }
 
 }  // namespace zoz7_preview

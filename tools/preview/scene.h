@@ -20,6 +20,8 @@ namespace zoz7_preview {
 
 using zoz7_tools::Description_Error;  // what every fault in a scene throws
 
+class Image_Cache;
+
 // Bounds of what a scene or the command line may ask for.
 constexpr int max_side = 8192;   // pixels of the whole picture, and of a texture image
 constexpr int max_samples = 64;  // samples a pixel
@@ -113,8 +115,12 @@ struct Scene_Setup {
 // decoded textures past texture_budget bytes, which is found from the
 // image's header before it is decoded). Image paths are relative to
 // base_dir; a file named twice, by any names, is decoded once and shared.
+// images, when given, keeps the decoded images from one read to the next
+// (image_cache.h): each file is still opened and its header read, and a
+// version of it the cache holds is not decoded again.
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
-                        std::uint64_t texture_budget = default_texture_budget);
+                        std::uint64_t texture_budget = default_texture_budget,
+                        Image_Cache* images = nullptr);
 
 // Reads the file ("-": standard input, its images relative to the current
 // folder) and parses it; errors are prefixed with the path. tried, when
@@ -129,6 +135,8 @@ Scene_Setup read_scene(std::string const& path,
 // texture lays over: the preview shades with no colour argument, so it is
 // their base colour.
 std::vector<std::string> unset_base_colours(Scene_Setup const& scene);
+// What zoz7-preview says of such a material, after "zoz7-preview: ".
+std::string unset_base_colour_warning(std::string const& material);
 
 // The scene rendered without a scene file.
 std::string_view default_scene_text();

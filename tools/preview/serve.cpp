@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -21,6 +23,7 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
+#include "tools/preview/image_cache.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
@@ -36,10 +39,11 @@ namespace {
 struct Request_Error {
     int status;
     std::string message;
+    json extra = json::object();  // keys of the answer beside "error"
 };
 
-[[noreturn]] void refuse(int status, std::string message) {
-    throw Request_Error{status, std::move(message)};
+[[noreturn]] void refuse(int status, std::string message, json extra = json::object()) {
+    throw Request_Error{status, std::move(message), std::move(extra)};
 }
 
 std::string lower(std::string_view text) {
@@ -76,9 +80,23 @@ std::string read_text(std::string const& path) {
     return text;
 }
 
-void send_error(httplib::Response& res, int status, std::string const& message) {
+void send_error(httplib::Response& res, int status, std::string const& message,
+                json extra = json::object()) {
     res.status = status;
-    res.set_content(json{{"error", message}}.dump(), "application/json");
+    extra["error"] = message;
+    res.set_content(extra.dump(), "application/json");
+}
+
+// A version of a file's bytes, for save to tell whether the file is still
+// what the page was given. Of the bytes rather than the file's times or
+// inode: a program that rewrites the file in place within the clock's
+// resolution is still seen, and one that writes the same bytes changes
+// nothing a save could lose.
+std::string text_version(std::string_view text) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%zu-%016llx", text.size(),
+                  static_cast<unsigned long long>(std::hash<std::string_view>{}(text)));
+    return out;
 }
 
 // The request body as an object holding only the keys given.
@@ -140,6 +158,12 @@ struct Editor_Server::State {
     std::mutex jobs_mutex;
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
 
+    std::mutex save_mutex;
+
+    // The scene's images, decoded once for all the renders and picks that
+    // read the same version of each file; bounded by the texture budget.
+    std::unique_ptr<Image_Cache> images;
+
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
     int threads(int rows) const {
@@ -155,7 +179,7 @@ struct Editor_Server::State {
     Scene_Setup scene(std::string const& text) const {
         std::string const base = setup.scene_file ? directory_of(*setup.scene_file) : ".";
         try {
-            return parse_scene(text, base, scene_name(), setup.texture_budget);
+            return parse_scene(text, base, scene_name(), setup.texture_budget, images.get());
         } catch (Description_Error const& e) {
             refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
@@ -304,7 +328,18 @@ struct Editor_Server::State {
         if (job->load()) refuse(409, "superseded by a newer render");
         world.draw_labels(image);  // as the command line does; none without sweeps
         std::vector<std::uint8_t> const png = encode_png(image, world.labels(), n);
+        res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+    }
+
+    // What the command line warns of for the scene, as JSON in ASCII, which
+    // a header can carry: [{"material", "message"}].
+    static std::string warnings(Scene_Setup const& scene) {
+        json out = json::array();
+        for (std::string const& name : unset_base_colours(scene)) {
+            out.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        }
+        return out.dump(-1, ' ', true, json::error_handler_t::replace);
     }
 
     static std::string id_member(json const& body, char const* key) {
@@ -328,9 +363,16 @@ struct Editor_Server::State {
         res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
     }
 
-    void save(httplib::Request const& req, httplib::Response& res) const {
-        json const body = request_body(req, {"scene"});
+    void save(httplib::Request const& req, httplib::Response& res) {
+        json const body = request_body(req, {"scene", "version", "force"});
         std::string const text = string_member(body, "scene");
+        std::optional<std::string> version;
+        if (body.contains("version")) version = string_member(body, "version");
+        bool force = false;
+        if (auto const f = body.find("force"); f != body.end()) {
+            if (!f->is_boolean()) refuse(400, "request: force: expected true or false");
+            force = f->get<bool>();
+        }
         if (!setup.scene_file) {
             refuse(409,
                    "no scene file to save to: the editor was started without SCENE.json "
@@ -338,6 +380,28 @@ struct Editor_Server::State {
         }
         // Only a scene the command line would read is written.
         Scene_Setup const scene = this->scene(text);
+        std::string const shown = zoz7_tools::file_name(*setup.scene_file);
+        // One save at a time, so that of two tabs saving over the same
+        // version the second sees the first's file.
+        std::lock_guard<std::mutex> lock(save_mutex);
+        if (version && !force) {
+            std::string on_disk = "none";
+            try {
+                on_disk = text_version(read_text(*setup.scene_file));
+            } catch (File_Error const& e) {
+                // A file since removed is a change too; one that cannot be read is an error.
+                if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
+                    refuse(500, e.what());
+                }
+            }
+            if (on_disk != *version) {
+                refuse(409,
+                       shown +
+                           " changed on disk since the page loaded it: reload it, or save again "
+                           "to replace it",
+                       json{{"conflict", true}});
+            }
+        }
         try {
             Replacement_File file(*setup.scene_file, scene.files);
             if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
@@ -348,7 +412,8 @@ struct Editor_Server::State {
         } catch (File_Error const& e) {
             refuse(500, e.what());
         }
-        res.set_content(json{{"saved", *setup.scene_file}}.dump(), "application/json");
+        res.set_content(json{{"saved", *setup.scene_file}, {"version", text_version(text)}}.dump(),
+                        "application/json");
     }
 
     void scene_text(httplib::Response& res) const {
@@ -361,7 +426,8 @@ struct Editor_Server::State {
         }
         json const out{{"name", setup.scene_file ? *setup.scene_file : "the default scene"},
                        {"text", text},
-                       {"file", setup.scene_file.has_value()}};
+                       {"file", setup.scene_file.has_value()},
+                       {"version", text_version(text)}};
         res.set_content(out.dump(), "application/json");
     }
 
@@ -402,6 +468,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                           "--allow-remote");
     }
     state_->setup = std::move(setup);
+    state_->images = std::make_unique<Image_Cache>(state_->setup.texture_budget);
     State& s = *state_;
     httplib::Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);
@@ -440,7 +507,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             try {
                 handler(req, res);
             } catch (Request_Error const& e) {
-                send_error(res, e.status, e.message);
+                send_error(res, e.status, e.message, e.extra);
             } catch (Description_Error const& e) {
                 send_error(res, 400, e.what());
             } catch (std::bad_alloc const&) {

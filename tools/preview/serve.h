@@ -16,6 +16,9 @@
 
 namespace zoz7_preview {
 
+// The render answer's header that carries the command line's warnings.
+constexpr char const* warnings_header = "X-Zoz7-Warnings";
+
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
@@ -35,15 +38,23 @@ struct Serve_Setup {
 };
 
 // The server, apart from the command line so that tests can run it in
-// process. Routes (JSON in and out; an error is {"error": MESSAGE} with the
-// message the command line would print, less "zoz7-preview: "):
+// process. The scene's decoded images are kept between requests
+// (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
+// with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
 //   GET  /api/fields                  each material's rows of --fields
-//   GET  /api/scene                   {"name", "text", "file"}: the scene as on disk
+//   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
+//                                     on disk, and a version of its bytes for save
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
+//                     and, in the header X-Zoz7-Warnings, what it warns of:
+//                     [{"material", "message"}] as JSON in ASCII
 //   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
-//   POST /api/save    {"scene": TEXT} -> the text, checked, put in SCENE.json's place
+//   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
+//                     SCENE.json's place; {"saved", "version"}. With a version
+//                     (of /api/scene or the last save) and no "force": true, a
+//                     file that is no longer that version is kept and the answer
+//                     is 409 with "conflict": true. Without one it is replaced.
 class Editor_Server {
 public:
     // Throws Usage_Error for a host beyond loopback without allow_remote.

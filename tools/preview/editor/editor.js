@@ -23,6 +23,7 @@
   let scene = null;
   let sceneInfo = { name: '', file: false };
   let savedText = '';
+  let savedVersion = null; // of the file as this page last read or wrote it
   let fullTimer = 0;
   let b = null; // { text } once kept
   let pickAt = null; // { x, y }
@@ -121,6 +122,23 @@
       $('top-error').textContent = message;
       $('top-error').hidden = false;
     }
+  }
+
+  // What zoz7-preview warns of for the scene, beside each material it
+  // names (a named one by its name, one of an object by its place).
+  function showWarnings(header) {
+    let warnings = [];
+    try { warnings = JSON.parse(header || '[]'); } catch { /* none shown */ }
+    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => { e.textContent = ''; });
+    const rest = [];
+    for (const w of warnings) {
+      const box = [...document.querySelectorAll('fieldset[data-material]')].find((f) => f.dataset.material === w.material);
+      if (box) box.querySelector(':scope > .warning').textContent = w.message;
+      else rest.push(w.message);
+    }
+    $('top-warning').textContent = rest.join('\n');
+    $('top-warning').hidden = rest.length === 0;
+    editor.warnings = warnings;
   }
 
   async function errorOf(res) {
@@ -317,7 +335,8 @@
     const kind = el('select', { ariaLabel: label + ' material' });
     for (const name of Object.keys(table)) kind.append(el('option', { value: name, textContent: name }));
     const legend = el('legend', {}, label, kind);
-    box.append(legend, el('div', { className: 'field-error error' }));
+    box.dataset.material = entry.where.startsWith('materials.') ? label : where;
+    box.append(legend, el('div', { className: 'field-error error' }), el('div', { className: 'warning' }));
     const rows = table[m.material];
     if (!rows) {
       kind.append(el('option', { value: String(m.material), textContent: String(m.material) }));
@@ -439,12 +458,17 @@
         if (!res.ok) {
           const message = await errorOf(res);
           if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
+          // A scene the command line refuses: its message, without warnings.
+          if (seq === L.seq && name === 'A') showWarnings('[]');
           return;
         }
         const bytes = new Uint8Array(await res.arrayBuffer());
         if (seq < L.shown) return;
         L.shown = seq;
-        if (name === 'A') clearErrors();
+        if (name === 'A') {
+          clearErrors();
+          showWarnings(res.headers.get('X-Zoz7-Warnings'));
+        }
         await show(name, kind, bytes, seq, started);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));
@@ -676,17 +700,45 @@
 
   // ---- Save, download ---------------------------------------------------
 
-  $('save').addEventListener('click', async () => {
+  // A file changed on disk since the page read it is not replaced unless
+  // asked: the server says so (409, "conflict"), and the page offers both ways on.
+  async function save(force) {
     const text = sceneText();
-    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ scene: text }) });
+    const body = { scene: text };
+    if (savedVersion !== null) body.version = savedVersion;
+    if (force) body.force = true;
+    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
     if (!res.ok) {
-      showError(await errorOf(res));
+      const answer = await res.text();
+      let parsed = null;
+      try { parsed = JSON.parse(answer); } catch { /* not JSON: shown as it is */ }
+      if (res.status === 409 && parsed && parsed.conflict) {
+        $('conflict-message').textContent = parsed.error;
+        $('conflict').hidden = false;
+        document.dispatchEvent(new CustomEvent('zoz7-conflict'));
+        return;
+      }
+      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
       return;
     }
+    savedVersion = (await res.json()).version;
+    $('conflict').hidden = true;
     savedText = text;
     $('dirty').hidden = true;
     $('status').textContent = 'saved to ' + sceneInfo.name;
     document.dispatchEvent(new CustomEvent('zoz7-saved'));
+  }
+
+  $('save').addEventListener('click', () => save(false));
+  $('overwrite').addEventListener('click', () => save(true));
+  $('reload').addEventListener('click', async () => {
+    $('conflict').hidden = true;
+    try {
+      await loadScene();
+      render('A', 'full');
+    } catch (e) {
+      showError(String(e.message || e));
+    }
   });
 
   $('download').addEventListener('click', () => {
@@ -705,26 +757,33 @@
 
   // ---- Start ------------------------------------------------------------
 
+  // The scene as the file holds it now.
+  async function loadScene() {
+    const r = await fetch('/api/scene');
+    if (!r.ok) throw new Error(await errorOf(r));
+    const current = await r.json();
+    sceneInfo = current;
+    savedVersion = current.file ? current.version : null;
+    scene = parseScene(current.text);
+    // Unsaved changes are those since the file was read, in the form
+    // the page writes it.
+    savedText = sceneText();
+    $('scene-name').textContent = current.name;
+    $('save').disabled = !current.file;
+    if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
+    $('scene-text').textContent = sceneText();
+    $('dirty').hidden = true;
+    clearErrors();
+    build();
+  }
+
   (async () => {
     try {
-      const [fields, current] = await Promise.all([
-        fetch('/api/fields').then((r) => r.json()),
-        fetch('/api/scene').then(async (r) => (r.ok ? r.json() : Promise.reject(new Error(await errorOf(r))))),
-      ]);
+      const fields = await fetch('/api/fields').then((r) => r.json());
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
-      sceneInfo = current;
-      scene = parseScene(current.text);
-      // Unsaved changes are those since the file was read, in the form
-      // the page writes it.
-      savedText = sceneText();
-      $('scene-name').textContent = current.name;
-      $('save').disabled = !current.file;
-      if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
-      $('scene-text').textContent = sceneText();
-      $('dirty').hidden = sceneText() === savedText;
-      build();
+      await loadScene();
       editor.ready = true;
       render('A', 'full');
     } catch (e) {

@@ -139,6 +139,89 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
     EXPECT_TRUE(sized->body == command_line_png(scene_path_, 30, 10, 2));
 }
 
+// The page is told what the command line warns of, in its words.
+TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
+    std::string const warned = R"({"image": {"width": 8, "height": 8},
+      "materials": {"m": {"material": "complex"}, "spare": {"material": "complex"},
+                    "ok": {"material": "basic_textured", "fields": {"diffuse_color": [1, 1, 1]}}},
+      "objects": [{"kind": "sphere", "material": "m", "center": [0, 0, 0], "radius": 1},
+                  {"kind": "sphere", "material": "ok", "center": [0, 0, 0], "radius": 1},
+                  {"kind": "sphere", "material": {"material": "complex_textured"},
+                   "center": [0, 0, 0], "radius": 1}]})";
+    auto const message = [](std::string const& m) {
+        return "warning: material " + m +
+               " never sets diffuse_color and has no texture over it, so its base colour is 0, "
+               "0, 0 and diffuse light adds nothing to it";
+    };
+    struct Case {
+        std::string text;
+        std::vector<std::string> materials;
+    } const cases[] = {
+        {scene_text_, {}},
+        {warned, {"m", "objects[2].material"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        auto const r = post("/api/render", json{{"scene", c.text}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        json const warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        ASSERT_EQ(warnings.size(), c.materials.size()) << warnings.dump();
+        std::string said;
+        for (std::size_t i = 0; i < c.materials.size(); ++i) {
+            EXPECT_EQ(warnings[i].at("material"), c.materials[i]);
+            EXPECT_EQ(warnings[i].at("message"), message(c.materials[i]));
+            said += "zoz7-preview: " + warnings[i].at("message").get<std::string>() + "\n";
+        }
+        // What zoz7-preview prints for the same file.
+        fs::path const file = folder_ / "warned.json";
+        std::ofstream(file, std::ios::binary) << c.text;
+        std::string const command = std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() +
+                                    "' --quiet -o '" + (folder_ / "warned.png").string() +
+                                    "' 2>&1 >/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(pipe);
+        std::string printed;
+        char buffer[512];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
+            printed.append(buffer, n);
+        }
+        EXPECT_EQ(printed, said);
+    }
+}
+
+// The server keeps the scene's decoded images between renders, but a
+// picture is always of the image as the file holds it now.
+TEST_F(Serve_Test, RenderReadsAChangedImageAgain) {
+    json const render{{"scene", scene_text_}, {"size", "48x16"}, {"samples", 1}};
+    auto const first = post("/api/render", render);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->body == command_line_png(scene_path_, 48, 16, 1));
+    auto const again = post("/api/render", render);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->body == first->body);
+
+    // Another 2 x 2 image of the same size in bytes, its time set back.
+    fs::path const image = folder_ / "two_by_two.png";
+    auto const when = fs::last_write_time(image);
+    Rgba8_Image other = read_png(image.string(), max_side);
+    for (std::uint8_t& b : other.pixels) b = static_cast<std::uint8_t>(255 - b);
+    other.pixels[3] = other.pixels[7] = other.pixels[11] = other.pixels[15] = 255;
+    std::vector<std::uint8_t> const bytes = encode_png(other, {}, 1);
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::last_write_time(image, when);
+    auto const changed = post("/api/render", render);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    std::string const expected = command_line_png(scene_path_, 48, 16, 1);
+    EXPECT_TRUE(changed->body == expected);
+    EXPECT_FALSE(changed->body == first->body);
+}
+
 TEST_F(Serve_Test, PickIsTheCommandLinesAccount) {
     auto const r = post("/api/pick", json{{"scene", scene_text_}, {"x", 24}, {"y", 8}});
     ASSERT_TRUE(r);
@@ -310,6 +393,93 @@ TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(read_file(scene_path_), edited);
     EXPECT_EQ(folder_files(), (std::vector<std::string>{"small.json", "two_by_two.png"}));
+}
+
+// Save replaces only the file the page was given, unless told to: another
+// program's change, or another tab's save, is not lost without a word.
+TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
+    auto const version_of = [](httplib::Result const& r) {
+        return zoz7_tools::parse_json(r->body).at("version").get<std::string>();
+    };
+    auto const loaded = client().Get("/api/scene");
+    ASSERT_TRUE(loaded);
+    std::string const first = version_of(loaded);
+
+    // Two tabs over the same version: the first saves, the second is told.
+    std::string const tab_one = scene_text_ + "\n";
+    auto const one = post("/api/save", json{{"scene", tab_one}, {"version", first}});
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->status, 200);
+    std::string const after_one = version_of(one);
+    EXPECT_NE(after_one, first);
+    std::string const tab_two = scene_text_ + " ";
+    auto const two = post("/api/save", json{{"scene", tab_two}, {"version", first}});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->status, 409);
+    EXPECT_EQ(error_of(two), scene_path_ +
+                                 " changed on disk since the page loaded it: reload it, or save "
+                                 "again to replace it");
+    EXPECT_EQ(zoz7_tools::parse_json(two->body).at("conflict"), true);
+    EXPECT_EQ(read_file(scene_path_), tab_one);
+
+    // The version a save gives is the next save's.
+    auto const again = post("/api/save", json{{"scene", tab_one + " "}, {"version", after_one}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    std::string const current = version_of(again);
+    EXPECT_EQ(version_of(client().Get("/api/scene")), current);
+
+    // Another program's change: the same size, written in place, is seen;
+    // then an explicit force replaces it.
+    std::string theirs = tab_one + " ";
+    theirs[theirs.size() - 2] = '\t';
+    {
+        std::ofstream out(scene_path_, std::ios::binary | std::ios::in);
+        out << theirs;
+    }
+    auto const refused = post("/api/save", json{{"scene", scene_text_}, {"version", current}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_EQ(read_file(scene_path_), theirs);
+    auto const forced =
+        post("/api/save", json{{"scene", scene_text_}, {"version", current}, {"force", true}});
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(forced->status, 200);
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+
+    // Two tabs saving over one version at the same moment: one wins, the
+    // other is told, and the file is the winner's whole.
+    std::string const shared = version_of(forced);
+    std::vector<std::optional<httplib::Result>> tabs(2);
+    std::vector<std::string> const texts{scene_text_ + "\n\n", scene_text_ + "\t"};
+    std::vector<std::thread> savers;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        savers.emplace_back([&, i] {
+            tabs[i].emplace(post("/api/save", json{{"scene", texts[i]}, {"version", shared}}));
+        });
+    }
+    for (std::thread& t : savers) t.join();
+    ASSERT_TRUE(tabs[0] && *tabs[0] && tabs[1] && *tabs[1]);
+    int const statuses[] = {(*tabs[0])->status, (*tabs[1])->status};
+    EXPECT_TRUE((statuses[0] == 200 && statuses[1] == 409) ||
+                (statuses[0] == 409 && statuses[1] == 200))
+        << statuses[0] << " " << statuses[1];
+    std::size_t const winner = statuses[0] == 200 ? 0 : 1;
+    EXPECT_EQ(read_file(scene_path_), texts[winner]);
+
+    // A file removed since is a change too.
+    std::string const last = version_of(*tabs[winner]);
+    fs::remove(scene_path_);
+    auto const gone = post("/api/save", json{{"scene", scene_text_}, {"version", last}});
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 409);
+    EXPECT_FALSE(fs::exists(scene_path_));
+
+    auto const bad = post("/api/save", json{{"scene", scene_text_}, {"force", "yes"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: force: expected true or false");
+    EXPECT_EQ(folder_files(), (std::vector<std::string>{"two_by_two.png"}));
 }
 
 // A page elsewhere (a form or script of another site, or a name made to
