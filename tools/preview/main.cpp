@@ -268,8 +268,10 @@ constexpr int output_lost = -1;
 
 // One render, or --pick. tried, when given, gets the files the scene read
 // or tried to read, and --watch's render line is flushed rather than
-// standard output finished.
-int run(Options const& o, std::vector<std::string>* tried = nullptr) {
+// standard output finished; files_read is called with them once the scene
+// has been read, before the render.
+int run(Options const& o, std::vector<std::string>* tried = nullptr,
+        Files_Read const& files_read = {}) {
     Scene_Setup scene;
     std::vector<Sweep> sweeps;
     try {
@@ -290,6 +292,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 2;
     }
+    if (files_read && tried) files_read(*tried);
 
     // A warning only: the picture and the exit status stay what they are.
     // A sweep of diffuse_color sets it on the materials it reaches.
@@ -375,9 +378,9 @@ int watch_scene(Options const& o) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 2;
     }
-    return watch(*o.scene, [&](std::vector<std::string>& files) {
+    return watch(*o.scene, [&](std::vector<std::string>& files, Files_Read const& files_read) {
         try {
-            return run(o, &files) != output_lost;
+            return run(o, &files, files_read) != output_lost;
         } catch (std::bad_alloc const&) {
             std::fprintf(stderr, "zoz7-preview: out of memory\n");
             return true;

@@ -232,19 +232,22 @@ int watch(std::string const& scene, Watched_Render const& render) {
     Poller poller;
     bool notified = inotify.usable();
     std::vector<std::string> files{scene};
-    // Watched before the first read, so that a change while it renders
-    // makes another render.
-    if (notified) notified = inotify.watch(files);
-    if (!notified) poller.watch(files);
+    // Files are watched before they are read, so that a change while a
+    // render runs makes another render.
+    auto const watch_files = [&](std::vector<std::string> const& read) {
+        if (!read.empty()) files = read;
+        if (notified) notified = inotify.watch(files);
+        if (!notified) poller.watch(files);
+    };
+    watch_files(files);
     for (;;) {
         std::vector<std::string> read;
-        if (!render(read)) return 1;
-        if (!read.empty()) files = std::move(read);
-        if (notified) notified = inotify.watch(files);
+        if (!render(read, watch_files)) return 1;
+        // Again for a render that failed before it had read everything.
+        watch_files(read);
         if (notified) {
             inotify.wait();
         } else {
-            poller.watch(files);
             poller.wait();
         }
     }

@@ -8,10 +8,17 @@
 
 namespace zoz7_preview {
 
+// Called by a render with every file it read (the scene first) once it has
+// read them and before it renders, so that a change while it renders is
+// seen.
+using Files_Read = std::function<void(std::vector<std::string> const& files)>;
+
 // One render: it reports its own result or failure, fills files with every
-// file it read or tried to read (the scene first), and returns false when
-// the watch cannot go on (standard output lost).
-using Watched_Render = std::function<bool(std::vector<std::string>& files)>;
+// file it read or tried to read (the scene first), calls files_read when it
+// has read them all, and returns false when the watch cannot go on
+// (standard output lost).
+using Watched_Render =
+    std::function<bool(std::vector<std::string>& files, Files_Read const& files_read)>;
 
 // Calls render, then waits for a change to one of the files it named (at
 // first the scene alone) and calls it again, for as long as the process
