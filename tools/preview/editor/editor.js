@@ -501,6 +501,8 @@
   async function show(name, kind, bytes, seq, started) {
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    // A newer picture of the lane may have been decoded first.
+    if (images[name] && images[name].seq > seq) { bitmap.close(); return; }
     if (images[name] && images[name].bitmap) images[name].bitmap.close();
     images[name] = { bitmap, bytes, kind, seq, pixels: null };
     editor.lastPng[name] = { kind, seq, bytes };
