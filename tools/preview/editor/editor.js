@@ -347,9 +347,9 @@
       const next = table[kind.value];
       const names = new Set(next.map((r) => r.name));
       m.material = kind.value;
-      for (const part of ['fields', 'textures']) {
-        if (m[part] && typeof m[part] === 'object') {
-          for (const k of Object.keys(m[part])) if (!names.has(k)) delete m[part][k];
+      for (const group of ['fields', 'textures']) {
+        if (m[group] && typeof m[group] === 'object') {
+          for (const k of Object.keys(m[group])) if (!names.has(k)) delete m[group][k];
         }
       }
       build();
@@ -389,16 +389,16 @@
     box.dataset.where = where;
     box.append(el('legend', { textContent: 'light ' + i + ': ' + String(light.kind || 'ambient') }),
       el('div', { className: 'field-error error' }));
-    const part = (key, extra) => tripleRow(Object.assign({
+    const vectorRow = (key, extra) => tripleRow(Object.assign({
       name: key, where: where + '.' + key,
       get: () => light[key],
       set: (v) => { if (v === undefined) delete light[key]; else light[key] = v; },
     }, extra));
-    box.append(part('color', { picker: true }));
-    if (light.kind === 'directional') box.append(part('direction', { slider: [-1, 1, 0.01] }));
+    box.append(vectorRow('color', { picker: true }));
+    if (light.kind === 'directional') box.append(vectorRow('direction', { slider: [-1, 1, 0.01] }));
     if (light.kind === 'point') {
-      box.append(part('position', { slider: [-10, 10, 0.05] }));
-      box.append(part('attenuation', { defaults: ['1', '0', '0'] }));
+      box.append(vectorRow('position', { slider: [-10, 10, 0.05] }));
+      box.append(vectorRow('attenuation', { defaults: ['1', '0', '0'] }));
     }
     return box;
   }
