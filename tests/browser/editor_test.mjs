@@ -113,13 +113,18 @@ try {
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   // Waits for a picture of lane A of the given kind after the given count
-  // of pictures shown.
+  // of pictures shown, and gives the first. A full one must be of the
+  // page's scene as it is now: under load the edits can straddle the
+  // 250 ms the controls must be still, and a full picture of the scene
+  // half-way through them is not the one to compare.
   const shown = () => page.evaluate(() => window.zoz7Editor.shown.length);
   async function nextPicture(after, kind) {
-    await page.waitForFunction(([n, k]) => window.zoz7Editor.shown.slice(n).some((e) => e.lane === 'A' && e.kind === k),
-      [after, kind], { timeout: waitMs });
-    return page.evaluate(([n, k]) => window.zoz7Editor.shown.slice(n).filter((e) => e.lane === 'A' && e.kind === k).pop(),
-      [after, kind]);
+    const wanted = ([n, k]) => {
+      const now = window.zoz7Editor.sceneText();
+      return window.zoz7Editor.shown.slice(n).find((e) => e.lane === 'A' && e.kind === k && (k !== 'full' || e.scene === now));
+    };
+    await page.waitForFunction(wanted, [after, kind], { timeout: waitMs });
+    return page.evaluate(wanted, [after, kind]);
   }
   const pictureBytes = async () => Buffer.from(await page.evaluate(() => Array.from(window.zoz7Editor.lastPng.A.bytes)));
   async function load() {

@@ -469,7 +469,7 @@
           clearErrors();
           showWarnings(res.headers.get('X-Zoz7-Warnings'));
         }
-        await show(name, kind, bytes, seq, started);
+        await show(name, kind, bytes, seq, started, body.scene);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));
       } finally {
@@ -498,7 +498,7 @@
     render('A', 'full');
   }
 
-  async function show(name, kind, bytes, seq, started) {
+  async function show(name, kind, bytes, seq, started, text) {
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     // A newer picture of the lane may have been decoded first.
@@ -510,7 +510,11 @@
     if (name === 'A' && kind === 'full' && pickAt) pick(pickAt.x, pickAt.y);
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const entry = { lane: name, kind, seq, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now() };
+    // With the scene it was made from, so that a test can tell the settled
+    // picture from one of an edit on the way to it.
+    const entry = {
+      lane: name, kind, seq, scene: text, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now(),
+    };
     editor.shown.push(entry);
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' + bitmap.width + ' \u00d7 ' +
       bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' + Math.round(entry.ms) + ' ms';
