@@ -40,13 +40,8 @@ function check(name, ok, detail) {
 const work = mkdtempSync(join(tmpdir(), 'zoz7-editor-'));
 const folder = join(work, 'scene');
 const elsewhere = join(work, 'cli');
-mkdirSync(folder);
-mkdirSync(elsewhere);
-copyFileSync(join(here, 'scene.json'), join(folder, 'scene.json'));
 // scene.json's image: the preview tests' own.
 const image = join(here, '..', '..', 'tools', 'preview', 'tests', 'scenes', 'two_by_two.png');
-copyFileSync(image, join(folder, 'two_by_two.png'));
-copyFileSync(image, join(elsewhere, 'two_by_two.png'));
 const scenePath = join(folder, 'scene.json');
 
 // zoz7-preview on the command line: its picture, or what it prints.
@@ -89,7 +84,10 @@ function startServer() {
   const server = spawn(tool, ['--serve', '127.0.0.1:0', scenePath], { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error('no URL from the server: ' + out)), waitMs);
+    const timer = setTimeout(() => {
+      server.kill('SIGKILL');
+      reject(new Error('no URL from the server: ' + out));
+    }, waitMs);
     server.stdout.on('data', (chunk) => {
       out += chunk;
       const m = /(http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
@@ -104,22 +102,39 @@ function startServer() {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const { server, url } = await startServer();
-const exited = new Promise((resolve) => server.on('exit', (code, signal) => resolve({ code, signal })));
-const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
+// Whatever fails on the way, the browser is closed, the server ended and
+// the temporary folder removed (in the finally below).
+let server = null;
+let url = null;
+let exited = null;
+let browser = null;
+let end = null;
 try {
+  mkdirSync(folder);
+  mkdirSync(elsewhere);
+  copyFileSync(join(here, 'scene.json'), join(folder, 'scene.json'));
+  copyFileSync(image, join(folder, 'two_by_two.png'));
+  copyFileSync(image, join(elsewhere, 'two_by_two.png'));
+  ({ server, url } = await startServer());
+  exited = new Promise((resolve) => server.on('exit', (code, signal) => resolve({ code, signal })));
+  browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   // Waits for a picture of lane A of the given kind after the given count
-  // of pictures shown.
+  // of pictures shown, and gives the first. A full one must be of the
+  // page's scene as it is now: under load the edits can straddle the
+  // 250 ms the controls must be still, and a full picture of the scene
+  // half-way through them is not the one to compare.
   const shown = () => page.evaluate(() => window.zoz7Editor.shown.length);
   async function nextPicture(after, kind) {
-    await page.waitForFunction(([n, k]) => window.zoz7Editor.shown.slice(n).some((e) => e.lane === 'A' && e.kind === k),
-      [after, kind], { timeout: waitMs });
-    return page.evaluate(([n, k]) => window.zoz7Editor.shown.slice(n).filter((e) => e.lane === 'A' && e.kind === k).pop(),
-      [after, kind]);
+    const wanted = ([n, k]) => {
+      const now = window.zoz7Editor.sceneText();
+      return window.zoz7Editor.shown.slice(n).find((e) => e.lane === 'A' && e.kind === k && (k !== 'full' || e.scene === now));
+    };
+    await page.waitForFunction(wanted, [after, kind], { timeout: waitMs });
+    return page.evaluate(wanted, [after, kind]);
   }
   const pictureBytes = async () => Buffer.from(await page.evaluate(() => Array.from(window.zoz7Editor.lastPng.A.bytes)));
   async function load() {
@@ -301,11 +316,16 @@ try {
     console.log('screenshot: ' + screenshot);
   }
 } finally {
-  await browser.close();
-  server.kill('SIGTERM');
+  if (browser) await browser.close().catch((e) => check('the browser closes', false, String(e)));
+  if (server) {
+    server.kill('SIGTERM');
+    // One that does not end on SIGTERM is killed, and the check below fails.
+    const late = setTimeout(() => server.kill('SIGKILL'), waitMs);
+    end = await exited;
+    clearTimeout(late);
+  }
+  rmSync(work, { recursive: true, force: true });
 }
-const end = await exited;
 check('SIGTERM ends the server with status 0', end.code === 0, JSON.stringify(end));
-rmSync(work, { recursive: true, force: true });
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

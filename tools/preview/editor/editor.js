@@ -347,9 +347,9 @@
       const next = table[kind.value];
       const names = new Set(next.map((r) => r.name));
       m.material = kind.value;
-      for (const part of ['fields', 'textures']) {
-        if (m[part] && typeof m[part] === 'object') {
-          for (const k of Object.keys(m[part])) if (!names.has(k)) delete m[part][k];
+      for (const group of ['fields', 'textures']) {
+        if (m[group] && typeof m[group] === 'object') {
+          for (const k of Object.keys(m[group])) if (!names.has(k)) delete m[group][k];
         }
       }
       build();
@@ -389,16 +389,16 @@
     box.dataset.where = where;
     box.append(el('legend', { textContent: 'light ' + i + ': ' + String(light.kind || 'ambient') }),
       el('div', { className: 'field-error error' }));
-    const part = (key, extra) => tripleRow(Object.assign({
+    const vectorRow = (key, extra) => tripleRow(Object.assign({
       name: key, where: where + '.' + key,
       get: () => light[key],
       set: (v) => { if (v === undefined) delete light[key]; else light[key] = v; },
     }, extra));
-    box.append(part('color', { picker: true }));
-    if (light.kind === 'directional') box.append(part('direction', { slider: [-1, 1, 0.01] }));
+    box.append(vectorRow('color', { picker: true }));
+    if (light.kind === 'directional') box.append(vectorRow('direction', { slider: [-1, 1, 0.01] }));
     if (light.kind === 'point') {
-      box.append(part('position', { slider: [-10, 10, 0.05] }));
-      box.append(part('attenuation', { defaults: ['1', '0', '0'] }));
+      box.append(vectorRow('position', { slider: [-10, 10, 0.05] }));
+      box.append(vectorRow('attenuation', { defaults: ['1', '0', '0'] }));
     }
     return box;
   }
@@ -469,7 +469,7 @@
           clearErrors();
           showWarnings(res.headers.get('X-Zoz7-Warnings'));
         }
-        await show(name, kind, bytes, seq, started);
+        await show(name, kind, bytes, seq, started, body.scene);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));
       } finally {
@@ -498,9 +498,11 @@
     render('A', 'full');
   }
 
-  async function show(name, kind, bytes, seq, started) {
+  async function show(name, kind, bytes, seq, started, text) {
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    // A newer picture of the lane may have been decoded first.
+    if (images[name] && images[name].seq > seq) { bitmap.close(); return; }
     if (images[name] && images[name].bitmap) images[name].bitmap.close();
     images[name] = { bitmap, bytes, kind, seq, pixels: null };
     editor.lastPng[name] = { kind, seq, bytes };
@@ -508,7 +510,11 @@
     if (name === 'A' && kind === 'full' && pickAt) pick(pickAt.x, pickAt.y);
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const entry = { lane: name, kind, seq, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now() };
+    // With the scene it was made from, so that a test can tell the settled
+    // picture from one of an edit on the way to it.
+    const entry = {
+      lane: name, kind, seq, scene: text, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now(),
+    };
     editor.shown.push(entry);
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' + bitmap.width + ' \u00d7 ' +
       bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' + Math.round(entry.ms) + ' ms';
