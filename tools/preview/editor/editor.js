@@ -503,7 +503,10 @@
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     // A newer picture of the lane may have been decoded first.
     if (images[name] && images[name].seq > seq) { bitmap.close(); return; }
-    if (images[name] && images[name].bitmap) images[name].bitmap.close();
+    // Keep as B shares A's picture with B until B's own arrives: the other
+    // lane may still be drawing it.
+    const old = images[name] && images[name].bitmap;
+    if (old && !Object.keys(images).some((k) => k !== name && images[k].bitmap === old)) old.close();
     images[name] = { bitmap, bytes, kind, seq, pixels: null };
     editor.lastPng[name] = { kind, seq, bytes };
     draw();
