@@ -7,12 +7,12 @@
 //
 // Prints what it measured (the time from a field change to the new picture
 // on screen) and "browser: N passed, N failed"; exits 1 on a failure.
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
-import { readFileSync, copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import {copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {chromium} from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [tool, screenshot] = process.argv.slice(2);
@@ -47,18 +47,19 @@ const scenePath = join(folder, 'scene.json');
 // zoz7-preview on the command line: its picture, or what it prints.
 function cliPicture(args) {
   const out = join(elsewhere, 'picture.png');
-  execFileSync(tool, [scenePath, '-o', out, '--quiet', ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+      tool, [scenePath, '-o', out, '--quiet', ...args], {stdio: ['ignore', 'ignore', 'inherit']});
   return readFileSync(out);
 }
 function cliPick(x, y) {
-  return execFileSync(tool, [scenePath, '--pick', x + ',' + y], { encoding: 'utf8' });
+  return execFileSync(tool, [scenePath, '--pick', x + ',' + y], {encoding: 'utf8'});
 }
 // The message of a bad scene text, without "zoz7-preview: PATH: ".
 function cliMessage(text) {
   const path = join(elsewhere, 'bad.json');
   writeFileSync(path, text);
   try {
-    execFileSync(tool, [path, '-o', join(elsewhere, 'bad.png')], { stdio: 'pipe' });
+    execFileSync(tool, [path, '-o', join(elsewhere, 'bad.png')], {stdio: 'pipe'});
   } catch (e) {
     return String(e.stderr).trim().replace('zoz7-preview: ' + path + ': ', '');
   }
@@ -68,12 +69,13 @@ function cliMessage(text) {
 function cliWarnings(text) {
   const path = join(elsewhere, 'warned.json');
   writeFileSync(path, text);
-  const run = spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], { encoding: 'utf8' });
+  const run =
+      spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], {encoding: 'utf8'});
   return run.stderr;
 }
 function cliOptionMessage(args) {
   try {
-    execFileSync(tool, args, { stdio: 'pipe' });
+    execFileSync(tool, args, {stdio: 'pipe'});
   } catch (e) {
     return String(e.stderr).trim().replace(/^zoz7-preview: /, '').replace(/ \(see --help\)$/, '');
   }
@@ -81,7 +83,8 @@ function cliOptionMessage(args) {
 }
 
 function startServer() {
-  const server = spawn(tool, ['--serve', '127.0.0.1:0', scenePath], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const server =
+      spawn(tool, ['--serve', '127.0.0.1:0', scenePath], {stdio: ['ignore', 'pipe', 'inherit']});
   return new Promise((resolve, reject) => {
     let out = '';
     const timer = setTimeout(() => {
@@ -93,7 +96,7 @@ function startServer() {
       const m = /(http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolve({ server, url: m[1] });
+        resolve({server, url: m[1]});
       }
     });
     server.on('exit', (code) => reject(new Error('the server ended with ' + code + ': ' + out)));
@@ -115,10 +118,10 @@ try {
   copyFileSync(join(here, 'scene.json'), join(folder, 'scene.json'));
   copyFileSync(image, join(folder, 'two_by_two.png'));
   copyFileSync(image, join(elsewhere, 'two_by_two.png'));
-  ({ server, url } = await startServer());
-  exited = new Promise((resolve) => server.on('exit', (code, signal) => resolve({ code, signal })));
-  browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+  ({server, url} = await startServer());
+  exited = new Promise((resolve) => server.on('exit', (code, signal) => resolve({code, signal})));
+  browser = await chromium.launch({executablePath: browserPath, args: ['--no-sandbox']});
+  const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
@@ -131,20 +134,25 @@ try {
   async function nextPicture(after, kind) {
     const wanted = ([n, k]) => {
       const now = window.zoz7Editor.sceneText();
-      return window.zoz7Editor.shown.slice(n).find((e) => e.lane === 'A' && e.kind === k && (k !== 'full' || e.scene === now));
+      return window.zoz7Editor.shown.slice(n).find(
+          (e) => e.lane === 'A' && e.kind === k && (k !== 'full' || e.scene === now));
     };
-    await page.waitForFunction(wanted, [after, kind], { timeout: waitMs });
+    await page.waitForFunction(wanted, [after, kind], {timeout: waitMs});
     return page.evaluate(wanted, [after, kind]);
   }
-  const pictureBytes = async () => Buffer.from(await page.evaluate(() => Array.from(window.zoz7Editor.lastPng.A.bytes)));
+  const pictureBytes = async () =>
+      Buffer.from(await page.evaluate(() => Array.from(window.zoz7Editor.lastPng.A.bytes)));
   async function load() {
     await page.goto(url);
-    await page.waitForFunction(() => window.zoz7Editor && window.zoz7Editor.ready, null, { timeout: waitMs });
+    await page.waitForFunction(
+        () => window.zoz7Editor && window.zoz7Editor.ready, null, {timeout: waitMs});
     await nextPicture(0, 'full');
   }
   const row = (where) => page.locator(`.row[data-where="${where}"]`);
   async function save() {
-    const saved = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-saved', resolve, { once: true })));
+    const saved = page.evaluate(
+        () => new Promise(
+            (resolve) => document.addEventListener('zoz7-saved', resolve, {once: true})));
     await page.click('#save');
     await saved;
   }
@@ -154,88 +162,128 @@ try {
 
   // A colour and an exponent, typed as a decimal and as exact bits.
   let n = await shown();
-  await row('materials.gold.fields.diffuse_color').locator('input[type="text"]').first().fill('0.25');
-  await row('materials.pictured.fields.specular_exponent').locator('input[type="text"]').fill('bits:41a00000');
+  await row('materials.gold.fields.diffuse_color')
+      .locator('input[type="text"]')
+      .first()
+      .fill('0.25');
+  await row('materials.pictured.fields.specular_exponent')
+      .locator('input[type="text"]')
+      .fill('bits:41a00000');
   await nextPicture(n, 'quick');
   const full = await nextPicture(n, 'full');
   check('a quick pass, then the full picture', full.width === 512 && full.height === 512);
   const pageText = await page.evaluate(() => window.zoz7Editor.sceneText());
-  check('the scene holds the numbers as typed',
-    pageText.includes('"diffuse_color": ["0.25", 0.58, 0.18]') && pageText.includes('"specular_exponent": "bits:41a00000"'),
-    pageText);
+  check(
+      'the scene holds the numbers as typed',
+      pageText.includes('"diffuse_color": ["0.25", 0.58, 0.18]') &&
+          pageText.includes('"specular_exponent": "bits:41a00000"'),
+      pageText);
   check('nothing written before a save', readFileSync(scenePath, 'utf8') === original);
   await save();
   check('save writes the page\'s scene', readFileSync(scenePath, 'utf8') === pageText);
-  check('the full picture is zoz7-preview\'s, byte for byte', (await pictureBytes()).equals(cliPicture([])));
+  check(
+      'the full picture is zoz7-preview\'s, byte for byte',
+      (await pictureBytes()).equals(cliPicture([])));
 
   // Another program's change since the page read the file: save is refused
   // and says so; reload takes the file's, overwrite replaces it.
-  const theirs = pageText.replace('"specular_exponent": "bits:41a00000"', '"specular_exponent": 30');
+  const theirs =
+      pageText.replace('"specular_exponent": "bits:41a00000"', '"specular_exponent": 30');
   async function conflictedSave() {
-    const told = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-conflict', resolve, { once: true })));
+    const told = page.evaluate(
+        () => new Promise(
+            (resolve) => document.addEventListener('zoz7-conflict', resolve, {once: true})));
     await page.click('#save');
     await told;
   }
   writeFileSync(scenePath, theirs);
   await conflictedSave();
-  check('a file changed on disk is not saved over', readFileSync(scenePath, 'utf8') === theirs &&
-    (await page.locator('#conflict-message').textContent()).startsWith(scenePath + ' changed on disk since the page loaded it'));
+  check(
+      'a file changed on disk is not saved over',
+      readFileSync(scenePath, 'utf8') === theirs &&
+          (await page.locator('#conflict-message').textContent())
+              .startsWith(scenePath + ' changed on disk since the page loaded it'));
   n = await shown();
   await page.click('#reload');
   await nextPicture(n, 'full');
-  check('reload: the file\'s scene', (await page.evaluate(() => window.zoz7Editor.sceneText())) === theirs &&
-    await page.locator('#conflict').isHidden());
+  check(
+      'reload: the file\'s scene',
+      (await page.evaluate(() => window.zoz7Editor.sceneText())) === theirs &&
+          await page.locator('#conflict').isHidden());
   writeFileSync(scenePath, pageText);
   await conflictedSave();
   await page.click('#overwrite');
-  await page.waitForFunction(() => document.getElementById('conflict').hidden, null, { timeout: waitMs });
+  await page.waitForFunction(
+      () => document.getElementById('conflict').hidden, null, {timeout: waitMs});
   check('overwrite: the page\'s scene over the file', readFileSync(scenePath, 'utf8') === theirs);
 
   // A pixel's account.
   const [px, py] = [300, 220];
-  const picked = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-picked', resolve, { once: true })));
+  const picked = page.evaluate(
+      () => new Promise(
+          (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
   const box = await page.locator('#picture').boundingBox();
-  await page.mouse.click(box.x + (px + 0.5) * box.width / 512, box.y + (py + 0.5) * box.height / 512);
+  await page.mouse.click(
+      box.x + (px + 0.5) * box.width / 512, box.y + (py + 0.5) * box.height / 512);
   await picked;
   const account = await page.locator('#pick').textContent();
-  check('the pick account is zoz7-preview --pick\'s', account === cliPick(px, py), account + '\n---\n' + cliPick(px, py));
+  check(
+      'the pick account is zoz7-preview --pick\'s', account === cliPick(px, py),
+      account + '\n---\n' + cliPick(px, py));
 
   // Bad input: the command line's message, beside the field.
   n = await shown();
   const exponent = row('materials.gold.fields.specular_exponent');
   await exponent.locator('input[type="text"]').fill('shiny');
-  await page.waitForFunction(() => document.querySelector('.row[data-where="materials.gold.fields.specular_exponent"] .field-error').textContent !== '',
-    null, { timeout: waitMs });
+  await page.waitForFunction(
+      () => document
+                .querySelector(
+                    '.row[data-where="materials.gold.fields.specular_exponent"] .field-error')
+                .textContent !== '',
+      null, {timeout: waitMs});
   const shownError = await exponent.locator('.field-error').textContent();
   const badText = await page.evaluate(() => window.zoz7Editor.sceneText());
   const expected = cliMessage(badText);
-  check('a bad number: the command line\'s message beside its field',
-    shownError === scenePath + ': ' + expected, shownError + '\n---\n' + expected);
+  check(
+      'a bad number: the command line\'s message beside its field',
+      shownError === scenePath + ': ' + expected, shownError + '\n---\n' + expected);
   await exponent.locator('input[type="text"]').fill('60');
   await nextPicture(n, 'full');
-  check('the message goes once the value is good', (await exponent.locator('.field-error').textContent()) === '');
+  check(
+      'the message goes once the value is good',
+      (await exponent.locator('.field-error').textContent()) === '');
   await page.fill('#size', '0x5');
   await page.press('#size', 'Enter');
-  await page.waitForFunction(() => document.querySelector('[data-where="--size"] .field-error').textContent !== '', null, { timeout: waitMs });
+  await page.waitForFunction(
+      () => document.querySelector('[data-where="--size"] .field-error').textContent !== '', null,
+      {timeout: waitMs});
   const sizeError = await page.locator('[data-where="--size"] .field-error').textContent();
-  check('a bad size: the command line\'s message beside the box', sizeError === cliOptionMessage(['--size', '0x5']), sizeError);
+  check(
+      'a bad size: the command line\'s message beside the box',
+      sizeError === cliOptionMessage(['--size', '0x5']), sizeError);
   n = await shown();
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
 
   // A base colour left unset: zoz7-preview's warning, beside the material.
-  const warningOf = () => page.locator('fieldset[data-where="materials.gold"] > .warning').textContent();
+  const warningOf = () =>
+      page.locator('fieldset[data-where="materials.gold"] > .warning').textContent();
   check('no warning while every base colour is set', (await warningOf()) === '');
   n = await shown();
   await row('materials.gold.fields.diffuse_color').locator('button.reset').click();
   await nextPicture(n, 'full');
   const warned = await warningOf();
   const cliWarned = cliWarnings(await page.evaluate(() => window.zoz7Editor.sceneText()));
-  check('an unset base colour: the command line\'s warning beside the material',
-    warned !== '' && 'zoz7-preview: ' + warned + '\n' === cliWarned, warned + '\n---\n' + cliWarned);
+  check(
+      'an unset base colour: the command line\'s warning beside the material',
+      warned !== '' && 'zoz7-preview: ' + warned + '\n' === cliWarned,
+      warned + '\n---\n' + cliWarned);
   n = await shown();
-  await row('materials.gold.fields.diffuse_color').locator('input[type="text"]').first().fill('0.25');
+  await row('materials.gold.fields.diffuse_color')
+      .locator('input[type="text"]')
+      .first()
+      .fill('0.25');
   await nextPicture(n, 'full');
   check('the warning goes once the colour is set', (await warningOf()) === '');
 
@@ -247,23 +295,37 @@ try {
   await nextPicture(n, 'full');
   const changedText = await page.evaluate(() => window.zoz7Editor.sceneText());
   const own = JSON.parse(changedText).objects[3].material;
-  check('a light moved and recoloured',
-    changedText.includes('"position": ["-1.5", 1, 2]') && changedText.includes('"color": ["1", "0.85098", "0.701961"]'), changedText);
-  check('a new kind keeps the fields both kinds have',
-    own.material === 'complex' && JSON.stringify(own.fields) === '{"diffuse_color":[1,1,1]}' &&
-      JSON.stringify(own.textures) === '{}',
-    JSON.stringify(own));
-  check('no message after those', (await page.locator('.field-error:not(:empty)').count()) === 0 && await page.locator('#top-error').isHidden());
+  check(
+      'a light moved and recoloured',
+      changedText.includes('"position": ["-1.5", 1, 2]') &&
+          changedText.includes('"color": ["1", "0.85098", "0.701961"]'),
+      changedText);
+  check(
+      'a new kind keeps the fields both kinds have',
+      own.material === 'complex' && JSON.stringify(own.fields) === '{"diffuse_color":[1,1,1]}' &&
+          JSON.stringify(own.textures) === '{}',
+      JSON.stringify(own));
+  check(
+      'no message after those',
+      (await page.locator('.field-error:not(:empty)').count()) === 0 &&
+          await page.locator('#top-error').isHidden());
 
   // Saved, reloaded: the same scene and the same picture.
   await save();
   const savedText = readFileSync(scenePath, 'utf8');
   const before = await pictureBytes();
   await load();
-  check('reloaded: the same scene', (await page.evaluate(() => window.zoz7Editor.sceneText())) === savedText);
-  check('reloaded: the same picture', (await pictureBytes()).equals(before) && before.equals(cliPicture([])));
-  check('the folder holds only the scene and its image',
-    JSON.stringify(readdirSync(folder).sort()) === JSON.stringify(['scene.json', 'two_by_two.png']), readdirSync(folder).join(' '));
+  check(
+      'reloaded: the same scene',
+      (await page.evaluate(() => window.zoz7Editor.sceneText())) === savedText);
+  check(
+      'reloaded: the same picture',
+      (await pictureBytes()).equals(before) && before.equals(cliPicture([])));
+  check(
+      'the folder holds only the scene and its image',
+      JSON.stringify(readdirSync(folder).sort()) ===
+          JSON.stringify(['scene.json', 'two_by_two.png']),
+      readdirSync(folder).join(' '));
 
   // Field change to picture on screen, at 512 x 512: a slider moved, as a
   // drag moves it, then let go.
@@ -273,10 +335,11 @@ try {
   for (let i = 0; i < 7; ++i) {
     n = await shown();
     const t0 = await page.evaluate((value) => {
-      const s = document.querySelector('.row[data-where="materials.gold.fields.specular_exponent"] input[type="range"]');
+      const s = document.querySelector(
+          '.row[data-where="materials.gold.fields.specular_exponent"] input[type="range"]');
       const t = performance.now();
       s.value = value;
-      s.dispatchEvent(new Event('input', { bubbles: true }));
+      s.dispatchEvent(new Event('input', {bubbles: true}));
       return t;
     }, String(20 + 10 * i));
     const q = await nextPicture(n, 'quick');
@@ -285,9 +348,15 @@ try {
     settled.push(f.at - t0);
     fullRender.push(f.ms);
   }
-  console.log(`measured at 512 x 512: field change to the quick picture (1 sample) on screen: median ${median(quick).toFixed(1)} ms ` +
-    `(${quick.map((x) => x.toFixed(0)).join(', ')}); to the full picture (4 samples, after the 250 ms the controls must be still): ` +
-    `median ${median(settled).toFixed(1)} ms, of which the full render's request to screen ${median(fullRender).toFixed(1)} ms`);
+  console.log(
+      `measured at 512 x 512: field change to the quick picture (1 sample) on screen: median ${
+          median(quick).toFixed(1)} ms ` +
+      `(${
+          quick.map((x) => x.toFixed(0))
+              .join(
+                  ', ')}); to the full picture (4 samples, after the 250 ms the controls must be still): ` +
+      `median ${median(settled).toFixed(1)} ms, of which the full render's request to screen ${
+          median(fullRender).toFixed(1)} ms`);
 
   // A/B and a sweep, for the screenshot and to see them work.
   await page.click('#keep-b');
@@ -296,23 +365,32 @@ try {
   await nextPicture(n, 'full');
   await page.check('input[name="ab-mode"][value="diff"]');
   const differ = await page.locator('#diff-count').textContent();
-  check('A/B: the pixels that differ are counted', /^[1-9]\d* of 262144 pixels differ$/.test(differ), differ);
+  check(
+      'A/B: the pixels that differ are counted', /^[1-9]\d* of 262144 pixels differ$/.test(differ),
+      differ);
   await page.check('input[name="ab-mode"][value="split"]');
-  await page.selectOption('#sweep-field', { label: 'gold: specular_exponent' });
+  await page.selectOption('#sweep-field', {label: 'gold: specular_exponent'});
   await page.fill('#sweep-values', '2, 20, 200');
   await page.click('#sweep-run');
-  await page.waitForFunction(() => document.querySelectorAll('#sweep-strip img').length === 3, null, { timeout: waitMs });
+  await page.waitForFunction(
+      () => document.querySelectorAll('#sweep-strip img').length === 3, null, {timeout: waitMs});
   const labels = await page.locator('#sweep-strip figcaption').allTextContents();
-  check('a sweep: one labelled panel a value', JSON.stringify(labels) === JSON.stringify(['specular_exponent = 2', 'specular_exponent = 20', 'specular_exponent = 200']),
-    labels.join(' | '));
+  check(
+      'a sweep: one labelled panel a value', JSON.stringify(labels) === JSON.stringify([
+        'specular_exponent = 2', 'specular_exponent = 20', 'specular_exponent = 200'
+      ]),
+      labels.join(' | '));
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {
-    const again = page.evaluate(() => new Promise((resolve) => document.addEventListener('zoz7-picked', resolve, { once: true })));
+    const again = page.evaluate(
+        () => new Promise(
+            (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
     const at = await page.locator('#picture').boundingBox();
     await page.mouse.click(at.x + (px + 0.5) * at.width / 512, at.y + (py + 0.5) * at.height / 512);
     await again;
-    await page.evaluate(() => document.querySelectorAll('img').forEach((i) => i.decode && i.decode()));
-    await page.screenshot({ path: screenshot });
+    await page.evaluate(
+        () => document.querySelectorAll('img').forEach((i) => i.decode && i.decode()));
+    await page.screenshot({path: screenshot});
     console.log('screenshot: ' + screenshot);
   }
 } finally {
@@ -324,7 +402,7 @@ try {
     end = await exited;
     clearTimeout(late);
   }
-  rmSync(work, { recursive: true, force: true });
+  rmSync(work, {recursive: true, force: true});
 }
 check('SIGTERM ends the server with status 0', end.code === 0, JSON.stringify(end));
 console.log(`browser: ${passed} passed, ${failed} failed`);

@@ -13,20 +13,21 @@
 
   // A new id each time the page is opened: the server cancels a render of
   // this tab when a newer one of the same lane arrives.
-  const tab = globalThis.crypto && crypto.randomUUID ? crypto.randomUUID() : String(Math.random()).slice(2);
+  const tab =
+      globalThis.crypto && crypto.randomUUID ? crypto.randomUUID() : String(Math.random()).slice(2);
 
-  const quickDelayMs = 250; // a full picture once the controls have been still this long
-  const sweepWidth = 240; // pixels of a sweep panel, at most
+  const quickDelayMs = 250;  // a full picture once the controls have been still this long
+  const sweepWidth = 240;    // pixels of a sweep panel, at most
 
-  let table = null; // material name -> rows of the field table
-  let limits = { uv_sets: 3 };
+  let table = null;  // material name -> rows of the field table
+  let limits = {uv_sets: 3};
   let scene = null;
-  let sceneInfo = { name: '', file: false };
+  let sceneInfo = {name: '', file: false};
   let savedText = '';
-  let savedVersion = null; // of the file as this page last read or wrote it
+  let savedVersion = null;  // of the file as this page last read or wrote it
   let fullTimer = 0;
-  let b = null; // { text } once kept
-  let pickAt = null; // { x, y }
+  let b = null;       // { text } once kept
+  let pickAt = null;  // { x, y }
 
   // ---- Scene text -------------------------------------------------------
 
@@ -34,10 +35,12 @@
   const isRaw = (v) => hasRaw && v !== null && typeof v === 'object' && JSON.isRawJSON(v);
 
   function parseScene(text) {
-    return JSON.parse(text, (key, value, context) =>
-      hasRaw && typeof value === 'number' && context && typeof context.source === 'string'
-        ? JSON.rawJSON(context.source)
-        : value);
+    return JSON.parse(
+        text,
+        (key, value, context) =>
+            hasRaw && typeof value === 'number' && context && typeof context.source === 'string' ?
+            JSON.rawJSON(context.source) :
+            value);
   }
 
   const isPlain = (v) => v === null || typeof v !== 'object' || isRaw(v);
@@ -55,8 +58,9 @@
     }
     const keys = Object.keys(v);
     if (keys.length === 0) return '{}';
-    return '{\n' + keys.map((k) => inner + JSON.stringify(k) + ': ' + toText(v[k], inner)).join(',\n') +
-      '\n' + indent + '}';
+    return '{\n' +
+        keys.map((k) => inner + JSON.stringify(k) + ': ' + toText(v[k], inner)).join(',\n') + '\n' +
+        indent + '}';
   }
 
   const sceneText = () => toText(scene, '') + '\n';
@@ -97,7 +101,9 @@
   // ---- Messages beside their fields -------------------------------------
 
   function clearErrors() {
-    document.querySelectorAll('.field-error').forEach((e) => { e.textContent = ''; });
+    document.querySelectorAll('.field-error').forEach((e) => {
+      e.textContent = '';
+    });
     $('top-error').hidden = true;
     $('top-error').textContent = '';
   }
@@ -128,13 +134,21 @@
   // names (a named one by its name, one of an object by its place).
   function showWarnings(header) {
     let warnings = [];
-    try { warnings = JSON.parse(header || '[]'); } catch { /* none shown */ }
-    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => { e.textContent = ''; });
+    try {
+      warnings = JSON.parse(header || '[]');
+    } catch { /* none shown */
+    }
+    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => {
+      e.textContent = '';
+    });
     const rest = [];
     for (const w of warnings) {
-      const box = [...document.querySelectorAll('fieldset[data-material]')].find((f) => f.dataset.material === w.material);
-      if (box) box.querySelector(':scope > .warning').textContent = w.message;
-      else rest.push(w.message);
+      const box = [...document.querySelectorAll('fieldset[data-material]')].find(
+          (f) => f.dataset.material === w.material);
+      if (box)
+        box.querySelector(':scope > .warning').textContent = w.message;
+      else
+        rest.push(w.message);
     }
     $('top-warning').textContent = rest.join('\n');
     $('top-warning').hidden = rest.length === 0;
@@ -155,22 +169,23 @@
   function el(tag, props, ...children) {
     const e = document.createElement(tag);
     Object.assign(e, props || {});
-    for (const c of children) if (c !== null && c !== undefined) e.append(c);
+    for (const c of children)
+      if (c !== null && c !== undefined) e.append(c);
     return e;
   }
 
   function numberBox(label) {
-    return el('input', { type: 'text', spellcheck: false, autocomplete: 'off', ariaLabel: label });
+    return el('input', {type: 'text', spellcheck: false, autocomplete: 'off', ariaLabel: label});
   }
 
   // One line of the form: its name, its controls, its message.
   function row(name, where, title) {
-    const r = el('div', { className: 'row' });
+    const r = el('div', {className: 'row'});
     r.dataset.where = where;
-    r.append(el('span', { className: 'name', textContent: name, title: title || '' }));
-    const value = el('span', { className: 'value' });
-    r.append(value, el('span', { className: 'field-error error' }));
-    return { r, value };
+    r.append(el('span', {className: 'name', textContent: name, title: title || ''}));
+    const value = el('span', {className: 'value'});
+    r.append(value, el('span', {className: 'field-error error'}));
+    return {r, value};
   }
 
   const hex2 = (x) => {
@@ -180,17 +195,31 @@
 
   // Three numbers, each a box; optionally a colour picker or sliders.
   // get() gives the array or undefined; set(array or undefined).
-  function tripleRow({ name, where, title, get, set, defaults, picker, slider }) {
-    const { r, value } = row(name, where, title);
-    const boxes = [0, 1, 2].map((i) => numberBox(name + ' ' + 'rgb'[i]));
-    const sliders = slider ? [0, 1, 2].map(() =>
-      el('input', { type: 'range', min: slider[0], max: slider[1], step: slider[2] })) : [];
-    const colour = picker ? el('input', { type: 'color', ariaLabel: name + ' colour' }) : null;
+  function tripleRow({name, where, title, get, set, defaults, picker, slider}) {
+    const {r, value} = row(name, where, title);
+    const boxes = [0, 1, 2].map(
+        (i) => numberBox(
+            name + ' ' +
+            'rgb'[i]));
+    const sliders = slider ?
+        [0, 1, 2].map(
+            () => el('input', {type: 'range', min: slider[0], max: slider[1], step: slider[2]})) :
+        [];
+    const colour = picker ? el('input', {type: 'color', ariaLabel: name + ' colour'}) : null;
     if (colour) value.append(colour);
     boxes.forEach((box, i) => value.append(box, sliders[i] || ''));
     if (defaults) {
-      const reset = el('button', { type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default' });
-      reset.addEventListener('click', () => { set(undefined); refresh(); changed(true); });
+      const reset = el('button', {
+        type: 'button',
+        className: 'reset',
+        textContent: '\u00d7',
+        title: 'back to the default'
+      });
+      reset.addEventListener('click', () => {
+        set(undefined);
+        refresh();
+        changed(true);
+      });
       value.append(reset);
     }
     function refresh() {
@@ -199,9 +228,13 @@
         box.value = v ? numberText(v[i]) : '';
         box.placeholder = defaults ? defaults[i] : '';
       });
-      const shown = boxes.map((box, i) => box.value || box.placeholder || (defaults ? defaults[i] : ''));
+      const shown =
+          boxes.map((box, i) => box.value || box.placeholder || (defaults ? defaults[i] : ''));
       if (colour) colour.value = '#' + shown.map((t) => hex2(approx(t))).join('');
-      sliders.forEach((s, i) => { const x = approx(shown[i]); if (Number.isFinite(x)) s.value = x; });
+      sliders.forEach((s, i) => {
+        const x = approx(shown[i]);
+        if (Number.isFinite(x)) s.value = x;
+      });
       r.classList.toggle('unset', !v);
     }
     // From the boxes: a channel left as it was keeps its value as it was.
@@ -214,26 +247,45 @@
       }));
     }
     boxes.forEach((box) => {
-      box.addEventListener('input', () => { fromBoxes(); refreshLater(); changed(false); });
+      box.addEventListener('input', () => {
+        fromBoxes();
+        refreshLater();
+        changed(false);
+      });
       box.addEventListener('change', () => settle());
     });
     sliders.forEach((s, i) => {
-      s.addEventListener('input', () => { boxes[i].value = s.value; fromBoxes(); refresh(); changed(false); });
+      s.addEventListener('input', () => {
+        boxes[i].value = s.value;
+        fromBoxes();
+        refresh();
+        changed(false);
+      });
       s.addEventListener('change', () => settle());
     });
     if (colour) {
       colour.addEventListener('input', () => {
         const hex = colour.value.slice(1);
-        boxes.forEach((box, i) => { box.value = String(+(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255).toFixed(6)); });
-        fromBoxes(); refresh(); changed(false);
+        boxes.forEach((box, i) => {
+          box.value = String(+(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255).toFixed(6));
+        });
+        fromBoxes();
+        refresh();
+        changed(false);
       });
       colour.addEventListener('change', () => settle());
     }
     // Typing must not have the box rewritten under the cursor.
     function refreshLater() {
       const v = get();
-      if (colour) colour.value = '#' + boxes.map((box, i) => hex2(approx(box.value || (defaults ? defaults[i] : '')))).join('');
-      sliders.forEach((s, i) => { const x = approx(boxes[i].value); if (Number.isFinite(x)) s.value = x; });
+      if (colour)
+        colour.value = '#' +
+            boxes.map((box, i) => hex2(approx(box.value || (defaults ? defaults[i] : ''))))
+                .join('');
+      sliders.forEach((s, i) => {
+        const x = approx(boxes[i].value);
+        if (Number.isFinite(x)) s.value = x;
+      });
       r.classList.toggle('unset', !v);
     }
     refresh();
@@ -241,34 +293,55 @@
   }
 
   // One number: a box, and a slider for an exponent or an opacity.
-  function numberRow({ name, where, title, get, set, fallback, slider, index }) {
-    const { r, value } = row(name, where, title);
+  function numberRow({name, where, title, get, set, fallback, slider, index}) {
+    const {r, value} = row(name, where, title);
     const box = numberBox(name);
-    const s = slider ? el('input', { type: 'range', min: slider[0], max: slider[1], step: slider[2], ariaLabel: name }) : null;
+    const s = slider ?
+        el('input',
+           {type: 'range', min: slider[0], max: slider[1], step: slider[2], ariaLabel: name}) :
+        null;
     value.append(box, s || '');
-    if (index) value.append(el('span', { className: 'hint', textContent: '0..' + (limits.uv_sets - 1) }));
-    const reset = el('button', { type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default' });
+    if (index)
+      value.append(el('span', {className: 'hint', textContent: '0..' + (limits.uv_sets - 1)}));
+    const reset = el(
+        'button',
+        {type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default'});
     value.append(reset);
     function refresh() {
       const v = get();
       box.value = numberText(v);
       box.placeholder = fallback;
-      if (s) { const x = approx(box.value || fallback); if (Number.isFinite(x)) s.value = x; }
+      if (s) {
+        const x = approx(box.value || fallback);
+        if (Number.isFinite(x)) s.value = x;
+      }
       r.classList.toggle('unset', v === undefined);
     }
     const put = (text) => set(text === '' ? undefined : index ? indexValue(text) : text);
     box.addEventListener('input', () => {
       put(box.value);
-      if (s) { const x = approx(box.value); if (Number.isFinite(x)) s.value = x; }
+      if (s) {
+        const x = approx(box.value);
+        if (Number.isFinite(x)) s.value = x;
+      }
       r.classList.toggle('unset', box.value === '');
       changed(false);
     });
     box.addEventListener('change', () => settle());
     if (s) {
-      s.addEventListener('input', () => { box.value = s.value; put(s.value); refresh(); changed(false); });
+      s.addEventListener('input', () => {
+        box.value = s.value;
+        put(s.value);
+        refresh();
+        changed(false);
+      });
       s.addEventListener('change', () => settle());
     }
-    reset.addEventListener('click', () => { set(undefined); refresh(); changed(true); });
+    reset.addEventListener('click', () => {
+      set(undefined);
+      refresh();
+      changed(true);
+    });
     refresh();
     return r;
   }
@@ -286,11 +359,16 @@
     const out = [];
     const named = scene.materials && typeof scene.materials === 'object' ? scene.materials : {};
     for (const [name, m] of Object.entries(named)) {
-      if (m && typeof m === 'object' && !isRaw(m)) out.push({ where: 'materials.' + name, label: name, m });
+      if (m && typeof m === 'object' && !isRaw(m))
+        out.push({where: 'materials.' + name, label: name, m});
     }
     (Array.isArray(scene.objects) ? scene.objects : []).forEach((o, i) => {
       if (o && typeof o.material === 'object' && o.material !== null && !isRaw(o.material)) {
-        out.push({ where: 'objects[' + i + '].material', label: 'object ' + i + ' (its own)', m: o.material });
+        out.push({
+          where: 'objects[' + i + '].material',
+          label: 'object ' + i + ' (its own)',
+          m: o.material
+        });
       }
     });
     return out;
@@ -302,14 +380,16 @@
   }
 
   function textureRow(m, r, where) {
-    const { r: line, value } = row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''));
+    const {r: line, value} =
+        row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''));
     if (!r.read_in_shading) line.classList.add('unread');
-    const select = el('select', { ariaLabel: r.name });
-    select.append(el('option', { value: '', textContent: '(none)' }));
-    for (const name of Object.keys(scene.textures || {})) select.append(el('option', { value: 'n:' + name, textContent: name }));
+    const select = el('select', {ariaLabel: r.name});
+    select.append(el('option', {value: '', textContent: '(none)'}));
+    for (const name of Object.keys(scene.textures || {}))
+      select.append(el('option', {value: 'n:' + name, textContent: name}));
     const current = m.textures ? m.textures[r.name] : undefined;
     if (current !== undefined && typeof current !== 'string') {
-      select.append(el('option', { value: 'inline', textContent: '(its own texture)' }));
+      select.append(el('option', {value: 'inline', textContent: '(its own texture)'}));
       select.value = 'inline';
     } else {
       select.value = current === undefined ? '' : 'n:' + current;
@@ -317,9 +397,12 @@
     const inline = current !== undefined && typeof current !== 'string' ? current : undefined;
     select.addEventListener('change', () => {
       if (!m.textures || typeof m.textures !== 'object') m.textures = {};
-      if (select.value === '') delete m.textures[r.name];
-      else if (select.value === 'inline') m.textures[r.name] = inline;
-      else m.textures[r.name] = select.value.slice(2);
+      if (select.value === '')
+        delete m.textures[r.name];
+      else if (select.value === 'inline')
+        m.textures[r.name] = inline;
+      else
+        m.textures[r.name] = select.value.slice(2);
       line.classList.toggle('unset', select.value === '');
       changed(true);
     });
@@ -329,17 +412,19 @@
   }
 
   function materialForm(entry) {
-    const { m, where, label } = entry;
+    const {m, where, label} = entry;
     const box = el('fieldset');
     box.dataset.where = where;
-    const kind = el('select', { ariaLabel: label + ' material' });
-    for (const name of Object.keys(table)) kind.append(el('option', { value: name, textContent: name }));
+    const kind = el('select', {ariaLabel: label + ' material'});
+    for (const name of Object.keys(table))
+      kind.append(el('option', {value: name, textContent: name}));
     const legend = el('legend', {}, label, kind);
     box.dataset.material = entry.where.startsWith('materials.') ? label : where;
-    box.append(legend, el('div', { className: 'field-error error' }), el('div', { className: 'warning' }));
+    box.append(
+        legend, el('div', {className: 'field-error error'}), el('div', {className: 'warning'}));
     const rows = table[m.material];
     if (!rows) {
-      kind.append(el('option', { value: String(m.material), textContent: String(m.material) }));
+      kind.append(el('option', {value: String(m.material), textContent: String(m.material)}));
     }
     kind.value = String(m.material);
     // A new kind keeps the fields and slots that both kinds have.
@@ -349,7 +434,8 @@
       m.material = kind.value;
       for (const group of ['fields', 'textures']) {
         if (m[group] && typeof m[group] === 'object') {
-          for (const k of Object.keys(m[group])) if (!names.has(k)) delete m[group][k];
+          for (const k of Object.keys(m[group]))
+            if (!names.has(k)) delete m[group][k];
         }
       }
       build();
@@ -363,16 +449,34 @@
         line = textureRow(m, r, at);
       } else if (r.kind === 'color') {
         line = tripleRow({
-          name: r.name, where: at, title, picker: true, defaults: r.default.split(', '),
+          name: r.name,
+          where: at,
+          title,
+          picker: true,
+          defaults: r.default.split(', '),
           get: () => (m.fields ? m.fields[r.name] : undefined),
-          set: (v) => { if (v === undefined) delete fieldsOf(m)[r.name]; else fieldsOf(m)[r.name] = v; },
+          set: (v) => {
+            if (v === undefined)
+              delete fieldsOf(m)[r.name];
+            else
+              fieldsOf(m)[r.name] = v;
+          },
         });
       } else {
         line = numberRow({
-          name: r.name, where: at, title, fallback: r.default, slider: r.kind === 'scalar' ? sliderFor(r) : null,
+          name: r.name,
+          where: at,
+          title,
+          fallback: r.default,
+          slider: r.kind === 'scalar' ? sliderFor(r) : null,
           index: r.kind === 'index',
           get: () => (m.fields ? m.fields[r.name] : undefined),
-          set: (v) => { if (v === undefined) delete fieldsOf(m)[r.name]; else fieldsOf(m)[r.name] = v; },
+          set: (v) => {
+            if (v === undefined)
+              delete fieldsOf(m)[r.name];
+            else
+              fieldsOf(m)[r.name] = v;
+          },
         });
       }
       if (!r.read_in_shading) line.classList.add('unread');
@@ -387,18 +491,27 @@
     const where = 'lights[' + i + ']';
     const box = el('fieldset');
     box.dataset.where = where;
-    box.append(el('legend', { textContent: 'light ' + i + ': ' + String(light.kind || 'ambient') }),
-      el('div', { className: 'field-error error' }));
-    const vectorRow = (key, extra) => tripleRow(Object.assign({
-      name: key, where: where + '.' + key,
-      get: () => light[key],
-      set: (v) => { if (v === undefined) delete light[key]; else light[key] = v; },
-    }, extra));
-    box.append(vectorRow('color', { picker: true }));
-    if (light.kind === 'directional') box.append(vectorRow('direction', { slider: [-1, 1, 0.01] }));
+    box.append(
+        el('legend', {textContent: 'light ' + i + ': ' + String(light.kind || 'ambient')}),
+        el('div', {className: 'field-error error'}));
+    const vectorRow = (key, extra) => tripleRow(Object.assign(
+        {
+          name: key,
+          where: where + '.' + key,
+          get: () => light[key],
+          set: (v) => {
+            if (v === undefined)
+              delete light[key];
+            else
+              light[key] = v;
+          },
+        },
+        extra));
+    box.append(vectorRow('color', {picker: true}));
+    if (light.kind === 'directional') box.append(vectorRow('direction', {slider: [-1, 1, 0.01]}));
     if (light.kind === 'point') {
-      box.append(vectorRow('position', { slider: [-10, 10, 0.05] }));
-      box.append(vectorRow('attenuation', { defaults: ['1', '0', '0'] }));
+      box.append(vectorRow('position', {slider: [-10, 10, 0.05]}));
+      box.append(vectorRow('attenuation', {defaults: ['1', '0', '0']}));
     }
     return box;
   }
@@ -407,19 +520,20 @@
     const materials = $('materials');
     materials.replaceChildren(...materialEntries().map(materialForm));
     const lights = Array.isArray(scene.lights) ? scene.lights : [];
-    $('lights').replaceChildren(...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
+    $('lights').replaceChildren(
+        ...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
     buildSweepChoices();
   }
 
   // ---- Rendering --------------------------------------------------------
 
   const lanes = {};
-  const images = {}; // lane -> { bitmap, bytes, kind, seq }
-  const editor = { shown: [], lastPng: {}, sceneText: () => sceneText() };
+  const images = {};  // lane -> { bitmap, bytes, kind, seq }
+  const editor = {shown: [], lastPng: {}, sceneText: () => sceneText()};
   globalThis.zoz7Editor = editor;
 
   function lane(name) {
-    if (!lanes[name]) lanes[name] = { seq: 0, shown: 0, inflight: null, kind: '', pending: false };
+    if (!lanes[name]) lanes[name] = {seq: 0, shown: 0, inflight: null, kind: '', pending: false};
     return lanes[name];
   }
 
@@ -428,8 +542,10 @@
     const size = $('size').value.trim();
     const samples = $('samples').value.trim();
     if (size) o.size = size;
-    if (quick) o.samples = '1';
-    else if (samples) o.samples = samples;
+    if (quick)
+      o.samples = '1';
+    else if (samples)
+      o.samples = samples;
     return o;
   }
 
@@ -447,14 +563,19 @@
     const control = new AbortController();
     L.inflight = control;
     L.kind = kind;
-    const body = Object.assign({ scene: text === undefined ? sceneText() : text, tab, lane: name }, options(kind === 'quick'));
+    const body = Object.assign(
+        {scene: text === undefined ? sceneText() : text, tab, lane: name},
+        options(kind === 'quick'));
     const started = performance.now();
     (async () => {
       try {
         const res = await fetch('/api/render', {
-          method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body), signal: control.signal,
+          method: 'POST',
+          headers: {'Content-Type': 'application/json'},
+          body: JSON.stringify(body),
+          signal: control.signal,
         });
-        if (res.status === 409) return; // superseded
+        if (res.status === 409) return;  // superseded
         if (!res.ok) {
           const message = await errorOf(res);
           if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
@@ -475,7 +596,10 @@
       } finally {
         if (L.inflight === control) {
           L.inflight = null;
-          if (L.pending) { L.pending = false; render(name, 'quick'); }
+          if (L.pending) {
+            L.pending = false;
+            render(name, 'quick');
+          }
         }
       }
     })();
@@ -488,7 +612,10 @@
     $('dirty').hidden = text === savedText;
     editor.changedAt = performance.now();
     clearTimeout(fullTimer);
-    if (now) { render('A', 'full'); return; }
+    if (now) {
+      render('A', 'full');
+      return;
+    }
     render('A', 'quick');
     fullTimer = setTimeout(() => render('A', 'full'), quickDelayMs);
   }
@@ -499,16 +626,21 @@
   }
 
   async function show(name, kind, bytes, seq, started, text) {
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const bitmap = await createImageBitmap(
+        new Blob([bytes], {type: 'image/png'}),
+        {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
     // A newer picture of the lane may have been decoded first.
-    if (images[name] && images[name].seq > seq) { bitmap.close(); return; }
+    if (images[name] && images[name].seq > seq) {
+      bitmap.close();
+      return;
+    }
     // Keep as B shares A's picture with B until B's own arrives: the other
     // lane may still be drawing it.
     const old = images[name] && images[name].bitmap;
-    if (old && !Object.keys(images).some((k) => k !== name && images[k].bitmap === old)) old.close();
-    images[name] = { bitmap, bytes, kind, seq, pixels: null };
-    editor.lastPng[name] = { kind, seq, bytes };
+    if (old && !Object.keys(images).some((k) => k !== name && images[k].bitmap === old))
+      old.close();
+    images[name] = {bitmap, bytes, kind, seq, pixels: null};
+    editor.lastPng[name] = {kind, seq, bytes};
     draw();
     if (name === 'A' && kind === 'full' && pickAt) pick(pickAt.x, pickAt.y);
     // On screen once the frame that holds it has been made.
@@ -516,18 +648,26 @@
     // With the scene it was made from, so that a test can tell the settled
     // picture from one of an edit on the way to it.
     const entry = {
-      lane: name, kind, seq, scene: text, width: bitmap.width, height: bitmap.height, ms: performance.now() - started, at: performance.now(),
+      lane: name,
+      kind,
+      seq,
+      scene: text,
+      width: bitmap.width,
+      height: bitmap.height,
+      ms: performance.now() - started,
+      at: performance.now(),
     };
     editor.shown.push(entry);
-    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' + bitmap.width + ' \u00d7 ' +
-      bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' + Math.round(entry.ms) + ' ms';
-    document.dispatchEvent(new CustomEvent('zoz7-shown', { detail: entry }));
+    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' +
+        bitmap.width + ' \u00d7 ' + bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' +
+        Math.round(entry.ms) + ' ms';
+    document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 
   function pixelsOf(image) {
     if (!image.pixels) {
       const c = new OffscreenCanvas(image.bitmap.width, image.bitmap.height);
-      const ctx = c.getContext('2d', { colorSpace: 'srgb' });
+      const ctx = c.getContext('2d', {colorSpace: 'srgb'});
       ctx.drawImage(image.bitmap, 0, 0);
       image.pixels = ctx.getImageData(0, 0, c.width, c.height).data;
     }
@@ -545,7 +685,10 @@
     const canvas = $('picture');
     const w = base.bitmap.width;
     const h = base.bitmap.height;
-    if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
     const ctx = canvas.getContext('2d');
     ctx.drawImage(base.bitmap, 0, 0);
     $('diff-count').textContent = '';
@@ -567,35 +710,46 @@
     const out = ctx.getImageData(0, 0, w, h);
     let count = 0;
     for (let i = 0; i < pa.length; i += 4) {
-      if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2] || pa[i + 3] !== pb[i + 3]) {
-        out.data[i] = 255; out.data[i + 1] = 0; out.data[i + 2] = 255; out.data[i + 3] = 255;
+      if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2] ||
+          pa[i + 3] !== pb[i + 3]) {
+        out.data[i] = 255;
+        out.data[i + 1] = 0;
+        out.data[i + 2] = 255;
+        out.data[i + 3] = 255;
         ++count;
       }
     }
     ctx.putImageData(out, 0, 0);
-    $('diff-count').textContent = count + ' of ' + (w * h) + ' pixels differ' + (a.kind === 'quick' ? ' (A is a quick pass)' : '');
+    $('diff-count').textContent = count + ' of ' + (w * h) + ' pixels differ' +
+        (a.kind === 'quick' ? ' (A is a quick pass)' : '');
   }
 
   // ---- Pick -------------------------------------------------------------
 
   async function pick(x, y) {
-    pickAt = { x, y };
+    pickAt = {x, y};
     const canvas = $('picture');
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
     mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
     mark.hidden = false;
     const mode = abMode();
-    const onB = b && (mode === 'b' || (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
+    const onB = b &&
+        (mode === 'b' ||
+         (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
     $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
-    const body = Object.assign({ scene: onB ? b.text : sceneText(), x, y }, options(false));
-    const res = await fetch('/api/pick', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    const body = Object.assign({scene: onB ? b.text : sceneText(), x, y}, options(false));
+    const res = await fetch('/api/pick', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify(body)
+    });
     const text = res.ok ? await res.text() : await errorOf(res);
     if (pickAt.x !== x || pickAt.y !== y) return;
     $('pick').textContent = text;
     $('pick').classList.toggle('error', !res.ok);
     editor.pickText = res.ok ? text : null;
-    document.dispatchEvent(new CustomEvent('zoz7-picked', { detail: { x, y, ok: res.ok } }));
+    document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
   }
 
   $('picture').addEventListener('click', (ev) => {
@@ -609,10 +763,11 @@
   // ---- A/B --------------------------------------------------------------
 
   $('keep-b').addEventListener('click', () => {
-    b = { text: sceneText() };
+    b = {text: sceneText()};
     if (images.A && images.A.kind === 'full') {
-      images.B = { bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null };
-      images.A = Object.assign({}, images.A, { pixels: null });
+      images
+          .B = {bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null};
+      images.A = Object.assign({}, images.A, {pixels: null});
     }
     render('B', 'full', b.text);
     $('ab-controls').hidden = false;
@@ -625,7 +780,8 @@
     document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
     draw();
   });
-  document.querySelectorAll('input[name="ab-mode"]').forEach((r) => r.addEventListener('change', draw));
+  document.querySelectorAll('input[name="ab-mode"]')
+      .forEach((r) => r.addEventListener('change', draw));
   $('split-at').addEventListener('input', () => {
     document.querySelector('input[name="ab-mode"][value="split"]').checked = true;
     draw();
@@ -637,7 +793,9 @@
   }
   $('toggle-ab').addEventListener('click', toggle);
   document.addEventListener('keydown', (ev) => {
-    if (ev.key === 't' && b && !(ev.target instanceof HTMLInputElement || ev.target instanceof HTMLSelectElement)) toggle();
+    if (ev.key === 't' && b &&
+        !(ev.target instanceof HTMLInputElement || ev.target instanceof HTMLSelectElement))
+      toggle();
   });
 
   // ---- Size, samples ----------------------------------------------------
@@ -657,7 +815,9 @@
     select.replaceChildren();
     materialEntries().forEach((entry, i) => {
       for (const r of table[entry.m.material] || []) {
-        if (r.kind !== 'texture') select.append(el('option', { value: i + '\n' + r.name, textContent: entry.label + ': ' + r.name }));
+        if (r.kind !== 'texture')
+          select.append(
+              el('option', {value: i + '\n' + r.name, textContent: entry.label + ': ' + r.name}));
       }
     });
     if ([...select.options].some((o) => o.value === kept)) select.value = kept;
@@ -674,13 +834,21 @@
     errorBox.textContent = '';
     const [index, field] = $('sweep-field').value.split('\n');
     const values = $('sweep-values').value.split(',').map((v) => v.trim()).filter((v) => v !== '');
-    if (!field || values.length === 0) { errorBox.textContent = 'choose a field and give values, separated by commas'; return; }
-    if (values.length > 16) { errorBox.textContent = values.length + ' values; at most 16'; return; }
+    if (!field || values.length === 0) {
+      errorBox.textContent = 'choose a field and give values, separated by commas';
+      return;
+    }
+    if (values.length > 16) {
+      errorBox.textContent = values.length + ' values; at most 16';
+      return;
+    }
     const entry = materialEntries()[Number(index)];
     const r = (table[entry.m.material] || []).find((x) => x.name === field);
     const base = parseScene(sceneText());
-    const w0 = base.image && base.image.width !== undefined ? approx(numberText(base.image.width)) : 640;
-    const h0 = base.image && base.image.height !== undefined ? approx(numberText(base.image.height)) : 360;
+    const w0 =
+        base.image && base.image.width !== undefined ? approx(numberText(base.image.width)) : 640;
+    const h0 =
+        base.image && base.image.height !== undefined ? approx(numberText(base.image.height)) : 360;
     const [w, h] = ($('size').value.trim() || w0 + 'x' + h0).split('x').map(Number);
     const pw = Math.max(1, Math.min(w || sweepWidth, sweepWidth));
     const ph = Math.max(1, Math.round((h || 1) * pw / (w || 1)));
@@ -688,20 +856,26 @@
     strip.replaceChildren();
     await Promise.all(values.map(async (v, i) => {
       const copy = parseScene(sceneText());
-      const m = entry.where.startsWith('materials.')
-        ? copy.materials[entry.label] : copy.objects[Number(/\d+/.exec(entry.where)[0])].material;
+      const m = entry.where.startsWith('materials.') ?
+          copy.materials[entry.label] :
+          copy.objects[Number(/\d+/.exec(entry.where)[0])].material;
       fieldsOf(m)[field] = sweepValue(r.kind, v);
-      const figure = el('figure', {}, el('figcaption', { textContent: field + ' = ' + v }));
+      const figure = el('figure', {}, el('figcaption', {textContent: field + ' = ' + v}));
       strip.append(figure);
-      const body = { scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i };
+      const body = {scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i};
       if ($('samples').value.trim()) body.samples = $('samples').value.trim();
-      const res = await fetch('/api/render', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+      const res = await fetch('/api/render', {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify(body)
+      });
       if (!res.ok) {
-        if (res.status !== 409) errorBox.textContent = field + ' = ' + v + ': ' + await errorOf(res);
+        if (res.status !== 409)
+          errorBox.textContent = field + ' = ' + v + ': ' + await errorOf(res);
         figure.remove();
         return;
       }
-      const img = el('img', { alt: field + ' = ' + v, width: pw, height: ph });
+      const img = el('img', {alt: field + ' = ' + v, width: pw, height: ph});
       img.src = URL.createObjectURL(await res.blob());
       figure.prepend(img);
     }));
@@ -713,14 +887,21 @@
   // asked: the server says so (409, "conflict"), and the page offers both ways on.
   async function save(force) {
     const text = sceneText();
-    const body = { scene: text };
+    const body = {scene: text};
     if (savedVersion !== null) body.version = savedVersion;
     if (force) body.force = true;
-    const res = await fetch('/api/save', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    const res = await fetch('/api/save', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify(body)
+    });
     if (!res.ok) {
       const answer = await res.text();
       let parsed = null;
-      try { parsed = JSON.parse(answer); } catch { /* not JSON: shown as it is */ }
+      try {
+        parsed = JSON.parse(answer);
+      } catch { /* not JSON: shown as it is */
+      }
       if (res.status === 409 && parsed && parsed.conflict) {
         $('conflict-message').textContent = parsed.error;
         $('conflict').hidden = false;
@@ -751,9 +932,9 @@
   });
 
   $('download').addEventListener('click', () => {
-    const url = URL.createObjectURL(new Blob([sceneText()], { type: 'application/json' }));
+    const url = URL.createObjectURL(new Blob([sceneText()], {type: 'application/json'}));
     const name = sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
-    const a = el('a', { href: url, download: name.endsWith('.json') ? name : name + '.json' });
+    const a = el('a', {href: url, download: name.endsWith('.json') ? name : name + '.json'});
     document.body.append(a);
     a.click();
     a.remove();
@@ -761,7 +942,10 @@
   });
 
   window.addEventListener('beforeunload', (ev) => {
-    if (scene && sceneText() !== savedText && sceneInfo.file) { ev.preventDefault(); ev.returnValue = ''; }
+    if (scene && sceneText() !== savedText && sceneInfo.file) {
+      ev.preventDefault();
+      ev.returnValue = '';
+    }
   });
 
   // ---- Start ------------------------------------------------------------
