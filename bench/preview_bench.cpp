@@ -41,9 +41,13 @@ void render_to_png(benchmark::State& state) {
         setup.width = side;
         setup.height = side;
         zoz7_preview::World const world(setup);
-        zoz7_preview::Rgba8_Image const image = world.render(threads);
+        // As zoz7-preview does it: the bands encoded as their rows are done.
+        zoz7_preview::Png_Bands bands(world.width(), world.height());
+        zoz7_preview::Rgba8_Image const image =
+            world.render(threads, {}, nullptr,
+                         [&](zoz7_preview::Rgba8_Image const& i, int y) { bands.row_done(i, y); });
         std::vector<std::uint8_t> const png =
-            zoz7_preview::encode_png(image, world.labels(), threads);
+            bands.finish(image, world.labels(), threads, zoz7_preview::Encoding::linear);
         benchmark::DoNotOptimize(png.data());
         bytes = png.size();
     }

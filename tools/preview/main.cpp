@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
+#include "tools/preview/png_encode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/serve.h"
@@ -333,9 +335,15 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     threads = std::min(threads, world.height());  // a thread shades whole rows
     auto const start = std::chrono::steady_clock::now();
     Rgba8_Image image;
+    // Without labels to draw afterwards, a row is final once shaded, and
+    // the PNG is encoded band by band as the render goes.
+    Png_Bands bands(world.width(), world.height());
+    std::function<void(Rgba8_Image const&, int)> row_done;
+    if (sweeps.empty()) row_done = [&](Rgba8_Image const& i, int y) { bands.row_done(i, y); };
     {
         Progress_Bar bar(!o.quiet);
-        image = world.render(threads, [&](int done, int total) { bar.update(done, total); });
+        image = world.render(
+            threads, [&](int done, int total) { bar.update(done, total); }, nullptr, row_done);
     }
     // Drawn on this thread once the rows are done, so --threads changes no byte.
     if (std::optional<std::string> const why = world.draw_labels(image)) {
@@ -345,7 +353,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
                      why->c_str());
     }
     try {
-        write_png_atomically(o.output, image, world.labels(), scene.files, threads, o.encoding);
+        write_png_atomically(o.output, bands, image, world.labels(), scene.files, threads,
+                             o.encoding);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 1;

@@ -273,15 +273,69 @@ int band_rows(int width) {
 
 }  // namespace
 
+struct Png_Bands::State {
+    int height;
+    int rows;  // a band's
+    std::vector<Band> bands;
+    std::vector<char> encoded;  // each band's; set by the thread that encoded it
+    // Rows each band still waits for: its own and the one above it.
+    std::unique_ptr<std::atomic<int>[]> waiting;
+
+    State(int width, int image_height)
+        : height(image_height),
+          rows(band_rows(width)),
+          bands(static_cast<std::size_t>((image_height + rows - 1) / rows)),
+          encoded(bands.size(), 0),
+          waiting(new std::atomic<int>[bands.size()]) {
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            int const first = static_cast<int>(i) * rows;
+            int const last = std::min(first + rows, height);
+            waiting[i] = last - first + (first > 0 ? 1 : 0);
+        }
+    }
+
+    void encode(Rgba8_Image const& image, std::size_t i) {
+        int const first = static_cast<int>(i) * rows;
+        bands[i] = encode_band(image, first, std::min(first + rows, height));
+        encoded[i] = 1;
+    }
+
+    void arrived(Rgba8_Image const& image, std::size_t i) noexcept {
+        if (waiting[i].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        try {
+            encode(image, i);
+        } catch (...) {
+            // finish encodes it again, and reports what fails there.
+        }
+    }
+};
+
+Png_Bands::Png_Bands(int width, int height) : state_(std::make_unique<State>(width, height)) {}
+Png_Bands::~Png_Bands() = default;
+
+void Png_Bands::row_done(Rgba8_Image const& image, int y) noexcept {
+    State& s = *state_;
+    std::size_t const band = static_cast<std::size_t>(y / s.rows);
+    s.arrived(image, band);
+    // The last row of a band is the row above the next one's first.
+    if ((y + 1) % s.rows == 0 && band + 1 < s.bands.size()) s.arrived(image, band + 1);
+}
+
 std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text, int threads,
                                      Encoding encoding) {
-    int const rows = band_rows(image.width);
-    std::size_t const count = static_cast<std::size_t>((image.height + rows - 1) / rows);
-    std::vector<Band> bands(count);
-    run_parallel(count, threads, [&](std::size_t i) {
-        int const first = static_cast<int>(i) * rows;
-        bands[i] = encode_band(image, first, std::min(first + rows, image.height));
-    });
+    return Png_Bands(image.width, image.height).finish(image, text, threads, encoding);
+}
+
+std::vector<std::uint8_t> Png_Bands::finish(Rgba8_Image const& image, Text_Chunks const& text,
+                                            int threads, Encoding encoding) {
+    State& s = *state_;
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < s.bands.size(); ++i) {
+        if (s.encoded[i] == 0) left.push_back(i);
+    }
+    run_parallel(left.size(), threads, [&](std::size_t k) { s.encode(image, left[k]); });
+    std::vector<Band>& bands = s.bands;
+    std::size_t const count = bands.size();
 
     // The zlib stream: its header (RFC 1950: deflate with a 32 KiB window,
     // the level flag zlib gives the default level, the check bits), the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/preview/png_io.h"
@@ -26,5 +27,31 @@ namespace zoz7_preview {
 // text keyword, say), and std::bad_alloc when memory runs out.
 std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const& text, int threads,
                                      Encoding encoding = Encoding::linear);
+
+// The same file, its bands encoded while the picture is rendered: each band
+// as soon as its rows and the row above it are final, on the thread that
+// finished the last of them, whose cache still holds them. The encoding
+// then no longer waits for the render's last row, which would put it on
+// the whole command's critical path. The bytes are encode_png's.
+class Png_Bands {
+public:
+    Png_Bands(int width, int height);
+    ~Png_Bands();
+    Png_Bands(Png_Bands const&) = delete;
+    Png_Bands& operator=(Png_Bands const&) = delete;
+
+    // Row y of image (of the size given) is final. Safe from any thread,
+    // once for each row. A band that cannot be encoded here (memory ran
+    // out) is left to finish.
+    void row_done(Rgba8_Image const& image, int y) noexcept;
+    // The file, once every row is final: the bands not yet encoded are
+    // encoded now, on up to threads threads. Throws as encode_png does.
+    std::vector<std::uint8_t> finish(Rgba8_Image const& image, Text_Chunks const& text, int threads,
+                                     Encoding encoding);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace zoz7_preview

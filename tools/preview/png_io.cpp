@@ -251,10 +251,17 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
 void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                           Text_Chunks const& text, std::vector<std::string> const& inputs,
                           int threads, Encoding encoding) {
+    Png_Bands bands(image.width, image.height);
+    write_png_atomically(path, bands, image, text, inputs, threads, encoding);
+}
+
+void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image const& image,
+                          Text_Chunks const& text, std::vector<std::string> const& inputs,
+                          int threads, Encoding encoding) {
     Replacement_File file(path, inputs);
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = encode_png(image, text, threads, encoding);
+        bytes = bands.finish(image, text, threads, encoding);
     } catch (File_Error const& e) {
         throw File_Error("cannot write " + file.target() + ": " + e.what());
     }

@@ -93,4 +93,11 @@ void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                           Text_Chunks const& text, std::vector<std::string> const& inputs = {},
                           int threads = 1, Encoding encoding = Encoding::linear);
 
+class Png_Bands;
+// The same, with the bands that bands has encoded already as the picture
+// was rendered.
+void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image const& image,
+                          Text_Chunks const& text, std::vector<std::string> const& inputs,
+                          int threads, Encoding encoding);
+
 }  // namespace zoz7_preview

@@ -265,7 +265,8 @@ std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
 }
 
 Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress,
-                          std::atomic<bool> const* cancel) const {
+                          std::atomic<bool> const* cancel,
+                          std::function<void(Rgba8_Image const&, int)> const& row_done) const {
     Rgba8_Image image;
     image.width = width();
     image.height = height();
@@ -291,6 +292,7 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
                 std::array<std::uint8_t, 4> const p = pixel(x, y);
                 std::copy(p.begin(), p.end(), out);
             }
+            if (row_done) row_done(image, y);
             if (++rows_done == image.height) {
                 std::lock_guard<std::mutex> lock(mutex);
                 finished.notify_all();

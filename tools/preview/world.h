@@ -87,8 +87,11 @@ public:
     // or so with the rows done. Once *cancel (when given) is true, no new
     // row is begun and the picture comes back unfinished, for the caller to
     // drop: the editor's render that a newer one has made useless.
+    // row_done, when given, is called on the thread that shaded each row
+    // once the row's pixels are in the picture (see Png_Bands).
     Rgba8_Image render(int threads, std::function<void(int done, int total)> const& progress = {},
-                       std::atomic<bool> const* cancel = nullptr) const;
+                       std::atomic<bool> const* cancel = nullptr,
+                       std::function<void(Rgba8_Image const&, int row)> const& row_done = {}) const;
 
     // The PNG text chunks that describe this picture.
     Text_Chunks labels() const;

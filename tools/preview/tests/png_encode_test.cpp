@@ -7,11 +7,15 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +214,24 @@ TEST_P(Png_Encoding, LibpngReadsBackThePixelsAndTextTheSameOnAnyThreads) {
     for (int threads : {2, 7, 15}) {
         EXPECT_TRUE(encode_png(image, text, threads) == one) << threads << " threads";
     }
+
+    // Bands encoded as a render finishes rows: on several threads, in any
+    // order; and with only some rows reported, the rest left to finish.
+    std::vector<int> order(static_cast<std::size_t>(shape.height));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    Png_Bands all(shape.width, shape.height);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < 4; ++t) {
+        pool.emplace_back([&, t] {
+            for (std::size_t k = t; k < order.size(); k += 4) all.row_done(image, order[k]);
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    EXPECT_TRUE(all.finish(image, text, 3, Encoding::linear) == one);
+    Png_Bands some(shape.width, shape.height);
+    for (std::size_t k = 0; k < order.size() / 2; ++k) some.row_done(image, order[k]);
+    EXPECT_TRUE(some.finish(image, text, 3, Encoding::linear) == one);
 }
 
 // One band and a piece, many bands with a short last one, bands of two rows
