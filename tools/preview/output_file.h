@@ -9,7 +9,7 @@
 
 namespace zoz7_preview {
 
-// The file path names once symbolic links in its last part are followed:
+// The file path names once symbolic links in its last component are followed:
 // an existing regular file, or a name nothing has yet. Throws File_Error,
 // naming path, for anything else (a directory, device, FIFO, socket, a
 // chain of links that does not end), for a file the user may not write, and

@@ -190,7 +190,7 @@ private:
         }
         Vec3 up = v.up;
         if (auto u = view.find("up"); u != view.end()) up = read_direction(*u, "view.up");
-        // Keep only the part of up square to the viewing direction.
+        // Keep only the component of up square to the viewing direction.
         Vec3 const square = up - v.toward_viewer * dot(up, v.toward_viewer);
         if (!(std::sqrt(dot(square, square)) > 1e-6)) {
             fail("view.up", "must not be parallel to view.toward_viewer");
