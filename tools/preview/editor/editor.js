@@ -444,6 +444,16 @@
     for (const r of rows || []) {
       const at = where + (r.kind === 'texture' ? '.textures.' : '.fields.') + r.name;
       const title = r.type + '; ' + r.range + '; ' + r.read_by;
+      // The field's value as the scene holds it; undefined: not set.
+      const field = {
+        get: () => (m.fields ? m.fields[r.name] : undefined),
+        set: (v) => {
+          if (v === undefined)
+            delete fieldsOf(m)[r.name];
+          else
+            fieldsOf(m)[r.name] = v;
+        },
+      };
       let line;
       if (r.kind === 'texture') {
         line = textureRow(m, r, at);
@@ -454,13 +464,7 @@
           title,
           picker: true,
           defaults: r.default.split(', '),
-          get: () => (m.fields ? m.fields[r.name] : undefined),
-          set: (v) => {
-            if (v === undefined)
-              delete fieldsOf(m)[r.name];
-            else
-              fieldsOf(m)[r.name] = v;
-          },
+          ...field,
         });
       } else {
         line = numberRow({
@@ -470,13 +474,7 @@
           fallback: r.default,
           slider: r.kind === 'scalar' ? sliderFor(r) : null,
           index: r.kind === 'index',
-          get: () => (m.fields ? m.fields[r.name] : undefined),
-          set: (v) => {
-            if (v === undefined)
-              delete fieldsOf(m)[r.name];
-            else
-              fieldsOf(m)[r.name] = v;
-          },
+          ...field,
         });
       }
       if (!r.read_in_shading) line.classList.add('unread');
