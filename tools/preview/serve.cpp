@@ -324,10 +324,14 @@ struct Editor_Server::State {
         World const world(scene);
         int const n = threads(world.height());
         if (job->load()) refuse(409, "superseded by a newer render");
-        Rgba8_Image image = world.render(n, {}, job.get());
+        // No sweeps, so no labels: each band is encoded as its rows are
+        // done, as the command line does it.
+        Png_Bands bands(world.width(), world.height());
+        Rgba8_Image const image = world.render(
+            n, {}, job.get(), [&](Rgba8_Image const& i, int y) { bands.row_done(i, y); });
         if (job->load()) refuse(409, "superseded by a newer render");
-        world.draw_labels(image);  // as the command line does; none without sweeps
-        std::vector<std::uint8_t> const png = encode_png(image, world.labels(), n);
+        std::vector<std::uint8_t> const png =
+            bands.finish(image, world.labels(), n, Encoding::linear);
         res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }
