@@ -149,8 +149,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
             no_value();
             o.watch = true;
         } else if (arg == "--serve") {
-            o.serve = std::string(value());
-            parse_serve_address(*o.serve);  // refused here, as any other malformed value
+            o.serve = parse_serve_address(value());
         } else if (arg == "--allow-remote") {
             no_value();
             o.allow_remote = true;

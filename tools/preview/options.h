@@ -34,9 +34,9 @@ struct Options {
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
     Encoding encoding = Encoding::linear;
-    bool watch = false;                // only with a scene file, and without --pick
-    std::vector<std::string> fields;   // what follows --fields
-    std::optional<std::string> serve;  // [HOST:]PORT as written
+    bool watch = false;                                // only with a scene file, and without --pick
+    std::vector<std::string> fields;                   // what follows --fields
+    std::optional<std::pair<std::string, int>> serve;  // host and port
     bool allow_remote = false;
 };
 

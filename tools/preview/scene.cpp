@@ -106,11 +106,6 @@ std::string size_text(std::uint64_t bytes) {
     return text;
 }
 
-std::string directory_of(std::string const& path) {
-    std::size_t const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 class Reader {
 public:
     Reader(Scene_Setup& scene, std::string base_dir, std::uint64_t texture_budget,
@@ -450,18 +445,13 @@ private:
 
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
-Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
-                        std::uint64_t texture_budget, Image_Cache* images) {
-    Scene_Setup scene;
-    scene.name = name;
-    Reader(scene, base_dir, texture_budget, images).read(zoz7_tools::parse_json(text));
-    return scene;
+std::string scene_folder(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
-                       std::vector<std::string>* tried) {
+std::string read_scene_text(std::string const& path) {
     bool const standard_input = path == "-";
-    if (tried != nullptr) *tried = {standard_input ? "/dev/stdin" : path};
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         standard_input ? stdin : std::fopen(path.c_str(), "rb"),
@@ -476,6 +466,23 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
     if (std::ferror(file.get()) != 0) {
         throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
     }
+    return text;
+}
+
+Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
+                        std::uint64_t texture_budget, Image_Cache* images) {
+    Scene_Setup scene;
+    scene.name = name;
+    Reader(scene, base_dir, texture_budget, images).read(zoz7_tools::parse_json(text));
+    return scene;
+}
+
+Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
+                       std::vector<std::string>* tried, Image_Cache* images) {
+    bool const standard_input = path == "-";
+    if (tried != nullptr) *tried = {standard_input ? "/dev/stdin" : path};
+    std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
+    std::string const text = read_scene_text(path);
     try {
         // A scene on standard input has no folder of its own: its images
         // are found from the current one. What it was read from stays an
@@ -483,7 +490,7 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
         Scene_Setup scene;
         scene.name = standard_input ? shown : path;
         try {
-            Reader(scene, standard_input ? "." : directory_of(path), texture_budget)
+            Reader(scene, standard_input ? "." : scene_folder(path), texture_budget, images)
                 .read(zoz7_tools::parse_json(text));
         } catch (Description_Error const&) {
             // The images named before the fault: a watch waits for them too.

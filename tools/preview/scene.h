@@ -126,9 +126,15 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
 // folder) and parses it; errors are prefixed with the path. tried, when
 // given, gets every file the read opened or tried to open, as
 // Scene_Setup::files names them, also when it throws: what --watch watches.
+// images as for parse_scene.
 Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget,
-                       std::vector<std::string>* tried = nullptr);
+                       std::vector<std::string>* tried = nullptr, Image_Cache* images = nullptr);
+
+// The whole of a scene file ("-": standard input); throws File_Error.
+std::string read_scene_text(std::string const& path);
+// The folder a scene file's image paths are relative to.
+std::string scene_folder(std::string const& path);
 
 // The materials that objects use and whose diffuse_color, which the record
 // leaves at 0, 0, 0 for its owner to set, the scene never sets and no

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tools/common/excerpt.h"
@@ -58,26 +59,6 @@ bool ip_literal(std::string const& host) {
     unsigned char address[16];
     return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
            ::inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
-
-std::string directory_of(std::string const& path) {
-    std::size_t const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string read_text(std::string const& path) {
-    std::string const shown = zoz7_tools::file_name(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) throw File_Error("cannot open " + shown + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-    if (std::ferror(file.get()) != 0) {
-        throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
-    }
-    return text;
 }
 
 void send_error(httplib::Response& res, int status, std::string const& message,
@@ -160,10 +141,6 @@ struct Editor_Server::State {
 
     std::mutex save_mutex;
 
-    // The scene's images, decoded once for all the renders and picks that
-    // read the same version of each file; bounded by the texture budget.
-    std::unique_ptr<Image_Cache> images;
-
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
     int threads(int rows) const {
@@ -177,9 +154,9 @@ struct Editor_Server::State {
     // The page's scene as the command line would read it from SCENE.json
     // (its images beside that file), with the messages it would print.
     Scene_Setup scene(std::string const& text) const {
-        std::string const base = setup.scene_file ? directory_of(*setup.scene_file) : ".";
+        std::string const base = setup.scene_file ? scene_folder(*setup.scene_file) : ".";
         try {
-            return parse_scene(text, base, scene_name(), setup.texture_budget, images.get());
+            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get());
         } catch (Description_Error const& e) {
             refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
@@ -391,7 +368,7 @@ struct Editor_Server::State {
         if (version && !force) {
             std::string on_disk = "none";
             try {
-                on_disk = text_version(read_text(*setup.scene_file));
+                on_disk = text_version(read_scene_text(*setup.scene_file));
             } catch (File_Error const& e) {
                 // A file since removed is a change too; one that cannot be read is an error.
                 if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
@@ -423,8 +400,8 @@ struct Editor_Server::State {
     void scene_text(httplib::Response& res) const {
         std::string text;
         try {
-            text =
-                setup.scene_file ? read_text(*setup.scene_file) : std::string(default_scene_text());
+            text = setup.scene_file ? read_scene_text(*setup.scene_file)
+                                    : std::string(default_scene_text());
         } catch (File_Error const& e) {
             refuse(500, e.what());
         }
@@ -472,7 +449,11 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                           "--allow-remote");
     }
     state_->setup = std::move(setup);
-    state_->images = std::make_unique<Image_Cache>(state_->setup.texture_budget);
+    // The scene's images, decoded once for all the renders and picks that
+    // read the same version of each file; bounded by the texture budget.
+    if (!state_->setup.images) {
+        state_->setup.images = std::make_shared<Image_Cache>(state_->setup.texture_budget);
+    }
     State& s = *state_;
     httplib::Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);
@@ -625,21 +606,9 @@ std::string Editor_Server::url() const {
 }
 
 int serve_command(Options const& o) {
-    if (o.pick || !o.sweeps.empty()) {
-        std::fprintf(
-            stderr,
-            "zoz7-preview: --serve renders in the page; %s is for the command line (see --help)\n",
-            o.pick ? "--pick" : "--sweep");
-        return 2;
-    }
     Serve_Setup setup;
-    try {
-        std::tie(setup.host, setup.port) = parse_serve_address(*o.serve);
-        setup.allow_remote = o.allow_remote;
-    } catch (Usage_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
-        return 2;
-    }
+    std::tie(setup.host, setup.port) = *o.serve;
+    setup.allow_remote = o.allow_remote;
     setup.threads = o.threads;
     setup.texture_budget = o.texture_budget;
     if (o.scene) {
@@ -650,9 +619,10 @@ int serve_command(Options const& o) {
             return 2;
         }
         // The scene must read as the command line reads it before the page
-        // is given it.
+        // is given it; the images it decodes are the first render's.
+        setup.images = std::make_shared<Image_Cache>(o.texture_budget);
         try {
-            read_scene(*o.scene, o.texture_budget);
+            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get());
         } catch (Description_Error const& e) {
             std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
             return 2;

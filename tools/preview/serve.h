@@ -35,6 +35,9 @@ struct Serve_Setup {
     int threads = 0;                        // a render's; 0: every core
     std::uint64_t texture_budget = default_texture_budget;
     std::size_t body_limit = max_request_bytes;
+    // The decoded images kept between requests; none: the server makes its
+    // own, within texture_budget.
+    std::shared_ptr<Image_Cache> images;
 };
 
 // The server, apart from the command line so that tests can run it in
