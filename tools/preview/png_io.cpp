@@ -203,8 +203,9 @@ std::pair<std::uint64_t, std::uint64_t> Png_File::identity() const {
             static_cast<std::uint64_t>(state_->status.st_ino)};
 }
 
-File_Version Png_File::version() const {
-    struct stat const& st = state_->status;
+File_Version Png_File::version() const { return File_Version::of(state_->status); }
+
+File_Version File_Version::of(struct stat const& st) {
     File_Version v;
     v.device = static_cast<std::uint64_t>(st.st_dev);
     v.inode = static_cast<std::uint64_t>(st.st_ino);

@@ -1,6 +1,8 @@
 // PNG files as the preview reads textures and writes pictures.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +39,8 @@ struct File_Version {
     }
     bool operator==(File_Version const& o) const { return tied() == o.tied(); }
     bool operator<(File_Version const& o) const { return tied() < o.tied(); }
+
+    static File_Version of(struct stat const& st);
 };
 
 // A PNG file, open with its header read: what decoding it would cost, and

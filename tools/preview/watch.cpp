@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tools/preview/output_file.h"
+#include "tools/preview/png_io.h"
 
 namespace zoz7_preview {
 namespace {
@@ -154,30 +155,15 @@ private:
 // times and mode, for the name and for where its links lead.
 struct Stamp {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
     mode_t mode = 0;
-    long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+    File_Version version;
 
     bool operator==(Stamp const& o) const {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               mode == o.mode && modified_s == o.modified_s && modified_ns == o.modified_ns &&
-               changed_s == o.changed_s && changed_ns == o.changed_ns;
+        return exists == o.exists && mode == o.mode && version == o.version;
     }
 };
 
-Stamp stamp_of(struct stat const& st) {
-    return {true,
-            st.st_dev,
-            st.st_ino,
-            st.st_size,
-            st.st_mode,
-            static_cast<long>(st.st_mtim.tv_sec),
-            st.st_mtim.tv_nsec,
-            static_cast<long>(st.st_ctim.tv_sec),
-            st.st_ctim.tv_nsec};
-}
+Stamp stamp_of(struct stat const& st) { return {true, st.st_mode, File_Version::of(st)}; }
 
 std::pair<Stamp, Stamp> stamps(std::string const& path) {
     std::pair<Stamp, Stamp> s;
