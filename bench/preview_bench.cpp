@@ -43,9 +43,7 @@ void render_to_png(benchmark::State& state) {
         zoz7_preview::World const world(setup);
         // As zoz7-preview does it: the bands encoded as their rows are done.
         zoz7_preview::Png_Bands bands(world.width(), world.height());
-        zoz7_preview::Rgba8_Image const image =
-            world.render(threads, {}, nullptr,
-                         [&](zoz7_preview::Rgba8_Image const& i, int y) { bands.row_done(i, y); });
+        zoz7_preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
         std::vector<std::uint8_t> const png =
             bands.finish(image, world.labels(), threads, zoz7_preview::Encoding::linear);
         benchmark::DoNotOptimize(png.data());

@@ -335,15 +335,12 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     threads = std::min(threads, world.height());  // a thread shades whole rows
     auto const start = std::chrono::steady_clock::now();
     Rgba8_Image image;
-    // Without labels to draw afterwards, a row is final once shaded, and
-    // the PNG is encoded band by band as the render goes.
+    // The PNG encoded band by band as the render goes.
     Png_Bands bands(world.width(), world.height());
-    std::function<void(Rgba8_Image const&, int)> row_done;
-    if (sweeps.empty()) row_done = [&](Rgba8_Image const& i, int y) { bands.row_done(i, y); };
     {
         Progress_Bar bar(!o.quiet);
         image = world.render(
-            threads, [&](int done, int total) { bar.update(done, total); }, nullptr, row_done);
+            threads, [&](int done, int total) { bar.update(done, total); }, nullptr, &bands);
     }
     // Drawn on this thread once the rows are done, so --threads changes no byte.
     if (std::optional<std::string> const why = world.draw_labels(image)) {

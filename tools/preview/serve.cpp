@@ -301,11 +301,8 @@ struct Editor_Server::State {
         World const world(scene);
         int const n = threads(world.height());
         if (job->load()) refuse(409, "superseded by a newer render");
-        // No sweeps, so no labels: each band is encoded as its rows are
-        // done, as the command line does it.
         Png_Bands bands(world.width(), world.height());
-        Rgba8_Image const image = world.render(
-            n, {}, job.get(), [&](Rgba8_Image const& i, int y) { bands.row_done(i, y); });
+        Rgba8_Image const image = world.render(n, {}, job.get(), &bands);
         if (job->load()) refuse(409, "superseded by a newer render");
         std::vector<std::uint8_t> const png =
             bands.finish(image, world.labels(), n, Encoding::linear);

@@ -11,6 +11,7 @@
 #include "host/stand_in/scene_parts.h"
 #include "tools/common/numbers.h"
 #include "tools/preview/labels.h"
+#include "tools/preview/png_encode.h"
 
 namespace zoz7_preview {
 
@@ -265,8 +266,9 @@ std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
 }
 
 Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress,
-                          std::atomic<bool> const* cancel,
-                          std::function<void(Rgba8_Image const&, int)> const& row_done) const {
+                          std::atomic<bool> const* cancel, Png_Bands* bands) const {
+    // A row is final once shaded unless labels are drawn over the picture.
+    Png_Bands* const row_bands = sweeps_.empty() ? bands : nullptr;
     Rgba8_Image image;
     image.width = width();
     image.height = height();
@@ -292,7 +294,7 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
                 std::array<std::uint8_t, 4> const p = pixel(x, y);
                 std::copy(p.begin(), p.end(), out);
             }
-            if (row_done) row_done(image, y);
+            if (row_bands != nullptr) row_bands->row_done(image, y);
             if (++rows_done == image.height) {
                 std::lock_guard<std::mutex> lock(mutex);
                 finished.notify_all();

@@ -87,11 +87,12 @@ public:
     // or so with the rows done. Once *cancel (when given) is true, no new
     // row is begun and the picture comes back unfinished, for the caller to
     // drop: the editor's render that a newer one has made useless.
-    // row_done, when given, is called on the thread that shaded each row
-    // once the row's pixels are in the picture (see Png_Bands).
+    // bands, when given, is told of each row on the thread that shaded it,
+    // to encode the PNG during the render, unless sweep labels are still to
+    // be drawn over the rows once they are all done: then it encodes
+    // everything in finish.
     Rgba8_Image render(int threads, std::function<void(int done, int total)> const& progress = {},
-                       std::atomic<bool> const* cancel = nullptr,
-                       std::function<void(Rgba8_Image const&, int row)> const& row_done = {}) const;
+                       std::atomic<bool> const* cancel = nullptr, Png_Bands* bands = nullptr) const;
 
     // The PNG text chunks that describe this picture.
     Text_Chunks labels() const;
