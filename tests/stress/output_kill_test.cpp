@@ -1,6 +1,10 @@
 // zoz7-preview killed while it writes its picture: the file it replaces is
 // either the old one or the whole new picture, and nothing is left beside
-// it, whatever the signal (SIGKILL included) and whenever it lands.
+// it once the next run has written the same picture, whatever the signal
+// and whenever it lands. A caught signal leaves nothing at all; SIGKILL can
+// leave the picture's temporary name (between the link of the finished
+// file and its rename over the old one, or anywhere on a file system
+// without unnamed files), which the next write removes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +30,22 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string const old_picture = "the picture of an earlier run";
+
+// The run, its output sent to /dev/null; its process id.
+pid_t start(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        int const null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
 
 std::string contents(fs::path const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,22 +88,9 @@ TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
     Kill const kill = GetParam();
     // Large enough that the write takes a while; few threads, as the
     // machine is shared.
-    std::vector<std::string> args = {
-        ZOZ7_PREVIEW_TOOL, "--size", "3000x3000", "--samples", "1",
-        "--threads",       "2",      "--quiet",   "-o",        picture.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t const pid = ::fork();
+    pid_t const pid = start({ZOZ7_PREVIEW_TOOL, "--size", "3000x3000", "--samples", "1",
+                             "--threads", "2", "--quiet", "-o", picture.string()});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int const null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
 
     int status = 0;
     bool seen = false;
@@ -101,12 +108,21 @@ TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(seen) << "the write was never seen";
 
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (auto const& entry : fs::directory_iterator(dir)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> const left = names();
+    if (kill.signal == SIGKILL && left.size() == 2) {
+        EXPECT_EQ(left[0].rfind(".picture.png.zoz7-", 0), 0u) << left[0];
+        EXPECT_EQ(left[1], "picture.png");
+    } else {
+        EXPECT_EQ(left, std::vector<std::string>{"picture.png"});
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, std::vector<std::string>{"picture.png"});
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), kill.signal);
     } else {
@@ -116,6 +132,14 @@ TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
     if (contents(picture) != old_picture) {
         EXPECT_NO_THROW(zoz7_preview::read_png(picture.string(), zoz7_preview::max_side));
     }
+
+    // The next write of the picture takes what the killed one left.
+    pid_t const next =
+        start({ZOZ7_PREVIEW_TOOL, "--size", "4x4", "--quiet", "-o", picture.string()});
+    ASSERT_GE(next, 0);
+    ::waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"picture.png"});
 }
 
 // SIGKILL at several moments of the write; SIGTERM and SIGINT, which the

@@ -56,8 +56,9 @@ Options:
                       directory, synced, and put in FILE's place whole, so a
                       failed or killed run leaves FILE as it was and nothing
                       beside it. On a file system without unnamed files it
-                      is a file .FILE.XXXXXX, removed on any error, SIGINT,
-                      SIGTERM or SIGHUP; only SIGKILL can leave it behind
+                      is a file .FILE.zoz7-XXXXXX, removed on any error,
+                      SIGINT, SIGTERM or SIGHUP; only SIGKILL can leave it
+                      behind, and the next write of FILE removes it
   --format png        write the picture as PNG (the one format there is)
                       whatever -o's name ends in
   --encoding linear|srgb

@@ -1,6 +1,8 @@
 #include "tools/preview/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,11 +101,19 @@ void disarm() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// ".NAME.XXXXXX" beside target; the Xs are for the caller to fill.
+std::string base_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A temporary file's name is ".NAME.zoz7-" and six letters or digits: the
+// tag tells ours from another program's temporary files of the same target.
+std::string temporary_prefix(std::string const& target) { return "." + base_of(target) + ".zoz7-"; }
+constexpr std::size_t random_letters = 6;
+
+// ".NAME.zoz7-XXXXXX" beside target; the Xs are for the caller to fill.
 std::string temporary_pattern(std::string const& target) {
-    std::size_t const slash = target.rfind('/');
-    std::string const base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string name = prefix_of(target) + "." + base + ".XXXXXX";
+    std::string name = prefix_of(target) + temporary_prefix(target) + "XXXXXX";
     if (name.size() >= sizeof pending_path) {
         throw File_Error(target + ": path too long");
     }
@@ -133,7 +143,7 @@ std::string random_temporary_name(std::string const& target) {
         (static_cast<std::uint64_t>(::getpid()) << 32);
     std::string name = temporary_pattern(target);
     static char const letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+    for (std::size_t i = name.size() - random_letters; i < name.size(); ++i) {
         state += 0x9e3779b97f4a7c15u;  // splitmix64
         std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
@@ -156,6 +166,63 @@ mode_t new_file_mode() {
     mode_t const mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// A file being written is locked for as long as its writer lives, so that
+// a temporary name a SIGKILL left can be told from one still in use. The
+// lock is on the file, not the name: it covers the name the file is linked
+// under later. A file system without locks leaves the file unlocked, and
+// then no later run takes it for a dead one's.
+void mark_in_use(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // nothing to do: see above
+    }
+}
+
+bool is_temporary_name(std::string const& name, std::string const& prefix) {
+    if (name.size() != prefix.size() + random_letters ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        char const c = name[i];
+        bool const letter =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files beside target that a run killed by SIGKILL
+// left: ours by name and owner, regular files, and unlocked, so that no
+// live writer has them. Best effort: whatever cannot be checked stays.
+void remove_dead_temporaries(std::string const& target) {
+    int const dir = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* const listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        ::close(dir);
+        return;
+    }
+    std::string const prefix = temporary_prefix(target);
+    while (dirent const* entry = ::readdir(listing)) {
+        std::string const name = entry->d_name;
+        if (!is_temporary_name(name, prefix)) continue;
+        int const fd =
+            ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat file {};
+        struct stat now {};
+        if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            // Still the file that was checked, not one renamed there since.
+            ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == file.st_dev && now.st_ino == file.st_ino) {
+            ::unlinkat(dir, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -212,6 +279,7 @@ std::string output_target(std::string const& path, std::vector<std::string> cons
 Replacement_File::Replacement_File(std::string const& path, std::vector<std::string> inputs)
     : path_(path), inputs_(std::move(inputs)) {
     target_ = output_target(path_, inputs_);
+    remove_dead_temporaries(target_);
     try {
         struct stat old {};
         bool const replacing = ::stat(target_.c_str(), &old) == 0;
@@ -230,6 +298,7 @@ Replacement_File::Replacement_File(std::string const& path, std::vector<std::str
             fd_ = make_named_file(target_, named_);
             ::fchmod(fd_, new_file_mode());  // mkstemp makes the file private
         }
+        mark_in_use(fd_);
         if (replacing) {
             // Best effort: only root may give a file away, and only to its
             // owner's groups may others.
@@ -321,7 +390,7 @@ void Replacement_File::link_into_place() {
         int const error = link_as(target_);
         if (error == 0) return;
         if (error != EEXIST) {
-            rename_into_place(copy_to_named_file());
+            copy_into_place();
             return;
         }
         if (output_target(path_, inputs_) != target_) {
@@ -343,7 +412,7 @@ void Replacement_File::link_into_place() {
         }
         disarm();
         if (error != EEXIST) {
-            rename_into_place(copy_to_named_file());
+            copy_into_place();
             return;
         }
     }
@@ -351,12 +420,13 @@ void Replacement_File::link_into_place() {
 }
 
 // For a file system that makes unnamed files but cannot link them.
-std::string Replacement_File::copy_to_named_file() {
+void Replacement_File::copy_into_place() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         throw File_Error(system_error("cannot write " + target_, errno));
     }
     int const out = make_named_file(target_, named_);
+    mark_in_use(out);
     if (::fchown(out, st.st_uid, st.st_gid) != 0 &&
         ::fchown(out, static_cast<uid_t>(-1), st.st_gid) != 0) {
         // as in the constructor
@@ -383,14 +453,21 @@ std::string Replacement_File::copy_to_named_file() {
         offset += n;
     }
     if (error == 0 && ::fsync(out) != 0) error = errno;
-    if (::close(out) != 0 && error == 0) error = errno;
     if (error != 0) {
+        ::close(out);
         ::unlink(named_.c_str());
         disarm();
         named_.clear();
         throw File_Error(system_error("cannot write " + target_, error));
     }
-    return named_;
+    // Closed, and so unlocked, only once it has its place.
+    try {
+        rename_into_place(std::string(named_));
+    } catch (...) {
+        ::close(out);
+        throw;
+    }
+    ::close(out);
 }
 
 }  // namespace zoz7_preview

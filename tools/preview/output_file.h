@@ -17,17 +17,6 @@ namespace zoz7_preview {
 // of inputs, the files the run reads.
 std::string output_target(std::string const& path, std::vector<std::string> const& inputs);
 
-// A new file in the target's directory that replaces it on commit. Where
-// the file system allows, the file has no name until it is complete and
-// synced, so that no kill of the process, SIGKILL included, leaves it
-// behind; it is linked into place (directly for a new target, under a
-// temporary name renamed over an existing one: Linux has no link that
-// replaces, so a SIGKILL between those two calls is the one that could
-// leave the name). Elsewhere it is a named
-// file ".NAME.XXXXXX" beside the target, removed on every failure and on
-// SIGINT, SIGTERM or SIGHUP; only SIGKILL can leave that behind. The new
-// file gets the mode a new file gets (0666 less the umask), or the mode
-// and owner of the file it replaces.
 // From now on SIGINT and SIGTERM, once they have removed the named
 // temporary file if there is one, end the process with status 0 rather
 // than by the signal: what a --watch that is told to stop does, whether it
@@ -35,6 +24,20 @@ std::string output_target(std::string const& path, std::vector<std::string> cons
 // ignore, stay as they were.
 void exit_on_stop_signals();
 
+// A new file in the target's directory that replaces it on commit. Where
+// the file system allows, the file has no name until it is complete and
+// synced, so that no kill of the process, SIGKILL included, leaves it
+// behind; it is linked into place (directly for a new target, under a
+// temporary name renamed over an existing one: Linux has no link that
+// replaces, so a SIGKILL between those two calls is the one that could
+// leave the name). Elsewhere it is a named file ".NAME.zoz7-XXXXXX" beside
+// the target, removed on every failure and on SIGINT, SIGTERM or SIGHUP;
+// only SIGKILL can leave that behind. The file is locked (flock) while it
+// is written, and each new Replacement_File removes the temporary files of
+// its target that are ours, unlocked and so of a run that is gone: what a
+// SIGKILL left lasts until the next write of the same file. The new file
+// gets the mode a new file gets (0666 less the umask), or the mode and
+// owner of the file it replaces.
 class Replacement_File {
 public:
     // Throws File_Error as output_target does, or when no file can be
@@ -57,7 +60,7 @@ public:
 private:
     void link_into_place();
     void rename_into_place(std::string const& from);
-    std::string copy_to_named_file();
+    void copy_into_place();
 
     std::string path_;
     std::vector<std::string> inputs_;

@@ -1,8 +1,10 @@
 // The renderer's internals: scenes, the shade arguments of a sample, pixels,
 // threads, PNG files, sweeps and the --pick account.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -623,6 +625,32 @@ TEST_F(Png_Files, PicturesGetTheModeOfANewFileOrOfTheFileTheyReplace) {
     write_png_atomically((dir / "old.png").string(), image, {});
     EXPECT_EQ(mode("old.png"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read_png((dir / "old.png").string(), max_side).pixels, image.pixels);
+}
+
+// What a killed run left beside the picture goes with the next write of the
+// same picture; a file still being written (locked), another picture's, a
+// name not of ours and a link stay.
+TEST_F(Png_Files, TheNextWriteRemovesOnlyTheTemporaryFilesOfRunsThatAreGone) {
+    auto make = [&](std::string const& name) { std::ofstream(dir / name) << "left"; };
+    make(".out.png.zoz7-Ab12Cd");    // a killed run's
+    make(".out.png.zoz7-live00");    // a running one's: locked below
+    make(".other.png.zoz7-Ab12Cd");  // another picture's
+    make(".out.png.zoz7-toolong7");  // not our name: seven letters
+    make(".out.png.Ab12Cd");         // another program's temporary file
+    fs::create_symlink(dir / ".out.png.Ab12Cd", dir / ".out.png.zoz7-link00");
+    int const live = ::open((dir / ".out.png.zoz7-live00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+    write_png_atomically((dir / "out.png").string(), Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
+    ::close(live);
+    EXPECT_EQ(listing(), (std::vector<std::string>{".other.png.zoz7-Ab12Cd", ".out.png.Ab12Cd",
+                                                   ".out.png.zoz7-link00", ".out.png.zoz7-live00",
+                                                   ".out.png.zoz7-toolong7", "out.png"}));
+
+    // Unlocked now, it is taken by the next write.
+    write_png_atomically((dir / "out.png").string(), Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
+    EXPECT_FALSE(fs::exists(dir / ".out.png.zoz7-live00"));
 }
 
 // ---- Image textures -------------------------------------------------------------
