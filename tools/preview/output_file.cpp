@@ -120,7 +120,19 @@ std::string temporary_pattern(std::string const& target) {
     return name;
 }
 
-// A new named file beside target, removed by a signal while armed.
+// A file being written is locked for as long as its writer lives, so that
+// a temporary name a SIGKILL left can be told from one still in use. The
+// lock is on the file, not the name: it covers the name the file is linked
+// under later. A file system without locks leaves the file unlocked, and
+// then no later run takes it for a dead one's.
+void mark_in_use(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // nothing to do: see above
+    }
+}
+
+// A new named file beside target, removed by a signal while armed and
+// locked as in use from the moment it is made.
 int make_named_file(std::string const& target, std::string& name) {
     std::string const pattern = temporary_pattern(target);
     catch_signals();
@@ -131,6 +143,7 @@ int make_named_file(std::string const& target, std::string& name) {
         throw File_Error(system_error(
             "cannot create a file beside " + target + " in " + directory_of(target), errno));
     }
+    mark_in_use(fd);
     name = pending_path;
     arm(name);
     return fd;
@@ -166,17 +179,6 @@ mode_t new_file_mode() {
     mode_t const mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-// A file being written is locked for as long as its writer lives, so that
-// a temporary name a SIGKILL left can be told from one still in use. The
-// lock is on the file, not the name: it covers the name the file is linked
-// under later. A file system without locks leaves the file unlocked, and
-// then no later run takes it for a dead one's.
-void mark_in_use(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // nothing to do: see above
-    }
 }
 
 bool is_temporary_name(std::string const& name, std::string const& prefix) {
@@ -297,8 +299,9 @@ Replacement_File::Replacement_File(std::string const& path, std::vector<std::str
         if (fd_ < 0) {
             fd_ = make_named_file(target_, named_);
             ::fchmod(fd_, new_file_mode());  // mkstemp makes the file private
+        } else {
+            mark_in_use(fd_);
         }
-        mark_in_use(fd_);
         if (replacing) {
             // Best effort: only root may give a file away, and only to its
             // owner's groups may others.
@@ -426,7 +429,6 @@ void Replacement_File::copy_into_place() {
         throw File_Error(system_error("cannot write " + target_, errno));
     }
     int const out = make_named_file(target_, named_);
-    mark_in_use(out);
     if (::fchown(out, st.st_uid, st.st_gid) != 0 &&
         ::fchown(out, static_cast<uid_t>(-1), st.st_gid) != 0) {
         // as in the constructor
