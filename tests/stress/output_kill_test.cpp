@@ -86,27 +86,40 @@ protected:
 
 TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
     Kill const kill = GetParam();
-    // Large enough that the write takes a while; few threads, as the
-    // machine is shared.
-    pid_t const pid = start({ZOZ7_PREVIEW_TOOL, "--size", "3000x3000", "--samples", "1",
-                             "--threads", "2", "--quiet", "-o", picture.string()});
-    ASSERT_GE(pid, 0);
-
+    // The write is a few milliseconds after a render of seconds, and a busy
+    // machine may run the whole of it while this process waits for the CPU:
+    // a run that finishes unseen is a whole run (checked), and the next
+    // attempt tries again to catch one writing.
     int status = 0;
     bool seen = false;
-    auto const give_up = std::chrono::steady_clock::now() + 120s;
-    while (!seen && std::chrono::steady_clock::now() < give_up) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) break;
-        seen = writes_in(pid, dir.string());
-    }
-    if (seen) {
+    for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << old_picture;
+        // Large enough that the render takes a while; few threads, as the
+        // machine is shared.
+        pid_t const pid = start({ZOZ7_PREVIEW_TOOL, "--size", "3000x3000", "--samples", "1",
+                                 "--threads", "2", "--quiet", "-o", picture.string()});
+        ASSERT_GE(pid, 0);
+        bool finished = false;
+        auto const give_up = std::chrono::steady_clock::now() + 120s;
+        while (!seen && !finished && std::chrono::steady_clock::now() < give_up) {
+            finished = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!finished) seen = writes_in(pid, dir.string());
+        }
+        if (finished) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_NE(contents(picture), old_picture);
+            continue;
+        }
+        if (!seen) {  // neither written nor finished in two minutes
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
         std::this_thread::sleep_for(kill.after);
         ::kill(pid, kill.signal);
-    } else {
-        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
     }
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(seen) << "the write was never seen";
+    ASSERT_TRUE(seen) << "no write was seen";
 
     auto names = [&] {
         std::vector<std::string> found;
