@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
+#include "tools/preview/paths.h"
 #include "tools/preview/png_io.h"
 
 namespace zoz7_preview {
@@ -26,11 +28,6 @@ std::string system_error(std::string const& what, int error) {
 std::string prefix_of(std::string const& path) {
     std::size_t const slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string directory_of(std::string const& path) {
-    std::string const prefix = prefix_of(path);
-    return prefix.empty() ? std::string(".") : prefix;
 }
 
 char const* kind_of(mode_t mode) {
@@ -101,19 +98,18 @@ void disarm() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-std::string base_of(std::string const& path) {
-    std::size_t const slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A temporary file's name is ".NAME.zoz7-" and six letters or digits: the
-// tag tells ours from another program's temporary files of the same target.
-std::string temporary_prefix(std::string const& target) { return "." + base_of(target) + ".zoz7-"; }
+// A temporary file's name is ".NAME.zoz7-" and six of these, as mkstemp
+// draws them too: the tag tells ours from another program's temporary files
+// of the same target.
+std::string temporary_prefix(std::string const& target) { return "." + name_of(target) + ".zoz7-"; }
 constexpr std::size_t random_letters = 6;
+constexpr std::string_view temporary_letters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 // ".NAME.zoz7-XXXXXX" beside target; the Xs are for the caller to fill.
 std::string temporary_pattern(std::string const& target) {
-    std::string name = prefix_of(target) + temporary_prefix(target) + "XXXXXX";
+    std::string name =
+        prefix_of(target) + temporary_prefix(target) + std::string(random_letters, 'X');
     if (name.size() >= sizeof pending_path) {
         throw File_Error(target + ": path too long");
     }
@@ -141,7 +137,7 @@ int make_named_file(std::string const& target, std::string& name) {
     int const fd = ::mkstemp(pending_path);
     if (fd < 0) {
         throw File_Error(system_error(
-            "cannot create a file beside " + target + " in " + directory_of(target), errno));
+            "cannot create a file beside " + target + " in " + folder_of(target), errno));
     }
     mark_in_use(fd);
     name = pending_path;
@@ -155,20 +151,19 @@ std::string random_temporary_name(std::string const& target) {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(::getpid()) << 32);
     std::string name = temporary_pattern(target);
-    static char const letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (std::size_t i = name.size() - random_letters; i < name.size(); ++i) {
         state += 0x9e3779b97f4a7c15u;  // splitmix64
         std::uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
         z ^= z >> 31;
-        name[i] = letters[z % (sizeof letters - 1)];
+        name[i] = temporary_letters[z % temporary_letters.size()];
     }
     return name;
 }
 
 void sync_directory(std::string const& target) {
-    int const fd = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);  // the rename's durability; the picture itself is synced already
         ::close(fd);
@@ -186,20 +181,14 @@ bool is_temporary_name(std::string const& name, std::string const& prefix) {
         name.compare(0, prefix.size(), prefix) != 0) {
         return false;
     }
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        char const c = name[i];
-        bool const letter =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letter) return false;
-    }
-    return true;
+    return name.find_first_not_of(temporary_letters, prefix.size()) == std::string::npos;
 }
 
 // Removes the temporary files beside target that a run killed by SIGKILL
 // left: ours by name and owner, regular files, and unlocked, so that no
 // live writer has them. Best effort: whatever cannot be checked stays.
 void remove_dead_temporaries(std::string const& target) {
-    int const dir = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const dir = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     DIR* const listing = ::fdopendir(dir);
     if (listing == nullptr) {
@@ -287,13 +276,13 @@ Replacement_File::Replacement_File(std::string const& path, std::vector<std::str
         bool const replacing = ::stat(target_.c_str(), &old) == 0;
 #ifdef O_TMPFILE
         // Read as well as written, for the copy should it fail to link.
-        fd_ = ::open(directory_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = ::open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             unnamed_ = true;
         } else if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
             // EISDIR: a kernel that reads O_TMPFILE as O_DIRECTORY alone.
             throw File_Error(system_error(
-                "cannot create a file beside " + target_ + " in " + directory_of(target_), errno));
+                "cannot create a file beside " + target_ + " in " + folder_of(target_), errno));
         }
 #endif
         if (fd_ < 0) {

@@ -14,6 +14,7 @@
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
 #include "tools/preview/image_cache.h"
+#include "tools/preview/paths.h"
 
 namespace zoz7_preview {
 
@@ -445,11 +446,6 @@ private:
 
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
-std::string scene_folder(std::string const& path) {
-    std::size_t const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::string read_scene_text(std::string const& path) {
     bool const standard_input = path == "-";
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
@@ -490,7 +486,7 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
         Scene_Setup scene;
         scene.name = standard_input ? shown : path;
         try {
-            Reader(scene, standard_input ? "." : scene_folder(path), texture_budget, images)
+            Reader(scene, standard_input ? "." : folder_of(path), texture_budget, images)
                 .read(zoz7_tools::parse_json(text));
         } catch (Description_Error const&) {
             // The images named before the fault: a watch waits for them too.

@@ -133,8 +133,6 @@ Scene_Setup read_scene(std::string const& path,
 
 // The whole of a scene file ("-": standard input); throws File_Error.
 std::string read_scene_text(std::string const& path);
-// The folder a scene file's image paths are relative to.
-std::string scene_folder(std::string const& path);
 
 // The materials that objects use and whose diffuse_color, which the record
 // leaves at 0, 0, 0 for its owner to set, the scene never sets and no

@@ -26,6 +26,7 @@
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/image_cache.h"
 #include "tools/preview/output_file.h"
+#include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
 #include "tools/preview/world.h"
@@ -154,7 +155,7 @@ struct Editor_Server::State {
     // The page's scene as the command line would read it from SCENE.json
     // (its images beside that file), with the messages it would print.
     Scene_Setup scene(std::string const& text) const {
-        std::string const base = setup.scene_file ? scene_folder(*setup.scene_file) : ".";
+        std::string const base = setup.scene_file ? folder_of(*setup.scene_file) : ".";
         try {
             return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get());
         } catch (Description_Error const& e) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tools/preview/output_file.h"
+#include "tools/preview/paths.h"
 #include "tools/preview/png_io.h"
 
 namespace zoz7_preview {
@@ -26,18 +27,6 @@ using namespace std::chrono_literals;
 constexpr auto quiet = 100ms;          // a burst of changes ends once this passes without one
 constexpr auto longest_burst = 1s;     // or this long after its first
 constexpr auto poll_interval = 250ms;  // without inotify
-
-// A file as a folder and a name in it.
-struct Entry {
-    std::string folder;
-    std::string name;
-};
-
-Entry split(std::string const& path) {
-    std::size_t const slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // The names a file is reached by: its own, and the one its symbolic links
 // lead to, whose changes the link's folder never sees.
@@ -103,16 +92,15 @@ private:
     // A folder that is missing is waited for in its own folder, by name,
     // up to one that is there.
     bool add(std::string const& path, std::map<int, std::set<std::string>>& names, int depth) {
-        Entry const e = split(path);
-        int const wd = ::inotify_add_watch(fd_, e.folder.c_str(), mask);
+        std::string const folder = folder_of(path);
+        int const wd = ::inotify_add_watch(fd_, folder.c_str(), mask);
         if (wd >= 0) {
-            names[wd].insert(e.name);
+            names[wd].insert(name_of(path));
             return true;
         }
         if (errno == ENOSPC || errno == ENOMEM) return false;
-        if ((errno == ENOENT || errno == ENOTDIR) && depth < 64 && e.folder != "/" &&
-            e.folder != ".") {
-            return add(e.folder, names, depth + 1);
+        if ((errno == ENOENT || errno == ENOTDIR) && depth < 64 && folder != "/" && folder != ".") {
+            return add(folder, names, depth + 1);
         }
         return true;  // a folder it may not read holds nothing it could render from
     }

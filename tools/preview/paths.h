@@ -1,0 +1,21 @@
+// A path as the folder it is in and its name there, by its last slash, as
+// the system reads it: no slash is the current folder, and the root keeps
+// its slash.
+#pragma once
+
+#include <string>
+
+namespace zoz7_preview {
+
+inline std::string folder_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+inline std::string name_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace zoz7_preview
