@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
 
@@ -33,17 +34,9 @@ std::string const old_picture = "the picture of an earlier run";
 
 // The run, its output sent to /dev/null; its process id.
 pid_t start(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t const pid = ::fork();
-    if (pid == 0) {
-        int const null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    int const null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t const pid = zoz7_test::start_program(std::move(args), null, null);
+    ::close(null);
     return pid;
 }
 

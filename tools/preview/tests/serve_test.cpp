@@ -2,6 +2,7 @@
 // it refuses and with which message, and what it writes.
 #include "tools/preview/serve.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
@@ -655,17 +657,11 @@ TEST(Serve_Command, ASignalEndsItCleanly) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        pid_t const pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(ZOZ7_PREVIEW_TOOL, ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0", nullptr);
-            ::_exit(127);
-        }
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        pid_t const pid =
+            zoz7_test::start_program({ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"}, out[1], -1);
         ::close(out[1]);
+        ASSERT_GE(pid, 0);
         std::string said;
         char buffer[256];
         while (said.find('\n') == std::string::npos) {

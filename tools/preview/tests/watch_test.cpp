@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process.h"
 #include "tools/preview/png_io.h"
 
 namespace {
@@ -89,21 +90,17 @@ protected:
     // The tool in the background, its output in files beside the scene
     // (whose changes it must tell from the scene's).
     void start() {
-        std::vector<std::string> args = {ZOZ7_PREVIEW_TOOL, scene.string(), "--watch", "-o",
-                                         picture.string(),  "--threads",    "2"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string const out = (dir / "stdout.txt").string();
-        std::string const err = (dir / "stderr.txt").string();
-        pid = ::fork();
+        auto output = [&](char const* name) {
+            return ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        };
+        int const out = output("stdout.txt");
+        int const err = output("stderr.txt");
+        pid = zoz7_test::start_program({ZOZ7_PREVIEW_TOOL, scene.string(), "--watch", "-o",
+                                        picture.string(), "--threads", "2"},
+                                       out, err);
+        ::close(out);
+        ::close(err);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
     }
 
     std::string said() const { return contents(dir / "stdout.txt"); }
