@@ -13,7 +13,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/common/excerpt.h"
@@ -329,11 +328,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
 
-    int threads = o.threads;
-    if (threads == 0) {
-        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, max_threads);
-    }
-    threads = std::min(threads, world.height());  // a thread shades whole rows
+    int const threads = world.threads_for(o.threads);
     auto const start = std::chrono::steady_clock::now();
     Rgba8_Image image;
     // The PNG encoded band by band as the render goes.

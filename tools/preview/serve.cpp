@@ -144,14 +144,6 @@ struct Editor_Server::State {
 
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
-    int threads(int rows) const {
-        int n = setup.threads;
-        if (n == 0) {
-            n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, max_threads);
-        }
-        return std::clamp(n, 1, std::max(rows, 1));
-    }
-
     // The page's scene as the command line would read it from SCENE.json
     // (its images beside that file), with the messages it would print.
     Scene_Setup scene(std::string const& text) const {
@@ -300,7 +292,7 @@ struct Editor_Server::State {
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
         World const world(scene);
-        int const n = threads(world.height());
+        int const n = world.threads_for(setup.threads);
         if (job->load()) refuse(409, "superseded by a newer render");
         Png_Bands bands(world.width(), world.height());
         Rgba8_Image const image = world.render(n, {}, job.get(), &bands);

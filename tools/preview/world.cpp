@@ -265,6 +265,14 @@ std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
     return {colour(r / a), colour(g / a), colour(b / a), to_byte(a / samples_)};
 }
 
+int World::threads_for(int requested) const {
+    int threads = requested;
+    if (threads == 0) {
+        threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, max_threads);
+    }
+    return std::clamp(threads, 1, std::max(height(), 1));
+}
+
 Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress,
                           std::atomic<bool> const* cancel, Png_Bands* bands) const {
     // A row is final once shaded unless labels are drawn over the picture.

@@ -93,6 +93,10 @@ public:
     // everything in finish.
     Rgba8_Image render(int threads, std::function<void(int done, int total)> const& progress = {},
                        std::atomic<bool> const* cancel = nullptr, Png_Bands* bands = nullptr) const;
+    // The threads to render with when asked for requested (0: one a core,
+    // up to max_threads): never more than the rows, as a thread shades
+    // whole rows.
+    int threads_for(int requested) const;
 
     // The PNG text chunks that describe this picture.
     Text_Chunks labels() const;
