@@ -20,6 +20,8 @@ set(expected "0.8125 0.6875 1 1\n")
 function(read_cache name out)
   file(STRINGS ${ZOZ7_BUILD_DIR}/CMakeCache.txt line REGEX "^${name}:[A-Z]+=")
   string(REGEX REPLACE "^[^=]*=" "" value "${line}")
+  # A list, as the cache holds it (file(STRINGS) escapes its semicolons).
+  string(REPLACE "\\;" ";" value "${value}")
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 # The compiler as the build found it (a toolchain file sets it uncached).
