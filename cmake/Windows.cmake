@@ -14,8 +14,9 @@ endif()
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
 if(MINGW)
-  # pow is the C runtime DLL's, the one the host calls too: mingw-w64 would
-  # otherwise link a pow of its own, whose last bits differ. Its msvcrt
+  # pow is the C runtime DLL's, msvcrt.dll's, which the host process has
+  # loaded: mingw-w64 would otherwise link a pow of its own (as into the
+  # host's code), whose last bits differ from the Linux build's. Its msvcrt
   # import library only carries pow's import slot, so the call goes through
   # an import library of our own, ahead of mingw's libraries.
   set(runtime_pow_def ${PROJECT_SOURCE_DIR}/platform/windows/msvcrt_pow.def)
