@@ -80,7 +80,7 @@ if(ZOZ7_MSVC_ABI)
       if(NOT result EQUAL 0)
         message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${lib} from ${def}")
       endif()
-      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
       list(APPEND parts ${lib})
     endforeach()
     set(lib ${ZOZ7_IMPORT_LIBRARY_DIR}/${name}_imports.lib)
@@ -97,33 +97,33 @@ if(ZOZ7_MSVC_ABI)
   set(ZOZ7_HOST_INTERFACE_LIBRARY ${ZOZ7_IMPORT_LIBRARY_DIR}/ruvoz7_imports.lib)
 
   # What the runtime DLLs do not export, linked into every module.
-  set(runtime ${ZOZ7_MSVC_PLATFORM}/runtime)
   if(ZOZ7_MSVC_RUNTIME STREQUAL "msvcrt")
     zoz7_import_library(msvcrt ${ZOZ7_MSVC_PLATFORM}/msvcrt.def)
-    set(runtime_libraries msvcrt_imports.lib)
-    set(runtime_sources ${runtime}/msvcrt_support.cpp ${runtime}/msvcrt_start.cpp)
+    set(msvc_runtime_libraries msvcrt_imports.lib)
+    set(msvc_runtime_sources ${ZOZ7_MSVC_PLATFORM}/runtime/msvcrt_support.cpp
+                             ${ZOZ7_MSVC_PLATFORM}/runtime/msvcrt_start.cpp)
   else()
-    file(GLOB ucrt_defs ${ZOZ7_MSVC_PLATFORM}/ucrt/*.def)
+    file(GLOB ucrt_defs CONFIGURE_DEPENDS ${ZOZ7_MSVC_PLATFORM}/ucrt/*.def)
     zoz7_import_library(ucrt ${ucrt_defs})
     zoz7_import_library(vcruntime140 ${ZOZ7_MSVC_PLATFORM}/vcruntime140.def)
-    set(runtime_libraries ucrt_imports.lib vcruntime140_imports.lib)
-    set(runtime_sources ${runtime}/ucrt_start.cpp)
+    set(msvc_runtime_libraries ucrt_imports.lib vcruntime140_imports.lib)
+    set(msvc_runtime_sources ${ZOZ7_MSVC_PLATFORM}/runtime/ucrt_start.cpp)
   endif()
-  list(TRANSFORM runtime_libraries PREPEND ${ZOZ7_IMPORT_LIBRARY_DIR}/)
-  list(APPEND runtime_libraries ${ZOZ7_IMPORT_LIBRARY_DIR}/kernel32_imports.lib)
+  list(TRANSFORM msvc_runtime_libraries PREPEND ${ZOZ7_IMPORT_LIBRARY_DIR}/)
+  list(APPEND msvc_runtime_libraries ${ZOZ7_IMPORT_LIBRARY_DIR}/kernel32_imports.lib)
   add_library(zoz7_msvc_runtime STATIC
-    ${runtime}/runtime.cpp
-    ${runtime}/dll_entry.cpp
-    ${runtime}/program_entry.cpp
-    ${runtime_sources})
+    ${ZOZ7_MSVC_PLATFORM}/runtime/runtime.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/dll_entry.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp
+    ${msvc_runtime_sources})
   target_link_libraries(zoz7_msvc_runtime
     PRIVATE zoz7_warnings
-    INTERFACE ${runtime_libraries})
+    INTERFACE ${msvc_runtime_libraries})
   target_link_libraries(zoz7_runtime INTERFACE zoz7_msvc_runtime)
   # What a Microsoft toolchain links into every program by default, with the
   # runtime pieces, as a program built on the package takes them
   # (tests/package/consume.cmake).
-  set(ZOZ7_MSVC_IMPORT_LIBRARIES ${runtime_libraries} CACHE INTERNAL
+  set(ZOZ7_MSVC_IMPORT_LIBRARIES ${msvc_runtime_libraries} CACHE INTERNAL
     "The runtime DLLs' and kernel32's import libraries")
 endif()
 
