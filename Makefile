@@ -37,7 +37,7 @@ help:
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
-	@echo "                  this machine's own build"
+	@echo "                  this machine's own build, with the Universal C runtime and with msvcrt.dll"
 	@echo "make test-package install the library, build the example against it, run it (Linux, Windows,"
 	@echo "                  Microsoft C++ ABI)"
 	@echo "make test-asan    every test under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -125,15 +125,21 @@ deps-msvc: deps-windows
 
 # The shading test compares with this machine's own build: its zoz7-shade and
 # sample generator are built first, and the msvc preset is given their paths.
+# Both C runtimes a host may link: the Universal C runtime (msvc) and
+# msvcrt.dll (msvc-msvcrt), each with the whole suite.
 test-msvc: deps-msvc
 	cmake --preset default
 	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
 	cmake --preset msvc
 	cmake --build --preset msvc
 	ctest --preset msvc
+	cmake --preset msvc-msvcrt
+	cmake --build --preset msvc-msvcrt
+	ctest --preset msvc-msvcrt
 
 # Each build installs into its consumer folder and builds examples/consumer
-# on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI.
+# on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI with either C
+# runtime.
 test-package: deps-msvc
 	cmake --preset package
 	cmake --build --preset package
@@ -147,6 +153,10 @@ test-package: deps-msvc
 	cmake --build --preset package-msvc
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-msvc \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-msvc/consumer -P tests/package/consume.cmake
+	cmake --preset package-msvc-msvcrt
+	cmake --build --preset package-msvc-msvcrt
+	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-msvc-msvcrt \
+	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-msvc-msvcrt/consumer -P tests/package/consume.cmake
 
 # The package consumer test is left out: it builds a program outside this
 # configure, without the sanitizers, which cannot load the sanitized library.

@@ -14,8 +14,9 @@ endif()
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 
 if(MINGW)
-  # pow is the C runtime DLL's, the one the host calls too: mingw-w64 would
-  # otherwise link a pow of its own, whose last bits differ. Its msvcrt
+  # pow is the C runtime DLL's, msvcrt.dll's, which the host process has
+  # loaded: mingw-w64 would otherwise link a pow of its own (as into the
+  # host's code), whose last bits differ from the Linux build's. Its msvcrt
   # import library only carries pow's import slot, so the call goes through
   # an import library of our own, ahead of mingw's libraries.
   set(runtime_pow_def ${PROJECT_SOURCE_DIR}/platform/windows/msvcrt_pow.def)
@@ -61,32 +62,69 @@ if(ZOZ7_MSVC_ABI)
   # no SDK: the import libraries of the DLLs its modules call are made from
   # the .def files in platform/windows/msvc/. The host's is the library's
   # strict view of ruvoz7.dll, so anything else the library asked of the host
-  # would not link.
+  # would not link. The C runtime is the toolchain's ZOZ7_MSVC_RUNTIME: the
+  # Universal C runtime's sets (one import library, as the SDK's ucrt.lib)
+  # and vcruntime140.dll, or msvcrt.dll.
   set(ZOZ7_IMPORT_LIBRARY_DIR ${CMAKE_BINARY_DIR}/platform)
   file(MAKE_DIRECTORY ${ZOZ7_IMPORT_LIBRARY_DIR})
-  foreach(dll kernel32 msvcrt ruvoz7)
-    set(def ${ZOZ7_MSVC_PLATFORM}/${dll}.def)
-    set(lib ${ZOZ7_IMPORT_LIBRARY_DIR}/${dll}_imports.lib)
-    execute_process(
-      COMMAND ${CMAKE_DLLTOOL} -m i386 -k -d ${def} -l ${lib}
-      RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-      message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${lib} from ${def}")
+  # zoz7_import_library(<name> <def>...): <name>_imports.lib for the DLLs of
+  # the .def files.
+  function(zoz7_import_library name)
+    set(parts)
+    foreach(def IN LISTS ARGN)
+      get_filename_component(dll ${def} NAME_WE)
+      set(lib ${ZOZ7_IMPORT_LIBRARY_DIR}/${dll}_imports.lib)
+      execute_process(
+        COMMAND ${CMAKE_DLLTOOL} -m i386 -k -d ${def} -l ${lib}
+        RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${CMAKE_DLLTOOL} could not make ${lib} from ${def}")
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+      list(APPEND parts ${lib})
+    endforeach()
+    set(lib ${ZOZ7_IMPORT_LIBRARY_DIR}/${name}_imports.lib)
+    if(NOT parts STREQUAL lib)
+      execute_process(COMMAND ${ZOZ7_LIB_TOOL} /out:${lib} ${parts} RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${ZOZ7_LIB_TOOL} could not make ${lib}")
+      endif()
+      file(REMOVE ${parts})
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
-  endforeach()
+  endfunction()
+  zoz7_import_library(kernel32 ${ZOZ7_MSVC_PLATFORM}/kernel32.def)
+  zoz7_import_library(ruvoz7 ${ZOZ7_MSVC_PLATFORM}/ruvoz7.def)
   set(ZOZ7_HOST_INTERFACE_LIBRARY ${ZOZ7_IMPORT_LIBRARY_DIR}/ruvoz7_imports.lib)
 
-  # What the C runtime DLL does not export, linked into every module.
+  # What the runtime DLLs do not export, linked into every module.
+  if(ZOZ7_MSVC_RUNTIME STREQUAL "msvcrt")
+    zoz7_import_library(msvcrt ${ZOZ7_MSVC_PLATFORM}/msvcrt.def)
+    set(msvc_runtime_libraries msvcrt_imports.lib)
+    set(msvc_runtime_sources ${ZOZ7_MSVC_PLATFORM}/runtime/msvcrt_support.cpp
+                             ${ZOZ7_MSVC_PLATFORM}/runtime/msvcrt_start.cpp)
+  else()
+    file(GLOB ucrt_defs CONFIGURE_DEPENDS ${ZOZ7_MSVC_PLATFORM}/ucrt/*.def)
+    zoz7_import_library(ucrt ${ucrt_defs})
+    zoz7_import_library(vcruntime140 ${ZOZ7_MSVC_PLATFORM}/vcruntime140.def)
+    set(msvc_runtime_libraries ucrt_imports.lib vcruntime140_imports.lib)
+    set(msvc_runtime_sources ${ZOZ7_MSVC_PLATFORM}/runtime/ucrt_start.cpp)
+  endif()
+  list(TRANSFORM msvc_runtime_libraries PREPEND ${ZOZ7_IMPORT_LIBRARY_DIR}/)
+  list(APPEND msvc_runtime_libraries ${ZOZ7_IMPORT_LIBRARY_DIR}/kernel32_imports.lib)
   add_library(zoz7_msvc_runtime STATIC
     ${ZOZ7_MSVC_PLATFORM}/runtime/runtime.cpp
     ${ZOZ7_MSVC_PLATFORM}/runtime/dll_entry.cpp
-    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp)
+    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp
+    ${msvc_runtime_sources})
   target_link_libraries(zoz7_msvc_runtime
     PRIVATE zoz7_warnings
-    INTERFACE ${ZOZ7_IMPORT_LIBRARY_DIR}/msvcrt_imports.lib
-              ${ZOZ7_IMPORT_LIBRARY_DIR}/kernel32_imports.lib)
+    INTERFACE ${msvc_runtime_libraries})
   target_link_libraries(zoz7_runtime INTERFACE zoz7_msvc_runtime)
+  # What a Microsoft toolchain links into every program by default, with the
+  # runtime pieces, as a program built on the package takes them
+  # (tests/package/consume.cmake).
+  set(ZOZ7_MSVC_IMPORT_LIBRARIES ${msvc_runtime_libraries} CACHE INTERNAL
+    "The runtime DLLs' and kernel32's import libraries")
 endif()
 
 set(wine_run ${CMAKE_BINARY_DIR}/wine-run)

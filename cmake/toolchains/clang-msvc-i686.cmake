@@ -17,6 +17,7 @@ set(CMAKE_AR llvm-ar-14 CACHE FILEPATH "")
 set(CMAKE_RANLIB llvm-ranlib-14 CACHE FILEPATH "")
 set(CMAKE_OBJDUMP llvm-objdump-14 CACHE FILEPATH "")
 set(CMAKE_DLLTOOL llvm-dlltool-14 CACHE FILEPATH "")
+set(ZOZ7_LIB_TOOL llvm-lib-14 CACHE FILEPATH "Merges import libraries into one")
 set(ZOZ7_READOBJ llvm-readobj-14 CACHE FILEPATH "Reads the import and export tables of the DLLs")
 
 # What cmake/Windows.cmake and the CMakeLists read: the Microsoft ABI build,
@@ -25,10 +26,23 @@ set(ZOZ7_MSVC_ABI ON)
 get_filename_component(ZOZ7_MSVC_PLATFORM "${CMAKE_CURRENT_LIST_DIR}/../../platform/windows/msvc"
                        ABSOLUTE)
 
+# The C runtime the modules link, as a Microsoft toolchain chooses it: ucrt,
+# the Universal C runtime of Visual Studio 2015 and later (the
+# api-ms-win-crt-*.dll sets and vcruntime140.dll), or msvcrt, the system's
+# old msvcrt.dll, for hosts built on that. The toolchain file reads it
+# because the system headers differ with it.
+set(ZOZ7_MSVC_RUNTIME ucrt CACHE STRING "The C runtime DLLs the modules link: ucrt or msvcrt")
+set_property(CACHE ZOZ7_MSVC_RUNTIME PROPERTY STRINGS ucrt msvcrt)
+if(NOT ZOZ7_MSVC_RUNTIME MATCHES "^(ucrt|msvcrt)$")
+  message(FATAL_ERROR "ZOZ7_MSVC_RUNTIME is ucrt or msvcrt, not '${ZOZ7_MSVC_RUNTIME}'")
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZOZ7_MSVC_RUNTIME)
+
 # The stand-in system headers, after the compiler's own (stddef.h,
-# stdint.h, emmintrin.h).
-set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${ZOZ7_MSVC_PLATFORM}/include)
-set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ZOZ7_MSVC_PLATFORM}/include)
+# stdint.h, emmintrin.h): the chosen runtime's first.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES
+    ${ZOZ7_MSVC_PLATFORM}/include/${ZOZ7_MSVC_RUNTIME} ${ZOZ7_MSVC_PLATFORM}/include)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_C_STANDARD_INCLUDE_DIRECTORIES})
 
 # No thread-safe statics: their guards are the compiler runtime's
 # __Init_thread_* calls, which this build lacks (no module has such a

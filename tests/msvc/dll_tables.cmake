@@ -1,6 +1,9 @@
 # What zoz7.dll exports and imports, read from its PE tables with
 # llvm-readobj, against the interface of each side: run as
-#   cmake -DREADOBJ=<llvm-readobj> -DDLL=<zoz7.dll> -DTABLE=exports|imports -P dll_tables.cmake
+#   cmake -DREADOBJ=<llvm-readobj> -DDLL=<zoz7.dll> -DTABLE=exports|imports
+#         [-DRUNTIME=ucrt|msvcrt] -P dll_tables.cmake
+# (RUNTIME: the C runtime the build links, ZOZ7_MSVC_RUNTIME; ucrt unless
+# given).
 # Every name outside the interface fails, named; so does one of the
 # interface that is missing.
 cmake_minimum_required(VERSION 3.25)
@@ -45,9 +48,26 @@ set(host_imports
   "VARUV")
 set(host_classes OL_Object OL_Counted OL_Shader_Data OL_Material_Data)
 set(kernel32_imports EnterCriticalSection LeaveCriticalSection DisableThreadLibraryCalls)
-# From the C runtime: pow, required, and its exception support.
+# From the C runtime, by DLL: pow, required, and the exception support
+# (the frame handler, the throw, terminate, or the end of an exception
+# leaving a noexcept function); from vcruntime140.dll also what the
+# compiler calls on its own (a pure virtual call's handler, memcpy,
+# memset), which msvcrt.dll lacks and the runtime pieces give instead.
+if(NOT DEFINED RUNTIME)
+  set(RUNTIME ucrt)
+endif()
 set(runtime_required pow)
-set(runtime_allowed __CxxFrameHandler3 _CxxThrowException "?terminate@@YAXXZ")
+if(RUNTIME STREQUAL "ucrt")
+  set(runtime_dlls api-ms-win-crt-math-l1-1-0.dll vcruntime140.dll)
+  set(runtime_allowed_api-ms-win-crt-math-l1-1-0.dll pow)
+  set(runtime_allowed_vcruntime140.dll
+    __CxxFrameHandler3 _CxxThrowException __std_terminate _purecall memcpy memset)
+elseif(RUNTIME STREQUAL "msvcrt")
+  set(runtime_dlls msvcrt.dll)
+  set(runtime_allowed_msvcrt.dll pow __CxxFrameHandler3 _CxxThrowException "?terminate@@YAXXZ")
+else()
+  message(FATAL_ERROR "RUNTIME is ucrt or msvcrt, not ${RUNTIME}")
+endif()
 
 execute_process(COMMAND ${READOBJ} --coff-${TABLE} ${DLL}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
@@ -119,11 +139,12 @@ elseif(TABLE STREQUAL "imports")
         else()
           fail("imported from KERNEL32, but not one of ${kernel32_imports}: ${name}")
         endif()
-      elseif(dll STREQUAL "msvcrt.dll")
+      elseif(dll IN_LIST runtime_dlls)
         if(name IN_LIST runtime_required)
           list(APPEND seen_runtime "${name}")
-        elseif(NOT name IN_LIST runtime_allowed)
-          fail("imported from the C runtime, neither pow nor its exception support: ${name}")
+        endif()
+        if(NOT name IN_LIST runtime_allowed_${dll})
+          fail("imported from ${dll}, but not one of ${runtime_allowed_${dll}}: ${name}")
         endif()
       else()
         fail("imported from a DLL the library has no business with: ${dll} ${name}")

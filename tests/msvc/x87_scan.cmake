@@ -37,7 +37,8 @@ foreach(line IN LISTS header_lines)
   if(line MATCHES "^  Name: (.*)$")
     string(TOLOWER "${CMAKE_MATCH_1}" dll)
     set(in_runtime FALSE)
-    if(dll STREQUAL "msvcrt.dll")
+    # The C runtime's mathematics, in either runtime.
+    if(dll MATCHES "^(msvcrt|api-ms-win-crt-math-l1-1-0)\\.dll$")
       set(in_runtime TRUE)
       set(index 0)
     endif()
@@ -51,7 +52,7 @@ foreach(line IN LISTS header_lines)
   endif()
 endforeach()
 if(pow_slot STREQUAL "")
-  message(FATAL_ERROR "${DLL} does not import pow from msvcrt.dll")
+  message(FATAL_ERROR "${DLL} does not import pow from the C runtime")
 endif()
 
 # The functions, from the linker's map: start address and name.

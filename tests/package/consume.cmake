@@ -20,6 +20,8 @@ set(expected "0.8125 0.6875 1 1\n")
 function(read_cache name out)
   file(STRINGS ${ZOZ7_BUILD_DIR}/CMakeCache.txt line REGEX "^${name}:[A-Z]+=")
   string(REGEX REPLACE "^[^=]*=" "" value "${line}")
+  # A list, as the cache holds it (file(STRINGS) escapes its semicolons).
+  string(REPLACE "\\;" ";" value "${value}")
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 # The compiler as the build found it (a toolchain file sets it uncached).
@@ -39,6 +41,8 @@ read_cache(CMAKE_CROSSCOMPILING_EMULATOR emulator)
 read_cache(CMAKE_INSTALL_LIBDIR libdir)
 read_cache(CMAKE_INSTALL_BINDIR bindir)
 read_cache(ZOZ7_READOBJ readobj)
+read_cache(ZOZ7_MSVC_RUNTIME msvc_runtime)
+read_cache(ZOZ7_MSVC_IMPORT_LIBRARIES msvc_import_libraries)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
@@ -106,22 +110,24 @@ if(emulator)
   list(APPEND configure -DCMAKE_CROSSCOMPILING_EMULATOR=${emulator})
 endif()
 if(msvc_abi)
-  # That target has no SDK here: the C runtime DLL's and kernel32's import
+  # That target has no SDK here: the C runtime DLLs' and kernel32's import
   # libraries and the runtime pieces (a program's entry point among them)
   # are what a Microsoft toolchain links into every program by default, and
   # the zoz7 build made them from platform/windows/msvc/. They go in as the
   # toolchain's default libraries, not as part of the package: zoz7's
-  # targets name what zoz7 is, and a real toolchain brings its own.
+  # targets name what zoz7 is, and a real toolchain brings its own. The
+  # program links the build's C runtime (ZOZ7_MSVC_RUNTIME), as its host
+  # would.
   set(sdk_libraries)
-  foreach(library lib/zoz7_msvc_runtime.lib platform/msvcrt_imports.lib
-                  platform/kernel32_imports.lib)
-    if(NOT EXISTS ${ZOZ7_BUILD_DIR}/${library})
-      message(FATAL_ERROR "${ZOZ7_BUILD_DIR}/${library} does not exist: build zoz7 first")
+  foreach(library ${ZOZ7_BUILD_DIR}/lib/zoz7_msvc_runtime.lib ${msvc_import_libraries})
+    if(NOT EXISTS ${library})
+      message(FATAL_ERROR "${library} does not exist: build zoz7 first")
     endif()
-    string(APPEND sdk_libraries " \"${ZOZ7_BUILD_DIR}/${library}\"")
+    string(APPEND sdk_libraries " \"${library}\"")
   endforeach()
   string(STRIP "${sdk_libraries}" sdk_libraries)
-  list(APPEND configure "-DCMAKE_CXX_STANDARD_LIBRARIES=${sdk_libraries}")
+  list(APPEND configure "-DCMAKE_CXX_STANDARD_LIBRARIES=${sdk_libraries}"
+       -DZOZ7_MSVC_RUNTIME=${msvc_runtime})
 endif()
 run(${CMAKE_COMMAND} ${configure})
 run(${CMAKE_COMMAND} --build ${ZOZ7_WORK_DIR}/cmake)
@@ -136,7 +142,8 @@ if(msvc_abi)
   foreach(table exports imports)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -DREADOBJ=${readobj} -DDLL=${prefix}/${bindir}/zoz7.dll
-              -DTABLE=${table} -P ${source_dir}/tests/msvc/dll_tables.cmake
+              -DTABLE=${table} -DRUNTIME=${msvc_runtime}
+              -P ${source_dir}/tests/msvc/dll_tables.cmake
       OUTPUT_VARIABLE listing ERROR_VARIABLE listing RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "the installed zoz7.dll's ${table}:\n${listing}")
