@@ -81,7 +81,9 @@ if(ZOZ7_MSVC_ABI)
   add_library(zoz7_msvc_runtime STATIC
     ${ZOZ7_MSVC_PLATFORM}/runtime/runtime.cpp
     ${ZOZ7_MSVC_PLATFORM}/runtime/dll_entry.cpp
-    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp)
+    ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/load_config.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/security.cpp)
   target_link_libraries(zoz7_msvc_runtime
     PRIVATE zoz7_warnings
     INTERFACE ${ZOZ7_IMPORT_LIBRARY_DIR}/msvcrt_imports.lib

@@ -1,13 +1,11 @@
-// A program's entry point: its arguments from the C runtime DLL, the
-// dynamic initializers, main, and exit, which flushes the streams.
+// A program's entry point: the /GS cookie, its arguments from the C runtime
+// DLL, the dynamic initializers, main, and exit, which flushes the streams.
 #include <stdlib.h>
+
+#include "runtime.h"
 
 // This is what calls main: the one place a program may.
 #pragma clang diagnostic ignored "-Wmain"
-
-namespace zoz7_runtime {
-void run_initializers();
-}
 
 struct Startup_Info {
     int new_mode;
@@ -18,7 +16,10 @@ __declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** argv, char***
                                                 int expand_wildcards, Startup_Info* info);
 int main(int argc, char** argv);
 
-void __cdecl mainCRTStartup() {
+// Unprotected: it makes the cookie its own frame would be checked against
+// (it never returns; exit ends the process).
+__attribute__((no_stack_protector)) void __cdecl mainCRTStartup() {
+    zoz7_runtime::init_security_cookie();
     int argc = 0;
     char** argv = nullptr;
     char** environment = nullptr;
