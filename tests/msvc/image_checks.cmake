@@ -1,6 +1,6 @@
 # What the 32-bit Windows loader enforces and wine does not, read from the
 # built images: run as
-#   cmake -DREADOBJ=<llvm-readobj> -DOBJDUMP=<llvm-objdump> -DIMAGES=<image> | -DDIR=<folder>
+#   cmake -DREADOBJ=<llvm-readobj> -DOBJDUMP=<llvm-objdump> -DIMAGES=<image>|<image>... | -DDIR=<folder>
 #         [-DFORBIDDEN=<folder>|<folder>...] [-DEXPECT=<kind>|<kind>...] -P image_checks.cmake
 # Each image must
 #   - be DYNAMIC_BASE and NX_COMPAT, and have a load configuration (seh);
@@ -21,6 +21,7 @@ foreach(variable READOBJ OBJDUMP)
     message(FATAL_ERROR "image_checks.cmake needs -D${variable}=...")
   endif()
 endforeach()
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
 string(REPLACE "|" ";" FORBIDDEN "${FORBIDDEN}")
 string(REPLACE "|" ";" EXPECT "${EXPECT}")
 if(DEFINED DIR)

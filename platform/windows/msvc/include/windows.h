@@ -82,16 +82,16 @@ __declspec(dllimport) void WINAPI EnterCriticalSection(CRITICAL_SECTION* section
 __declspec(dllimport) void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 __declspec(dllimport) DWORD WINAPI GetCurrentThreadId(void);
-__declspec(dllimport) HANDLE WINAPI
-    CreateThread(void* attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
-                 LPVOID parameter, DWORD flags, DWORD* thread_id);
+__declspec(dllimport) HANDLE WINAPI CreateThread(void* attributes, SIZE_T stack_size,
+                                                 LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                                                 DWORD flags, DWORD* thread_id);
 __declspec(dllimport) DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE handle);
 __declspec(dllimport) HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 __declspec(dllimport) FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int code);
-__declspec(dllimport) BOOL WINAPI
-    VirtualProtect(void* address, SIZE_T size, DWORD protection, DWORD* old_protection);
+__declspec(dllimport) BOOL WINAPI VirtualProtect(void* address, SIZE_T size, DWORD protection,
+                                                 DWORD* old_protection);
 __declspec(dllimport) void WINAPI GetSystemTimeAsFileTime(FILETIME* time);
 __declspec(dllimport) DWORD WINAPI GetCurrentProcessId(void);
 __declspec(dllimport) DWORD WINAPI GetTickCount(void);

@@ -7,6 +7,7 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
+// Unprotected: it makes the cookie its own frame would be checked against.
 extern "C" __attribute__((no_stack_protector)) BOOL WINAPI _DllMainCRTStartup(HINSTANCE module,
                                                                               DWORD reason,
                                                                               LPVOID reserved) {
