@@ -788,7 +788,7 @@ void test_precision(char const* samples_path, char const* expected_path) {
 int main(int argc, char** argv) {
     using namespace msvc_test;
     char const* const section = argc > 1 ? argv[1] : "";
-    if (watch_the_lock()) {
+    if (watch_the_lock() && enforce_control_flow_guard()) {
         if (strcmp(section, "slots") == 0) {
             test_slots();
         } else if (strcmp(section, "exception") == 0) {
@@ -812,6 +812,7 @@ int main(int argc, char** argv) {
                    "       msvc_test shading|precision SAMPLES EXPECTED\n");
             return 2;
         }
+        check_control_flow_guard();
     }
     printf("%ld passed, %ld failed\n", tally().passed, tally().failed);
     return tally().failed == 0 && tally().passed > 0 ? 0 : 1;

@@ -1,4 +1,5 @@
-// The /GS cookie at run time (tests/msvc/security_test.cpp).
+// The /GS cookie (tests/msvc/security_test.cpp) and Control Flow Guard
+// (tests/msvc/guard_check.cpp) at run time.
 #pragma once
 
 namespace msvc_test {
@@ -11,5 +12,13 @@ void test_cookie();
 // Checks a wrong cookie, inside a catch-all: the process must end there,
 // with nothing caught and nothing printed after.
 void test_cookie_failure();
+
+// Puts a check into every module's Control Flow Guard pointer that counts
+// each indirect call into a guarded module at an address its function
+// table does not list; false (and failed checks) if a module is not guarded.
+bool enforce_control_flow_guard();
+
+// Fails if any call was counted.
+void check_control_flow_guard();
 
 }  // namespace msvc_test
