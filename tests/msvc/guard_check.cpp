@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "tests/msvc/checks.h"
+#include "tests/msvc/loaded_image.h"
 #include "tests/msvc/security_test.h"
 
 namespace msvc_test {
@@ -18,7 +19,6 @@ constexpr WORD dll_characteristics_guard_cf = 0x4000;
 constexpr DWORD page_readwrite = 0x04;
 
 struct Guarded_Module {
-    char const* name;
     ULONG_PTR base;
     ULONG_PTR size;
     DWORD const* table;  // RVAs, each followed by `extra` bytes of flags
@@ -31,11 +31,6 @@ int module_count = 0;
 long violations = 0;
 long calls = 0;
 ULONG_PTR first_violation = 0;
-
-template <class T>
-T at(ULONG_PTR base, DWORD offset) {
-    return *reinterpret_cast<T const*>(base + offset);
-}
 
 bool listed(Guarded_Module const& module, ULONG_PTR target) {
     DWORD const rva = static_cast<DWORD>(target - module.base);
@@ -89,38 +84,25 @@ __attribute__((naked)) void zoz7_test_guard_check() {
 
 namespace msvc_test {
 
-bool enforce_control_flow_guard() {
-    char const* const names[] = {nullptr, "zoz7.dll", "ruvoz7.dll"};
+void enforce_control_flow_guard() {
     bool ok = true;
-    for (char const* name : names) {
-        char const* const shown = name != nullptr ? name : "the test program";
-        auto const base = reinterpret_cast<ULONG_PTR>(GetModuleHandleA(name));
-        if (!check(base != 0, "guard", "%s is not loaded", shown)) {
+    for (char const* name : build_modules) {
+        Loaded_Image const image = loaded_image(name);
+        if (!check(image.base != 0, "guard", "%s is not loaded", image.shown) ||
+            !check((image.characteristics & dll_characteristics_guard_cf) != 0 &&
+                       image.load_config_size >= 0x5C,
+                   "guard", "%s is not built with Control Flow Guard", image.shown)) {
             ok = false;
             continue;
         }
-        // PE32: the optional header after the signature and the file header.
-        ULONG_PTR const optional = base + at<DWORD>(base, 0x3C) + 4 + 20;
-        WORD const characteristics = at<WORD>(optional, 70);
-        DWORD const load_config = at<DWORD>(optional, 96 + 10 * 8);
-        if (!check((characteristics & dll_characteristics_guard_cf) != 0 && load_config != 0,
-                   "guard", "%s is not built with Control Flow Guard", shown)) {
-            ok = false;
-            continue;
-        }
-        ULONG_PTR const config = base + load_config;
-        auto* const check_pointer = at<void**>(config, 0x48);
-        DWORD const guard_flags = at<DWORD>(config, 0x58);
-        Guarded_Module& module = modules[module_count++];
-        module = {shown,
-                  base,
-                  at<DWORD>(optional, 56),  // SizeOfImage
-                  at<DWORD const*>(config, 0x50),
-                  at<DWORD>(config, 0x54),
-                  guard_flags >> 28};
+        auto* const check_pointer = read_at<void**>(image.load_config, 0x48);
+        DWORD const guard_flags = read_at<DWORD>(image.load_config, 0x58);
+        modules[module_count++] = {image.base, image.size,
+                                   read_at<DWORD const*>(image.load_config, 0x50),
+                                   read_at<DWORD>(image.load_config, 0x54), guard_flags >> 28};
         DWORD old = 0;
         if (!check(VirtualProtect(check_pointer, sizeof(void*), page_readwrite, &old) != 0, "guard",
-                   "%s's check pointer cannot be written", shown)) {
+                   "%s's check pointer cannot be written", image.shown)) {
             ok = false;
             continue;
         }
@@ -132,13 +114,12 @@ bool enforce_control_flow_guard() {
     if (ok) {
         auto const listed_target = reinterpret_cast<ULONG_PTR>(&zoz7_test_guard_check);
         zoz7_test_check_call_target(listed_target);
-        ok = check(violations == 0, "guard", "a listed function fails the check") && ok;
+        check(violations == 0, "guard", "a listed function fails the check");
         zoz7_test_check_call_target(listed_target + 1);
-        ok = check(violations == 1, "guard", "an address inside a function passes the check") && ok;
+        check(violations == 1, "guard", "an address inside a function passes the check");
         violations = 0;
         calls = 0;
     }
-    return ok;
 }
 
 void check_control_flow_guard() {

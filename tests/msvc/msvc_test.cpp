@@ -788,7 +788,9 @@ void test_precision(char const* samples_path, char const* expected_path) {
 int main(int argc, char** argv) {
     using namespace msvc_test;
     char const* const section = argc > 1 ? argv[1] : "";
-    if (watch_the_lock() && enforce_control_flow_guard()) {
+    enforce_control_flow_guard();
+    enforce_safe_seh();
+    if (watch_the_lock()) {
         if (strcmp(section, "slots") == 0) {
             test_slots();
         } else if (strcmp(section, "exception") == 0) {
@@ -813,6 +815,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         check_control_flow_guard();
+        check_safe_seh();
     }
     printf("%ld passed, %ld failed\n", tally().passed, tally().failed);
     return tally().failed == 0 && tally().passed > 0 ? 0 : 1;

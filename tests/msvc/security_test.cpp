@@ -10,6 +10,7 @@
 
 #include "platform/windows/msvc/runtime/runtime.h"
 #include "tests/msvc/checks.h"
+#include "tests/msvc/loaded_image.h"
 
 extern "C" {
 extern ULONG_PTR __security_cookie;
@@ -21,34 +22,25 @@ namespace {
 
 constexpr ULONG_PTR linked_cookie = 0xBB40E64Eu;
 
-// The cookie a loaded module's load configuration points at (the loader has
-// relocated the address), or nullptr.
-ULONG_PTR const* module_cookie(HMODULE module) {
-    auto const* base = reinterpret_cast<unsigned char const*>(module);
-    DWORD const headers = *reinterpret_cast<DWORD const*>(base + 0x3C);
-    // The optional header follows the signature and the file header; the
-    // load configuration is its data directory's entry 10.
-    auto const* load_config_entry =
-        reinterpret_cast<DWORD const*>(base + headers + 4 + 20 + 96 + 10 * 8);
+// The cookie a loaded module's load configuration points at, or nullptr.
+ULONG_PTR const* module_cookie(Loaded_Image const& image) {
     DWORD const security_cookie_field = 0x3C;
-    if (load_config_entry[0] == 0 || load_config_entry[1] < security_cookie_field + 4) {
+    if (image.load_config_size < security_cookie_field + 4) {
         return nullptr;
     }
-    auto const* load_config = base + load_config_entry[0];
-    return *reinterpret_cast<ULONG_PTR const* const*>(load_config + security_cookie_field);
+    return read_at<ULONG_PTR const*>(image.load_config, security_cookie_field);
 }
 
 }  // namespace
 
 void test_cookie() {
-    char const* const modules[] = {nullptr, "zoz7.dll", "ruvoz7.dll"};
-    for (char const* name : modules) {
-        char const* const shown = name != nullptr ? name : "the test program";
-        HMODULE const module = GetModuleHandleA(name);
-        if (!check(module != nullptr, "cookie", "%s is not loaded", shown)) {
+    for (char const* name : build_modules) {
+        Loaded_Image const image = loaded_image(name);
+        char const* const shown = image.shown;
+        if (!check(image.base != 0, "cookie", "%s is not loaded", shown)) {
             continue;
         }
-        ULONG_PTR const* const cookie = module_cookie(module);
+        ULONG_PTR const* const cookie = module_cookie(image);
         if (!check(cookie != nullptr, "cookie", "%s's load configuration has no cookie", shown)) {
             continue;
         }

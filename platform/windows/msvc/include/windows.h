@@ -99,4 +99,6 @@ __declspec(dllimport) BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 __declspec(dllimport) BOOL WINAPI IsProcessorFeaturePresent(DWORD feature);
 __declspec(dllimport) HANDLE WINAPI GetCurrentProcess(void);
 __declspec(dllimport) BOOL WINAPI TerminateProcess(HANDLE process, unsigned int code);
+__declspec(dllimport) void* WINAPI AddVectoredExceptionHandler(ULONG first,
+                                                               LONG(WINAPI* handler)(void*));
 }
