@@ -41,44 +41,61 @@ namespace zoz7_runtime {
 // loader reads as many as Size says. Addresses and counts are pointers: the
 // linker's counts are symbols, and only an address is a constant initializer.
 struct Load_Config {
-    DWORD size;
-    DWORD time_date_stamp;
-    WORD major_version;
-    WORD minor_version;
-    DWORD global_flags_clear;
-    DWORD global_flags_set;
-    DWORD critical_section_default_timeout;
-    DWORD de_commit_free_block_threshold;
-    DWORD de_commit_total_free_threshold;
-    void const* lock_prefix_table;
-    DWORD maximum_allocation_size;
-    DWORD virtual_memory_threshold;
-    DWORD process_heap_flags;
-    DWORD process_affinity_mask;
-    WORD csd_version;
-    WORD dependent_load_flags;
-    void const* edit_list;
-    void const* security_cookie;
-    void const* se_handler_table;
-    void const* se_handler_count;
-    void const* guard_cf_check_function_pointer;
-    void const* guard_cf_dispatch_function_pointer;
-    void const* guard_cf_function_table;
-    void const* guard_cf_function_count;
-    void const* guard_flags;
-    WORD code_integrity_flags;
-    WORD code_integrity_catalog;
-    DWORD code_integrity_catalog_offset;
-    DWORD code_integrity_reserved;
-    void const* guard_address_taken_iat_entry_table;
-    void const* guard_address_taken_iat_entry_count;
-    void const* guard_long_jump_target_table;
-    void const* guard_long_jump_target_count;
+    DWORD size = 0;
+    DWORD time_date_stamp = 0;
+    WORD major_version = 0;
+    WORD minor_version = 0;
+    DWORD global_flags_clear = 0;
+    DWORD global_flags_set = 0;
+    DWORD critical_section_default_timeout = 0;
+    DWORD de_commit_free_block_threshold = 0;
+    DWORD de_commit_total_free_threshold = 0;
+    void const* lock_prefix_table = nullptr;
+    DWORD maximum_allocation_size = 0;
+    DWORD virtual_memory_threshold = 0;
+    DWORD process_heap_flags = 0;
+    DWORD process_affinity_mask = 0;
+    WORD csd_version = 0;
+    WORD dependent_load_flags = 0;
+    void const* edit_list = nullptr;
+    void const* security_cookie = nullptr;
+    void const* se_handler_table = nullptr;
+    void const* se_handler_count = nullptr;
+    void const* guard_cf_check_function_pointer = nullptr;
+    void const* guard_cf_dispatch_function_pointer = nullptr;
+    void const* guard_cf_function_table = nullptr;
+    void const* guard_cf_function_count = nullptr;
+    void const* guard_flags = nullptr;
+    WORD code_integrity_flags = 0;
+    WORD code_integrity_catalog = 0;
+    DWORD code_integrity_catalog_offset = 0;
+    DWORD code_integrity_reserved = 0;
+    void const* guard_address_taken_iat_entry_table = nullptr;
+    void const* guard_address_taken_iat_entry_count = nullptr;
+    void const* guard_long_jump_target_table = nullptr;
+    void const* guard_long_jump_target_count = nullptr;
 };
 
 static_assert(sizeof(Load_Config) == 0x78, "the 32-bit layout, through the long-jump targets");
 static_assert(__builtin_offsetof(Load_Config, security_cookie) == 0x3C, "the 32-bit layout");
 static_assert(__builtin_offsetof(Load_Config, guard_flags) == 0x58, "the 32-bit layout");
+
+constexpr Load_Config load_config() {
+    Load_Config config;
+    config.size = sizeof(Load_Config);
+    config.security_cookie = &__security_cookie;
+    config.se_handler_table = __safe_se_handler_table;
+    config.se_handler_count = __safe_se_handler_count;
+    config.guard_cf_check_function_pointer = &__guard_check_icall_fptr;
+    config.guard_cf_function_table = __guard_fids_table;
+    config.guard_cf_function_count = __guard_fids_count;
+    config.guard_flags = __guard_flags;
+    config.guard_address_taken_iat_entry_table = __guard_iat_table;
+    config.guard_address_taken_iat_entry_count = __guard_iat_count;
+    config.guard_long_jump_target_table = __guard_longjmp_table;
+    config.guard_long_jump_target_count = __guard_longjmp_count;
+    return config;
+}
 
 }  // namespace zoz7_runtime
 
@@ -86,38 +103,6 @@ extern "C" {
 
 extern zoz7_runtime::Load_Config const _load_config_used;
 [[clang::require_constant_initialization]] __attribute__((used))
-zoz7_runtime::Load_Config const _load_config_used = {sizeof(zoz7_runtime::Load_Config),
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     nullptr,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     nullptr,
-                                                     &__security_cookie,
-                                                     __safe_se_handler_table,
-                                                     __safe_se_handler_count,
-                                                     &__guard_check_icall_fptr,
-                                                     nullptr,
-                                                     __guard_fids_table,
-                                                     __guard_fids_count,
-                                                     __guard_flags,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     0,
-                                                     __guard_iat_table,
-                                                     __guard_iat_count,
-                                                     __guard_longjmp_table,
-                                                     __guard_longjmp_count};
+zoz7_runtime::Load_Config const _load_config_used = zoz7_runtime::load_config();
 
 }  // extern "C"
