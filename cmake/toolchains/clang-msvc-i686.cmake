@@ -37,6 +37,8 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ZOZ7_MSVC_PLATFORM}/include)
 # optimisation level.
 # /GS: stack cookies in every function with a local array or a local whose
 # address is taken (the runtime pieces make the cookie and check it).
+# Control Flow Guard: every indirect call has its target checked, and each
+# image lists its valid targets for that check (-guard:cf below).
 set(CMAKE_CXX_FLAGS_INIT
     "-fno-threadsafe-statics -Xclang -fno-dllexport-inlines -fstack-protector-strong -Xclang -cfguard")
 
