@@ -115,6 +115,8 @@ if(ZOZ7_MSVC_ABI)
     ${ZOZ7_MSVC_PLATFORM}/runtime/runtime.cpp
     ${ZOZ7_MSVC_PLATFORM}/runtime/dll_entry.cpp
     ${ZOZ7_MSVC_PLATFORM}/runtime/program_entry.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/load_config.cpp
+    ${ZOZ7_MSVC_PLATFORM}/runtime/security.cpp
     ${msvc_runtime_sources})
   target_link_libraries(zoz7_msvc_runtime
     PRIVATE zoz7_warnings

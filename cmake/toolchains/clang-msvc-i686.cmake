@@ -49,14 +49,22 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_C_STANDARD_INCLUDE_DIRECTORIE
 # static). No import of inline members of a dllimport class: the host's
 # inline OL_Material_Data(Copy_Base) is the library's own code, at every
 # optimisation level.
-set(CMAKE_CXX_FLAGS_INIT "-fno-threadsafe-statics -Xclang -fno-dllexport-inlines")
+# /GS: stack cookies in every function with a local array or a local whose
+# address is taken (the runtime pieces make the cookie and check it).
+# Control Flow Guard: every indirect call has its target checked, and each
+# image lists its valid targets for that check (-guard:cf below).
+set(CMAKE_CXX_FLAGS_INIT
+    "-fno-threadsafe-statics -Xclang -fno-dllexport-inlines -fstack-protector-strong -Xclang -cfguard")
 
 # No default libraries (the objects name the static runtime of the
 # compiler's vendor): every module links the import libraries and runtime
 # pieces of cmake/Windows.cmake. SafeSEH: every module's exception handlers
-# are registered, as the loader of a 32-bit process requires.
+# are registered, as the loader of a 32-bit process requires (the table is
+# the runtime pieces' load configuration's). Symbols stay in the .pdb beside
+# the image, which names it without the build machine's folders.
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-Xlinker -nodefaultlib -Xlinker -safeseh")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT
+      "-Xlinker -nodefaultlib -Xlinker -safeseh -Xlinker -guard:cf -Xlinker /pdbaltpath:%_PDB%")
 endforeach()
 set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "")
 set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "")

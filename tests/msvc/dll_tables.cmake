@@ -48,6 +48,10 @@ set(host_imports
   "VARUV")
 set(host_classes OL_Object OL_Counted OL_Shader_Data OL_Material_Data)
 set(kernel32_imports EnterCriticalSection LeaveCriticalSection DisableThreadLibraryCalls)
+# The runtime pieces': what the /GS cookie is made of, and how a
+# mismatch ends the process.
+set(kernel32_allowed GetSystemTimeAsFileTime GetCurrentProcessId GetCurrentThreadId GetTickCount
+    QueryPerformanceCounter IsProcessorFeaturePresent GetCurrentProcess TerminateProcess)
 # From the C runtime, by DLL: pow, required, and the exception support
 # (the frame handler, the throw, terminate, or the end of an exception
 # leaving a noexcept function); from vcruntime140.dll also what the
@@ -136,8 +140,9 @@ elseif(TABLE STREQUAL "imports")
       elseif(dll STREQUAL "kernel32.dll")
         if(name IN_LIST kernel32_imports)
           list(APPEND seen_kernel32 "${name}")
-        else()
-          fail("imported from KERNEL32, but not one of ${kernel32_imports}: ${name}")
+        elseif(NOT name IN_LIST kernel32_allowed)
+          fail("imported from KERNEL32, but not one of ${kernel32_imports} ${kernel32_allowed}: "
+               "${name}")
         endif()
       elseif(dll IN_LIST runtime_dlls)
         if(name IN_LIST runtime_required)

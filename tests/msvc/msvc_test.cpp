@@ -5,6 +5,8 @@
 //   msvc_test audit        every count change inside the global lock
 //   msvc_test threads      no thread notifications for the library after load
 //   msvc_test sweep        every allocation failed, every OL_Texture() thrown from, in turn
+//   msvc_test cookie       each module's /GS cookie made at load
+//   msvc_test cookie_failure   a wrong cookie ends the process (tests/msvc/cookie_failure.cmake)
 //   msvc_test shading   SAMPLES EXPECTED   the samples bit for bit against the native build
 //   msvc_test precision SAMPLES EXPECTED   the same with the host's x87 at 24, 53 and 64 bits
 //
@@ -22,6 +24,7 @@
 #include "platform/windows/msvc/host/stand_in.h"
 #include "tests/msvc/checks.h"
 #include "tests/msvc/samples.h"
+#include "tests/msvc/security_test.h"
 #include "tests/platform/loader_entry.h"
 
 namespace msvc_test {
@@ -785,6 +788,8 @@ void test_precision(char const* samples_path, char const* expected_path) {
 int main(int argc, char** argv) {
     using namespace msvc_test;
     char const* const section = argc > 1 ? argv[1] : "";
+    enforce_control_flow_guard();
+    enforce_safe_seh();
     if (watch_the_lock()) {
         if (strcmp(section, "slots") == 0) {
             test_slots();
@@ -796,15 +801,21 @@ int main(int argc, char** argv) {
             test_threads();
         } else if (strcmp(section, "sweep") == 0) {
             test_sweep();
+        } else if (strcmp(section, "cookie") == 0) {
+            test_cookie();
+        } else if (strcmp(section, "cookie_failure") == 0) {
+            test_cookie_failure();
         } else if (strcmp(section, "shading") == 0 && argc == 4) {
             test_shading(argv[2], argv[3]);
         } else if (strcmp(section, "precision") == 0 && argc == 4) {
             test_precision(argv[2], argv[3]);
         } else {
-            printf("usage: msvc_test slots|exception|audit|threads|sweep\n"
+            printf("usage: msvc_test slots|exception|audit|threads|sweep|cookie|cookie_failure\n"
                    "       msvc_test shading|precision SAMPLES EXPECTED\n");
             return 2;
         }
+        check_control_flow_guard();
+        check_safe_seh();
     }
     printf("%ld passed, %ld failed\n", tally().passed, tally().failed);
     return tally().failed == 0 && tally().passed > 0 ? 0 : 1;

@@ -149,8 +149,24 @@ if(msvc_abi)
       message(FATAL_ERROR "the installed zoz7.dll's ${table}:\n${listing}")
     endif()
   endforeach()
+  # And what Windows enforces, on the installed DLLs and the program built
+  # on them (tests/msvc/image_checks.cmake).
+  read_cache(CMAKE_OBJDUMP objdump)
+  file(GLOB images ${prefix}/${bindir}/*.dll)
+  file(GLOB_RECURSE programs ${ZOZ7_WORK_DIR}/cmake/*.exe)
+  list(APPEND images ${programs})
+  list(JOIN images "|" images)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DREADOBJ=${readobj} -DOBJDUMP=${objdump} "-DIMAGES=${images}"
+            "-DFORBIDDEN=${source_dir}|${ZOZ7_BUILD_DIR}" -P ${source_dir}/tests/msvc/image_checks.cmake
+    OUTPUT_VARIABLE listing ERROR_VARIABLE listing RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the installed images:\n${listing}")
+  endif()
   message(STATUS "built against ${prefix} with find_package: ${expected}"
-                 "the installed zoz7.dll's exports and imports are its interface")
+                 "the installed zoz7.dll's exports and imports are its interface; the images "
+                 "have their SafeSEH tables, /GS cookies and guard tables, and no folder of "
+                 "this machine")
   return()
 endif()
 

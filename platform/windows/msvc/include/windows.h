@@ -62,6 +62,19 @@ static_assert(sizeof(CRITICAL_SECTION) == 24, "the 32-bit critical section");
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+typedef union _LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    long long QuadPart;
+} LARGE_INTEGER;
+
 extern "C" {
 __declspec(dllimport) void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
@@ -79,4 +92,13 @@ __declspec(dllimport) FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int code);
 __declspec(dllimport) BOOL WINAPI VirtualProtect(void* address, SIZE_T size, DWORD protection,
                                                  DWORD* old_protection);
+__declspec(dllimport) void WINAPI GetSystemTimeAsFileTime(FILETIME* time);
+__declspec(dllimport) DWORD WINAPI GetCurrentProcessId(void);
+__declspec(dllimport) DWORD WINAPI GetTickCount(void);
+__declspec(dllimport) BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
+__declspec(dllimport) BOOL WINAPI IsProcessorFeaturePresent(DWORD feature);
+__declspec(dllimport) HANDLE WINAPI GetCurrentProcess(void);
+__declspec(dllimport) BOOL WINAPI TerminateProcess(HANDLE process, unsigned int code);
+__declspec(dllimport) void* WINAPI AddVectoredExceptionHandler(ULONG first,
+                                                               LONG(WINAPI* handler)(void*));
 }

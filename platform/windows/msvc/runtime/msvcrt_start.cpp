@@ -1,9 +1,7 @@
 // A program's arguments from msvcrt.dll, for its entry point
 // (program_entry.cpp).
 
-namespace zoz7_runtime {
-void main_arguments(int& argc, char**& argv);
-}
+#include "runtime.h"
 
 struct Startup_Info {
     int new_mode;

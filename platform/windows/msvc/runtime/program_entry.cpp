@@ -1,20 +1,20 @@
-// A program's entry point: its arguments from the C runtime DLL
-// (msvcrt_start.cpp or ucrt_start.cpp), the dynamic initializers, main, and
-// exit, which flushes the streams.
+// A program's entry point: the /GS cookie, its arguments from the C runtime
+// DLL (msvcrt_start.cpp or ucrt_start.cpp), the dynamic initializers, main,
+// and exit, which flushes the streams.
 #include <stdlib.h>
+
+#include "runtime.h"
 
 // This is what calls main: the one place a program may.
 #pragma clang diagnostic ignored "-Wmain"
 
-namespace zoz7_runtime {
-void run_initializers();
-void main_arguments(int& argc, char**& argv);
-}  // namespace zoz7_runtime
-
 extern "C" {
 int main(int argc, char** argv);
 
-void __cdecl mainCRTStartup() {
+// Unprotected: it makes the cookie its own frame would be checked against
+// (it never returns; exit ends the process).
+__attribute__((no_stack_protector)) void __cdecl mainCRTStartup() {
+    zoz7_runtime::init_security_cookie();
     int argc = 0;
     char** argv = nullptr;
     zoz7_runtime::main_arguments(argc, argv);

@@ -3,9 +3,7 @@
 // console program, its command line split without wildcard expansion.
 #include <stdlib.h>
 
-namespace zoz7_runtime {
-void main_arguments(int& argc, char**& argv);
-}
+#include "runtime.h"
 
 namespace {
 constexpr int console_app = 1;           // _crt_console_app
