@@ -1,9 +1,12 @@
 #include "tools/preview/serve.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,7 +117,124 @@ std::optional<std::string> option_text(json const& body, char const* key) {
     return it->dump();
 }
 
+// Whether a request's token is the server's, in a time that depends only on
+// the server's token: how much of a guess was right must not show in how
+// long its refusal takes.
+bool same_token(std::string_view given, std::string_view token) {
+    unsigned char differ = given.size() == token.size() ? 0 : 1;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        unsigned char const g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        differ = static_cast<unsigned char>(differ | (g ^ static_cast<unsigned char>(token[i])));
+    }
+    return differ == 0;
+}
+
+bool token_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// Reads all of size bytes from the system's random source.
+void random_bytes(unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t const n = ::getrandom(out + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    if (got == size) return;
+    // A kernel without getrandom still has the device.
+    int const fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        for (got = 0; got < size;) {
+            ssize_t const n = ::read(fd, out + got, size - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        ::close(fd);
+        if (got == size) return;
+    }
+    throw File_Error(std::string("cannot make the editor's token: the system's random source "
+                                 "(getrandom, /dev/urandom) cannot be read: ") +
+                     std::strerror(errno != 0 ? errno : EIO));
+}
+
 }  // namespace
+
+std::string random_token() {
+    unsigned char bytes[32];
+    random_bytes(bytes, sizeof bytes);
+    static char const hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string read_token_file(std::string const& path) {
+    std::string const shown = "--token-file " + zoz7_tools::file_name(path);
+    // Not blocking on a FIFO, and not reading a device or a huge file.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw File_Error(shown + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw File_Error(shown + ": not a regular file");
+    // Whoever else can read the file can use the editor as its user; whoever
+    // else can write it can choose the token.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw File_Error(shown + ": other users may read or write it (mode " + mode +
+                         "), and with the token they could use the editor as you: chmod 600 it");
+    }
+    constexpr std::size_t max_token_size = 1024;
+    std::string text(max_token_size + 3, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t const n = ::read(fd, text.data() + got, text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw File_Error(shown + ": " + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    auto const bad = std::find_if_not(text.begin(), text.end(), token_character);
+    if (bad != text.end()) {
+        throw File_Error(shown +
+                         ": the token may hold only letters, digits and - . _ ~ (it goes "
+                         "into the URL as it is), not " +
+                         zoz7_tools::quote(std::string_view(&*bad, 1)));
+    }
+    if (text.size() > max_token_size) {
+        throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
+                         " characters");
+    }
+    if (text.size() < min_token_size) {
+        throw File_Error(
+            shown +
+            (text.empty() ? ": the file is empty"
+                          : ": the token has only " + std::to_string(text.size()) + " characters") +
+            "; it must have at least " + std::to_string(min_token_size) +
+            " (128 bits as hex), so that nobody can guess it");
+    }
+    return text;
+}
 
 bool is_loopback(std::string_view host) {
     std::string const name = lower(host);
@@ -141,6 +261,17 @@ struct Editor_Server::State {
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
 
     std::mutex save_mutex;
+
+    // The page's own files, which hold no data: all that a request without
+    // the token is given.
+    static bool open_to_all(httplib::Request const& req) {
+        if (req.method != "GET" && req.method != "HEAD") return false;
+        if (req.path == "/" || req.path == "/favicon.ico") return true;
+        for (std::size_t i = 0; i < editor_asset_count; ++i) {
+            if (req.path == editor_assets[i].path) return true;
+        }
+        return false;
+    }
 
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
@@ -438,6 +569,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                           "read and write the scene, so serving beyond this machine needs "
                           "--allow-remote");
     }
+    if (setup.token.empty()) setup.token = random_token();
     state_->setup = std::move(setup);
     // The scene's images, decoded once for all the renders and picks that
     // read the same version of each file; bounded by the texture budget.
@@ -452,6 +584,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
+                                // The page's first address holds the token.
+                                {"Referrer-Policy", "no-referrer"},
                                 {"Content-Security-Policy",
                                  "default-src 'self'; img-src 'self' blob: data:; "
                                  "frame-ancestors 'none'"}});
@@ -461,6 +595,14 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             send_error(res, 403,
                        "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
                            " is not this server's name: open it by address (" + url() + ")");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!State::open_to_all(req) &&
+            !same_token(req.get_header_value(token_header), s.setup.token)) {
+            send_error(res, 403,
+                       "this request needs the editor's token: open the editor by the URL that "
+                       "zoz7-preview printed when it started, " +
+                           url() + "?token=...");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method == "POST") {
@@ -595,6 +737,10 @@ std::string Editor_Server::url() const {
     return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port) + "/";
 }
 
+std::string Editor_Server::page_url() const { return url() + "?token=" + state_->setup.token; }
+
+std::string const& Editor_Server::token() const { return state_->setup.token; }
+
 int serve_command(Options const& o) {
     Serve_Setup setup;
     std::tie(setup.host, setup.port) = *o.serve;
@@ -621,6 +767,14 @@ int serve_command(Options const& o) {
             return 2;
         }
         setup.scene_file = *o.scene;
+    }
+    if (o.token_file) {
+        try {
+            setup.token = read_token_file(*o.token_file);
+        } catch (File_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        }
     }
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server;
@@ -656,7 +810,7 @@ int serve_command(Options const& o) {
     std::printf(
         "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
         setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
-        server->url().c_str());
+        server->page_url().c_str());
     std::fflush(stdout);
     errno = 0;
     bool const ok = server->run();

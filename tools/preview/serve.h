@@ -19,6 +19,22 @@ namespace zoz7_preview {
 // The render answer's header that carries the command line's warnings.
 constexpr char const* warnings_header = "X-Zoz7-Warnings";
 
+// The header the page sends the server's token in.
+constexpr char const* token_header = "X-Zoz7-Token";
+
+// Characters of a token, at least: 128 bits written as hex.
+constexpr std::size_t min_token_size = 32;
+
+// A new token: 256 bits of the system's random source, as hex. Throws
+// File_Error when the source cannot be read.
+std::string random_token();
+
+// The token --token-file FILE holds: one line of letters, digits and
+// "-._~" (it goes into the URL as it is), at least min_token_size of them,
+// in a regular file that only its owner may read or write. Throws File_Error
+// saying which of those it is not.
+std::string read_token_file(std::string const& path);
+
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
@@ -35,13 +51,18 @@ struct Serve_Setup {
     int threads = 0;                        // a render's; 0: every core
     std::uint64_t texture_budget = default_texture_budget;
     std::size_t body_limit = max_request_bytes;
+    // What every request but the page's own files must carry in token_header;
+    // empty: the server makes one (random_token).
+    std::string token;
     // The decoded images kept between requests; none: the server makes its
     // own, within texture_budget.
     std::shared_ptr<Image_Cache> images;
 };
 
 // The server, apart from the command line so that tests can run it in
-// process. The scene's decoded images are kept between requests
+// process. Every request but for the page's own files (/, /editor.css,
+// /editor.js, /favicon.ico), which hold no data, must carry the token in
+// token_header, or is answered 403. The scene's decoded images are kept between requests
 // (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
 // with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
@@ -72,7 +93,11 @@ public:
     bool run();
     void stop();  // from any thread
 
+    // The server's address, without the token: what a refusal may show.
     std::string url() const;
+    // The page's address with the token, which only the console is given.
+    std::string page_url() const;
+    std::string const& token() const;
 
 private:
     struct State;

@@ -9,15 +9,19 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,10 +97,16 @@ protected:
         fs::remove_all(folder_);
     }
 
+    // A client of the page: with the server's token.
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
         c.set_read_timeout(60, 0);
+        c.set_default_headers({{token_header, server_->token()}});
         return c;
+    }
+
+    std::string token_line() const {
+        return std::string(token_header) + ": " + server_->token() + "\r\n";
     }
 
     httplib::Result post(std::string const& path, std::string const& body,
@@ -354,7 +364,8 @@ std::string raw_exchange(int port, std::string const& request) {
 // cannot grow past the limit as it is read.
 TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
     std::string const head =
-        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line();
     std::string chunked = head +
                           "Content-Type: application/json\r\n"
                           "Transfer-Encoding: chunked\r\n\r\n";
@@ -528,6 +539,137 @@ TEST_F(Serve_Test, RequestsFromElsewhereAreRefused) {
     }
 }
 
+// Another user's program on this machine can reach the port but has not
+// the token: it is given the page's files, which hold nothing of the
+// user's, and nothing else.
+TEST_F(Serve_Test, EveryRequestButThePagesFilesNeedsTheToken) {
+    std::string const token = server_->token();
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    }));
+    std::string off_by_one = token;
+    off_by_one.back() = off_by_one.back() == '0' ? '1' : '0';
+    std::string const upper = [&] {
+        std::string u = token;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }();
+    std::optional<std::string> const wrong[] = {
+        std::nullopt, "", off_by_one, token.substr(0, 63), token + "0", upper, token.substr(0, 1),
+    };
+    json const save{{"scene", scene_text_ + " "}};
+    std::string const expected =
+        "this request needs the editor's token: open the editor by the URL that zoz7-preview "
+        "printed when it started, http://127.0.0.1:" +
+        std::to_string(port_) + "/?token=...";
+    for (std::optional<std::string> const& given : wrong) {
+        SCOPED_TRACE(given ? "\"" + *given + "\"" : "none");
+        httplib::Headers headers;
+        if (given) headers.emplace(token_header, *given);
+        httplib::Client c("127.0.0.1", port_);
+        std::vector<httplib::Result> answers;
+        for (char const* path : {"/api/fields", "/api/scene", "/nothing/here"}) {
+            answers.push_back(c.Get(path, headers));
+        }
+        for (char const* path : {"/api/render", "/api/pick", "/api/save", "/api/nothing"}) {
+            answers.push_back(c.Post(path, headers, save.dump(), "application/json"));
+        }
+        for (httplib::Result const& r : answers) {
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 403);
+            EXPECT_EQ(error_of(r), expected);
+            EXPECT_EQ(r->body.find(token), std::string::npos);
+        }
+    }
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+
+    // The page's own files, with or without a token in the address.
+    httplib::Client c("127.0.0.1", port_);
+    for (char const* path : {"/", "/?token=wrong", "/index.html", "/editor.js", "/editor.css"}) {
+        auto const r = c.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->body.find(token), std::string::npos) << path;
+        EXPECT_EQ(r->get_header_value("Referrer-Policy"), "no-referrer");
+    }
+    auto const icon = c.Get("/favicon.ico");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 204);
+    // But only as files to read.
+    auto const posted = c.Post("/", save.dump(), "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 403);
+
+    // With the token, the same server answers.
+    auto const r = post("/api/save", save);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+// Each server makes its own; a script gives one with --token-file.
+TEST(Serve_Token, RandomTokensDifferAndTokenFilesAreChecked) {
+    std::string const a = random_token(), b = random_token();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+
+    fs::path const folder =
+        fs::temp_directory_path() / ("zoz7_token_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto const write = [&](std::string const& name, std::string const& text,
+                           fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+        fs::path const p = folder / name;
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, mode);
+        return p.string();
+    };
+    std::string const good(40, 'k');
+    EXPECT_EQ(read_token_file(write("plain", good)), good);
+    EXPECT_EQ(read_token_file(write("line", good + "\n")), good);
+    EXPECT_EQ(read_token_file(write("crlf", good + "\r\n")), good);
+    EXPECT_EQ(read_token_file(write("all", "Az09-._~" + std::string(24, 'x'))),
+              "Az09-._~" + std::string(24, 'x'));
+    EXPECT_EQ(read_token_file(write("owner_only", good, fs::perms::owner_read)), good);
+
+    std::string const fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Bad {
+        std::string path;
+        std::string message;
+    } const bad[] = {
+        {write("empty", ""), ": the file is empty; it must have at least 32"},
+        {write("newline", "\n"), ": the file is empty"},
+        {write("short", std::string(31, 'k')), ": the token has only 31 characters; it must have"},
+        {write("space", good + " "), ": the token may hold only letters, digits and - . _ ~"},
+        {write("two_lines", good + "\n" + good), "not \"\\x0a\""},
+        {write("binary", good + "\xff"), "not \"\\xff\""},
+        {write("long", std::string(1025, 'k')), ": the token is longer than 1024 characters"},
+        {write("huge", std::string(1 << 20, 'k')), ": the token is longer than 1024 characters"},
+        {write("group", good, fs::perms::owner_read | fs::perms::group_read),
+         ": other users may read or write it (mode 0440)"},
+        {write("world", good,
+               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read),
+         ": other users may read or write it (mode 0604), and with the token they could use the "
+         "editor as you: chmod 600 it"},
+        {write("group_write", good, fs::perms::owner_read | fs::perms::group_write), "(mode 0420)"},
+        {folder.string(), ": not a regular file"},
+        {fifo, ": not a regular file"},
+        {(folder / "missing").string(), ": No such file or directory"},
+    };
+    for (Bad const& c : bad) {
+        SCOPED_TRACE(c.path);
+        try {
+            read_token_file(c.path);
+            ADD_FAILURE() << "taken";
+        } catch (File_Error const& e) {
+            EXPECT_THAT(e.what(), StartsWith("--token-file " + c.path));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
+    fs::remove_all(folder);
+}
+
 TEST_F(Serve_Test, SaveWithoutASceneFileIsRefused) {
     stop();
     start(std::nullopt);
@@ -651,39 +793,116 @@ TEST(Serve_Address, OnlyLoopbackWithoutAllowRemote) {
     }
 }
 
-// The program itself: the URL on standard output, then SIGINT or SIGTERM
-// ends it with status 0.
+// zoz7-preview --serve ARGS started in the background, and the line it
+// printed first.
+struct Started_Server {
+    pid_t pid = -1;
+    std::string said;
+    int port = 0;
+    std::string token;  // of the printed URL
+};
+
+Started_Server start_server(std::vector<std::string> args) {
+    args.insert(args.begin(), {ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"});
+    Started_Server s;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return s;
+    s.pid = zoz7_test::start_program(args, out[1], -1);
+    ::close(out[1]);
+    char buffer[256];
+    while (s.said.find('\n') == std::string::npos) {
+        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        s.said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    std::size_t const colon = s.said.find(':', s.said.find("127.0.0.1"));
+    if (colon != std::string::npos) s.port = std::atoi(s.said.c_str() + colon + 1);
+    std::size_t const at = s.said.find("/?token=");
+    if (at != std::string::npos) {
+        s.token = s.said.substr(at + 8, s.said.find(' ', at) - at - 8);
+    }
+    return s;
+}
+
+int stop_server(Started_Server const& s, int signal = SIGTERM) {
+    ::kill(s.pid, signal);
+    int status = 0;
+    if (::waitpid(s.pid, &status, 0) != s.pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program itself: the URL with its token on standard output, then
+// SIGINT or SIGTERM ends it with status 0.
 TEST(Serve_Command, ASignalEndsItCleanly) {
+    std::string first_token;
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        pid_t const pid =
-            zoz7_test::start_program({ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"}, out[1], -1);
-        ::close(out[1]);
-        ASSERT_GE(pid, 0);
-        std::string said;
-        char buffer[256];
-        while (said.find('\n') == std::string::npos) {
-            ssize_t const n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        EXPECT_THAT(said,
-                    StartsWith("zoz7-preview: editing the default scene at http://127.0.0.1:"));
-        std::size_t const colon = said.find(':', said.find("127.0.0.1"));
-        int const port = std::stoi(said.substr(colon + 1));
-        httplib::Client c("127.0.0.1", port);
-        auto const r = c.Get("/api/fields");
+        Started_Server const s = start_server({});
+        ASSERT_GE(s.pid, 0);
+        EXPECT_THAT(
+            s.said,
+            StartsWith("zoz7-preview: editing the default scene at http://127.0.0.1:" +
+                       std::to_string(s.port) + "/?token=" + s.token + " (Ctrl-C stops)\n"));
+        EXPECT_EQ(s.token.size(), 64u);
+        EXPECT_NE(s.token, first_token);  // a new one each run
+        first_token = s.token;
+        httplib::Client c("127.0.0.1", s.port);
+        auto const r = c.Get("/api/fields", {{token_header, s.token}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        ::kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(stop_server(s, signal), 0);
     }
+}
+
+// A script's token, and the server's refusal told to the process that has
+// it not.
+TEST(Serve_Command, TheTokenFileIsTheOnlyWayIn) {
+    fs::path const file =
+        fs::temp_directory_path() / ("zoz7_token_file_" + std::to_string(::getpid()));
+    std::string const token = "script-token_0123456789.abcdefghij~";
+    {
+        std::ofstream(file, std::ios::binary) << token << "\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    Started_Server const s = start_server({"--token-file", file.string()});
+    fs::remove(file);
+    ASSERT_GE(s.pid, 0);
+    EXPECT_EQ(s.token, token);
+    httplib::Client c("127.0.0.1", s.port);
+    auto const in = c.Get("/api/scene", {{token_header, token}});
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->status, 200);
+    for (std::string const& wrong : {std::string(), token.substr(1), "x" + token.substr(1)}) {
+        auto const out = c.Get("/api/scene", {{token_header, wrong}});
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->status, 403);
+        EXPECT_THAT(out->body, HasSubstr("printed when it started, http://127.0.0.1:" +
+                                         std::to_string(s.port) + "/?token=..."));
+    }
+    EXPECT_EQ(stop_server(s), 0);
+
+    // A token file that would let others in is refused before the server starts.
+    {
+        std::ofstream(file, std::ios::binary) << token;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+    }
+    std::string const command = std::string(ZOZ7_PREVIEW_TOOL) +
+                                " --serve 127.0.0.1:0 --token-file '" + file.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string printed;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
+        printed.append(buffer, n);
+    int const status = ::pclose(pipe.release());
+    fs::remove(file);
+    EXPECT_EQ(printed, "zoz7-preview: --token-file " + file.string() +
+                           ": other users may read or write it (mode 0644), and with the token "
+                           "they could use the editor as you: chmod 600 it\n");
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace
