@@ -427,11 +427,16 @@ int main(int argc, char** argv) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
-    if (options.serve) return serve_command(options);
     try {
+        if (options.serve) return serve_command(options);
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");
+        return 1;
+    } catch (std::exception const& e) {
+        // What the system refused past every other answer (a thread, say).
+        std::fprintf(stderr, "zoz7-preview: %s\n",
+                     zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit).c_str());
         return 1;
     }
 }

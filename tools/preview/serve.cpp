@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -65,12 +67,77 @@ bool ip_literal(std::string const& host) {
            ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
+// Messages quote outside bytes through excerpt (\xHH); whatever slips past
+// that is replaced rather than thrown, which would end the worker.
 void send_error(httplib::Response& res, int status, std::string const& message,
                 json extra = json::object()) {
     res.status = status;
     extra["error"] = message;
-    res.set_content(extra.dump(), "application/json");
+    res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
+
+// httplib's own pool makes its threads in its constructor, where one that
+// cannot be made ends the program, and lets a task's exception end it too.
+// This one serves on the threads it could make, and a request that throws
+// past every handler loses its connection, not the server.
+class Worker_Pool : public httplib::TaskQueue {
+public:
+    explicit Worker_Pool(std::size_t size) {
+        try {
+            for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
+        } catch (std::exception const& e) {
+            if (threads_.empty()) {
+                throw File_Error(std::string("cannot start the server's threads: ") + e.what());
+            }
+        }
+    }
+    ~Worker_Pool() override {
+        if (!threads_.empty() && threads_.front().joinable()) Worker_Pool::shutdown();
+    }
+
+    std::size_t size() const { return threads_.size(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutdown_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
 
 // A version of a file's bytes, for save to tell whether the file is still
 // what the page was given. Of the bytes rather than the file's times or
@@ -262,8 +329,60 @@ struct Editor_Server::State {
 
     std::mutex save_mutex;
 
+    std::string failure;  // why run() failed, when it can tell
+
     // The page's own files, which hold no data: all that a request without
     // the token is given.
+    std::string url() const {
+        bool const v6 = setup.host.find(':') != std::string::npos;
+        return "http://" + (v6 ? "[" + setup.host + "]" : setup.host) + ":" + std::to_string(port) +
+               "/";
+    }
+
+    // Whether a request is taken at all, from its head, before any byte of
+    // its body is read; throws Request_Error if not.
+    void admit(httplib::Request const& req) const {
+        if (!host_allowed(req.get_header_value("Host"))) {
+            refuse(403, "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
+                            " is not this server's name: open it by address (" + url() + ")");
+        }
+        if (!open_to_all(req) && !same_token(req.get_header_value(token_header), setup.token)) {
+            refuse(403,
+                   "this request needs the editor's token: open the editor by the URL that "
+                   "zoz7-preview printed when it started, " +
+                       url() + "?token=...");
+        }
+        check_body_length(req);
+        if (req.method == "POST") {
+            check_body_framing(req);
+            check_same_origin(req);
+        }
+    }
+
+    // A body is refused from the length its request gives, whatever the
+    // method: httplib would read one past its limit before refusing it.
+    void check_body_length(httplib::Request const& req) const {
+        std::size_t const given = req.get_header_value_count("Content-Length");
+        if (given == 0) return;
+        std::string const length = req.get_header_value("Content-Length");
+        for (std::size_t i = 1; i < given; ++i) {
+            if (req.get_header_value("Content-Length", i) != length) {
+                refuse(400, "request: Content-Length given twice, differently");
+            }
+        }
+        bool const digits =
+            !length.empty() && length.size() <= 19 &&
+            std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            refuse(400, "request: Content-Length " + zoz7_tools::quote(length) +
+                            " is not a number of bytes");
+        }
+        if (std::stoull(length) > setup.body_limit) {
+            refuse(413, "request body of " + length + " bytes; at most " +
+                            std::to_string(setup.body_limit));
+        }
+    }
+
     static bool open_to_all(httplib::Request const& req) {
         if (req.method != "GET" && req.method != "HEAD") return false;
         if (req.path == "/" || req.path == "/favicon.ico") return true;
@@ -436,12 +555,31 @@ struct Editor_Server::State {
 
     // What the command line warns of for the scene, as JSON in ASCII, which
     // a header can carry: [{"material", "message"}].
+    // Past max_warnings_bytes, a last entry without a material says how many
+    // more there are.
     static std::string warnings(Scene_Setup const& scene) {
+        auto const ascii = [](json const& j) {
+            return j.dump(-1, ' ', true, json::error_handler_t::replace);
+        };
+        std::vector<std::string> const names = unset_base_colours(scene);
+        constexpr std::size_t room_for_count = 80;
         json out = json::array();
-        for (std::string const& name : unset_base_colours(scene)) {
-            out.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        std::size_t size = 2;
+        for (std::string const& name : names) {
+            json one{{"material", name}, {"message", unset_base_colour_warning(name)}};
+            std::size_t const more = ascii(one).size() + 1;
+            if (size + more > max_warnings_bytes - room_for_count) break;
+            size += more;
+            out.push_back(std::move(one));
         }
-        return out.dump(-1, ' ', true, json::error_handler_t::replace);
+        if (out.size() < names.size()) {
+            std::size_t const left = names.size() - out.size();
+            out.push_back({{"message", "and " + std::to_string(left) + " more material" +
+                                           (left == 1 ? "" : "s") +
+                                           " warned of so, not shown here (the command line "
+                                           "prints them all)"}});
+        }
+        return ascii(out);
     }
 
     static std::string id_member(json const& body, char const* key) {
@@ -489,7 +627,7 @@ struct Editor_Server::State {
         if (version && !force) {
             std::string on_disk = "none";
             try {
-                on_disk = text_version(read_scene_text(*setup.scene_file));
+                on_disk = text_version(read_scene_text(*setup.scene_file, max_scene_bytes));
             } catch (File_Error const& e) {
                 // A file since removed is a change too; one that cannot be read is an error.
                 if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
@@ -521,7 +659,7 @@ struct Editor_Server::State {
     void scene_text(httplib::Response& res) const {
         std::string text;
         try {
-            text = setup.scene_file ? read_scene_text(*setup.scene_file)
+            text = setup.scene_file ? read_scene_text(*setup.scene_file, max_scene_bytes)
                                     : std::string(default_scene_text());
         } catch (File_Error const& e) {
             refuse(500, e.what());
@@ -530,7 +668,16 @@ struct Editor_Server::State {
                        {"text", text},
                        {"file", setup.scene_file.has_value()},
                        {"version", text_version(text)}};
-        res.set_content(out.dump(), "application/json");
+        std::string answer;
+        try {
+            answer = out.dump();
+        } catch (json::type_error const&) {
+            // The page edits text; bytes it cannot be sent would be lost in a save.
+            refuse(500, zoz7_tools::file_name(*setup.scene_file) +
+                            " is not UTF-8 text, which the editor cannot show (the command line "
+                            "reads it as it is)");
+        }
+        res.set_content(answer, "application/json");
     }
 
     static void fields(httplib::Response& res) {
@@ -581,7 +728,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.set_payload_max_length(s.setup.body_limit);
     // An idle keep-alive connection holds a worker, and stop() waits for it.
     server.set_keep_alive_timeout(1);
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.new_task_queue = [] { return new Worker_Pool(32); };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
                                 // The page's first address holds the token.
@@ -590,33 +737,34 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                  "default-src 'self'; img-src 'self' blob: data:; "
                                  "frame-ancestors 'none'"}});
 
-    server.set_pre_routing_handler([this, &s](httplib::Request const& req, httplib::Response& res) {
-        if (!s.host_allowed(req.get_header_value("Host"))) {
-            send_error(res, 403,
-                       "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
-                           " is not this server's name: open it by address (" + url() + ")");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!State::open_to_all(req) &&
-            !same_token(req.get_header_value(token_header), s.setup.token)) {
-            send_error(res, 403,
-                       "this request needs the editor's token: open the editor by the URL that "
-                       "zoz7-preview printed when it started, " +
-                           url() + "?token=...");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST") {
+    // Each refusal closes the connection, as a body left unread would
+    // otherwise be taken for the next request.
+    auto refused = [](httplib::Response& res, Request_Error const& e) {
+        send_error(res, e.status, e.message, e.extra);
+        res.set_header("Connection", "close");
+    };
+    server.set_pre_routing_handler(
+        [&s, refused](httplib::Request const& req, httplib::Response& res) {
             try {
-                s.check_body_framing(req);
-                s.check_same_origin(req);
+                s.admit(req);
             } catch (Request_Error const& e) {
-                send_error(res, e.status, e.message);
-                res.set_header("Connection", "close");
+                refused(res, e);
                 return httplib::Server::HandlerResponse::Handled;
             }
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    // A client that waits to be told to send its body is told only if the
+    // request would be taken; otherwise it is given the refusal, not 100.
+    server.set_expect_100_continue_handler(
+        [&s, refused](httplib::Request const& req, httplib::Response& res) {
+            try {
+                s.admit(req);
+            } catch (Request_Error const& e) {
+                refused(res, e);
+                return e.status;
+            }
+            return 100;
+        });
 
     // Each handler's faults become their status and message.
     auto guarded = [](auto handler) {
@@ -665,21 +813,28 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [&s](httplib::Request const& req, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            std::string message;
-            switch (res.status) {
-                case 404:
-                    message = "no " + req.method + " " + zoz7_tools::quote(req.path) + " here";
-                    break;
-                case 413:
-                    message = "request body of " + req.get_header_value("Content-Length") +
-                              " bytes; at most " + std::to_string(s.setup.body_limit);
-                    break;
-                default:
-                    message = "bad request (HTTP " + std::to_string(res.status) + ")";
-                    break;
+            try {
+                std::string message;
+                switch (res.status) {
+                    case 404:
+                        message = "no " + zoz7_tools::excerpt(req.method) + " " +
+                                  zoz7_tools::quote(req.path) + " here";
+                        break;
+                    case 413:
+                        message = "request body of " +
+                                  zoz7_tools::excerpt(req.get_header_value("Content-Length")) +
+                                  " bytes; at most " + std::to_string(s.setup.body_limit);
+                        break;
+                    default:
+                        message = "bad request (HTTP " + std::to_string(res.status) + ")";
+                        break;
+                }
+                send_error(res, res.status, message);
+                return httplib::Server::HandlerResponse::Handled;
+            } catch (std::exception const&) {
+                // Out of memory: the status alone.
+                return httplib::Server::HandlerResponse::Unhandled;
             }
-            send_error(res, res.status, message);
-            return httplib::Server::HandlerResponse::Handled;
         }));
     server.set_exception_handler(
         [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
@@ -687,7 +842,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             try {
                 std::rethrow_exception(e);
             } catch (std::exception const& x) {
-                message = std::string("internal error: ") + x.what();
+                message =
+                    "internal error: " + zoz7_tools::excerpt(x.what(), zoz7_tools::file_name_limit);
             } catch (...) {
             }
             send_error(res, 500, message);
@@ -715,7 +871,13 @@ bool Editor_Server::run() {
     State& s = *state_;
     s.started = true;
     bool ok = true;
-    if (!s.stop_asked) ok = s.server.listen_after_bind();
+    try {
+        if (!s.stop_asked) ok = s.server.listen_after_bind();
+    } catch (std::exception const& e) {
+        // Its threads, or memory for its loop.
+        s.failure = zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit);
+        ok = false;
+    }
     s.finished = true;
     return ok;
 }
@@ -731,15 +893,13 @@ void Editor_Server::stop() {
     s.server.stop();
 }
 
-std::string Editor_Server::url() const {
-    std::string const& host = state_->setup.host;
-    bool const v6 = host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port) + "/";
-}
+std::string Editor_Server::url() const { return state_->url(); }
 
 std::string Editor_Server::page_url() const { return url() + "?token=" + state_->setup.token; }
 
 std::string const& Editor_Server::token() const { return state_->setup.token; }
+
+std::string const& Editor_Server::failure() const { return state_->failure; }
 
 int serve_command(Options const& o) {
     Serve_Setup setup;
@@ -820,7 +980,9 @@ int serve_command(Options const& o) {
     watcher.join();
     if (!ok && !signalled) {
         std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n",
-                     run_errno != 0 ? std::strerror(run_errno) : "its listening socket failed");
+                     !server->failure().empty() ? server->failure().c_str()
+                     : run_errno != 0           ? std::strerror(run_errno)
+                                                : "its listening socket failed");
         return 1;
     }
     return 0;

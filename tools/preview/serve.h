@@ -39,6 +39,13 @@ std::string read_token_file(std::string const& path);
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
 
+// What GET /api/scene and a save's check of the file read of it at most.
+constexpr std::size_t max_scene_bytes = std::size_t{16} << 20;
+
+// What the warnings header may take; warnings past it are counted in a last
+// entry instead.
+constexpr std::size_t max_warnings_bytes = 4096;
+
 // 127.0.0.0/8, ::1 and "localhost": the names a page elsewhere on the
 // network cannot reach.
 bool is_loopback(std::string_view host);
@@ -89,8 +96,10 @@ public:
 
     // Binds the socket and gives the port; throws File_Error when it cannot.
     int bind();
-    // Serves until stop(); false when the server failed rather than stopped.
+    // Serves until stop(); false when the server failed rather than stopped,
+    // and then failure() says why when it can.
     bool run();
+    std::string const& failure() const;
     void stop();  // from any thread
 
     // The server's address, without the token: what a refusal may show.

@@ -202,6 +202,63 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
     }
 }
 
+// However many materials warn, the header stays small: past its size the
+// rest are counted.
+TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
+    json scene = zoz7_tools::parse_json(R"({"image": {"width": 4, "height": 4}})");
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        std::string const name = "m" + std::to_string(i) + std::string(40, 'x');
+        scene["materials"][name] = {{"material", "complex"}};
+        scene["objects"].push_back(
+            {{"kind", "sphere"}, {"material", name}, {"center", {0, 0, 0}}, {"radius", 1}});
+    }
+    auto const r = post("/api/render", json{{"scene", scene.dump()}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::string const header = r->get_header_value(warnings_header);
+    EXPECT_LE(header.size(), max_warnings_bytes);
+    json const warnings = zoz7_tools::parse_json(header);
+    ASSERT_GE(warnings.size(), 2u);
+    std::size_t const shown = warnings.size() - 1;
+    for (std::size_t i = 0; i < shown; ++i) EXPECT_TRUE(warnings[i].contains("material"));
+    EXPECT_FALSE(warnings.back().contains("material"));
+    EXPECT_EQ(warnings.back().at("message"),
+              "and " + std::to_string(count - static_cast<int>(shown)) +
+                  " more materials warned of so, not shown here (the command line prints them "
+                  "all)");
+}
+
+// The scene the page is sent is bounded and is text.
+TEST_F(Serve_Test, TheSceneFileIsReadWithinItsLimitAndAsText) {
+    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string message;
+    } const cases[] = {
+        {"past the limit", std::string(max_scene_bytes + 1, ' '),
+         scene_path_ + " is longer than 16777216 bytes, the most a scene may be here"},
+        {"not UTF-8", scene_text_ + "\xff",
+         scene_path_ + " is not UTF-8 text, which the editor cannot show"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(scene_path_, std::ios::binary | std::ios::trunc) << c.text;
+        auto const r = client().Get("/api/scene");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_THAT(error_of(r), StartsWith(c.message));
+    }
+    // A save checks the file within the same limit; it is kept.
+    std::ofstream(scene_path_, std::ios::binary | std::ios::trunc) << cases[0].text;
+    auto const save = post("/api/save", json{{"scene", scene_text_}, {"version", version}});
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->status, 500);
+    EXPECT_THAT(error_of(save), StartsWith(cases[0].message));
+    EXPECT_EQ(fs::file_size(scene_path_), max_scene_bytes + 1);
+}
+
 // The server keeps the scene's decoded images between renders, but a
 // picture is always of the image as the file holds it now.
 TEST_F(Serve_Test, RenderReadsAChangedImageAgain) {
@@ -322,19 +379,6 @@ TEST_F(Serve_Test, BadInputGetsTheCommandLinesMessage) {
     EXPECT_EQ(read_file(scene_path_), scene_text_);
 }
 
-TEST_F(Serve_Test, BodiesPastTheLimitAreRefused) {
-    std::string const body =
-        json{{"scene", std::string(max_request_bytes, ' ') + scene_text_}}.dump();
-    auto const r = post("/api/render", body);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 413);
-    EXPECT_EQ(error_of(r), "request body of " + std::to_string(body.size()) + " bytes; at most " +
-                               std::to_string(max_request_bytes));
-    auto const after = post("/api/render", json{{"scene", scene_text_}});
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->status, 200);
-}
-
 // Everything the server answers to one request written as is, up to its
 // closing the connection (or 30 s).
 std::string raw_exchange(int port, std::string const& request) {
@@ -357,6 +401,110 @@ std::string raw_exchange(int port, std::string const& request) {
     }
     ::close(fd);
     return answer;
+}
+
+// A body is refused from the length its request gives, before any byte of
+// it is read or the client is told to send it: the head alone is answered.
+TEST_F(Serve_Test, BodiesPastTheLimitAreRefusedFromTheirLength) {
+    std::string const head =
+        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line() + "Content-Type: application/json\r\n";
+    std::string const limit = std::to_string(max_request_bytes);
+    std::string const small = json{{"scene", scene_text_}}.dump();
+    struct Case {
+        char const* name;
+        std::string request;
+        std::string answer;   // how the answer starts
+        std::string message;  // in it
+    } const cases[] = {
+        {"one byte past",
+         head + "Content-Length: " + std::to_string(max_request_bytes + 1) + "\r\n\r\n",
+         "HTTP/1.1 413",
+         "request body of " + std::to_string(max_request_bytes + 1) + " bytes; at most " + limit},
+        {"a terabyte", head + "Content-Length: 1000000000000\r\n\r\n", "HTTP/1.1 413",
+         "request body of 1000000000000 bytes; at most " + limit},
+        {"a terabyte, waiting for 100",
+         head + "Content-Length: 1000000000000\r\nExpect: 100-continue\r\n\r\n", "HTTP/1.1 413",
+         "request body of 1000000000000 bytes"},
+        {"waiting for 100 without the token",
+         "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+             "Expect: 100-continue\r\n\r\n",
+         "HTTP/1.1 403", "needs the editor's token"},
+        {"past 64 bits", head + "Content-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 400",
+         "request: Content-Length \\\"99999999999999999999999\\\" is not a number"},
+        {"not UTF-8", head + "Content-Length: 99999999999\xff\xfe\r\n\r\n", "HTTP/1.1 400",
+         "request: Content-Length \\\"99999999999\\\\xff\\\\xfe\\\" is not a number of bytes"},
+        {"two lengths", head + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "HTTP/1.1 400",
+         "request: Content-Length given twice, differently"},
+        {"on a GET",
+         "GET /api/scene HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+             token_line() + "Content-Length: 1000000000000\r\n\r\n",
+         "HTTP/1.1 413", "request body of 1000000000000 bytes"},
+        {"within the limit, waiting for 100",
+         head + "Content-Length: " + std::to_string(small.size()) +
+             "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n" + small,
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK", "image/png"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const start = std::chrono::steady_clock::now();
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(c.answer));
+        EXPECT_THAT(answer, HasSubstr(c.message));
+        if (c.answer != "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK") {
+            EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+            EXPECT_THAT(answer, HasSubstr("Connection: close"));
+            // The JSON of the answer reads, whatever bytes it quotes.
+            EXPECT_NO_THROW(zoz7_tools::parse_json(answer.substr(answer.find("\r\n\r\n") + 4)));
+        }
+        // Not the time a terabyte would take (httplib keeps the connection
+        // for its keep-alive and read timeouts).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    }
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+// Bytes of the request that go into a message are quoted (\xHH), so that
+// the answer is JSON whatever they are, and the server goes on.
+TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
+    std::string const host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string const render = "POST /api/render HTTP/1.1\r\n" + host + token_line();
+    std::string const json_body = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    struct Case {
+        char const* name;
+        std::string request;
+        char const* status;
+        char const* message;
+    } const cases[] = {
+        {"Host", "GET /api/scene HTTP/1.1\r\nHost: \xff\xfe:1\r\n\r\n", "403",
+         "Host \"\\xff\\xfe:1\" is not this server's name"},
+        {"Origin", render + json_body + "Origin: http://\xc3\x28\r\n\r\n{}", "403",
+         "request from another origin (http://\\xc3()"},
+        {"Sec-Fetch-Site", render + json_body + "Sec-Fetch-Site: \x80\r\n\r\n{}", "403",
+         "(Sec-Fetch-Site: \\x80)"},
+        {"Transfer-Encoding",
+         render + "Content-Type: application/json\r\nTransfer-Encoding: \xfe\r\n\r\n", "411",
+         "not \"\\xfe\" transfer encoding"},
+        {"Content-Encoding", render + json_body + "Content-Encoding: \xf0\x9f\r\n\r\n{}", "415",
+         "not Content-Encoding \"\\xf0\\x9f\""},
+        {"path", "GET /\xe2\x82 HTTP/1.1\r\n" + host + token_line() + "Connection: close\r\n\r\n",
+         "404", "no GET \"/\\xe2\\x82\" here"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
+        std::size_t const body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << answer;
+        json const error = zoz7_tools::parse_json(answer.substr(body + 4));
+        EXPECT_THAT(error.at("error").get<std::string>(), HasSubstr(c.message));
+    }
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
 }
 
 // The body limit holds whatever the framing: a body is taken only with its
@@ -802,8 +950,10 @@ struct Started_Server {
     std::string token;  // of the printed URL
 };
 
-Started_Server start_server(std::vector<std::string> args) {
+Started_Server start_server(std::vector<std::string> args,
+                            std::vector<std::string> const& before = {}) {
     args.insert(args.begin(), {ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"});
+    args.insert(args.begin(), before.begin(), before.end());
     Started_Server s;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return s;
@@ -904,5 +1054,49 @@ TEST(Serve_Command, TheTokenFileIsTheOnlyWayIn) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
 }
+
+// Threads the system will not make (here: no address space for their
+// stacks) leave the work to those it does: the command line writes its
+// picture, the server serves and renders. AddressSanitizer's shadow memory
+// does not fit the limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Serve_Command, FewerThreadsThanAskedForStillRender) {
+    std::string const limited = "ulimit -v 120000 && exec \"$0\" \"$@\"";
+    fs::path const folder =
+        fs::temp_directory_path() / ("zoz7_thread_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string const free_run = (folder / "free.png").string();
+    std::string const tight_run = (folder / "tight.png").string();
+    std::string const args = " --size 96x64 --samples 2 --quiet --threads 64 -o ";
+    ASSERT_EQ(std::system((std::string(ZOZ7_PREVIEW_TOOL) + args + free_run).c_str()), 0);
+    int const status =
+        std::system(("sh -c '" + limited + "' " + ZOZ7_PREVIEW_TOOL + args + tight_run).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(read_file(free_run) == read_file(tight_run));
+
+    fs::path const token_file = folder / "token";
+    std::string const token(40, 't');
+    std::ofstream(token_file) << token;
+    fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+    Started_Server const s = start_server({"--threads", "64", "--token-file", token_file.string()},
+                                          {"/bin/sh", "-c", limited});
+    ASSERT_GE(s.pid, 0);
+    ASSERT_NE(s.port, 0) << s.said;
+    httplib::Client c("127.0.0.1", s.port);
+    c.set_read_timeout(60, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto const r =
+            c.Post("/api/render", {{token_header, token}},
+                   json{{"scene", std::string(default_scene_text())}, {"size", "96x64"}}.dump(),
+                   "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    }
+    EXPECT_EQ(stop_server(s), 0);
+    fs::remove_all(folder);
+}
+#endif
 
 }  // namespace
