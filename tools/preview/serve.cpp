@@ -1,11 +1,14 @@
 #include "tools/preview/serve.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +235,53 @@ void random_bytes(unsigned char* out, std::size_t size) {
                      std::strerror(errno != 0 ? errno : EIO));
 }
 
+// An address of a socket as httplib gives a request's ends: its text and
+// port.
+std::pair<std::string, int> address_of(sockaddr_storage const& a) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) {
+        auto const& v4 = reinterpret_cast<sockaddr_in const&>(a);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        return {text, ntohs(v4.sin_port)};
+    }
+    if (a.ss_family == AF_INET6) {
+        auto const& v6 = reinterpret_cast<sockaddr_in6 const&>(a);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return {text, ntohs(v6.sin6_port)};
+    }
+    return {"", -1};
+}
+
+// httplib 0.11 keeps a connection after an answer that says Connection:
+// close unless the request said so too, and reads what the client sends on
+// (a refused body, unread) as the next request. Once the answer is written,
+// this finds the connection's socket by its two ends, which only it has,
+// and shuts it: httplib then sees the end and closes it.
+void shut_connection(httplib::Request const& req) {
+    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
+    if (!fds) return;
+    while (dirent const* e = ::readdir(fds.get())) {
+        char* end = nullptr;
+        long const fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0') continue;
+        struct stat st {};
+        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t local_size = sizeof local, peer_size = sizeof peer;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) !=
+                0 ||
+            ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) !=
+                0) {
+            continue;
+        }
+        if (address_of(local) == std::pair(req.local_addr, req.local_port) &&
+            address_of(peer) == std::pair(req.remote_addr, req.remote_port)) {
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::string random_token() {
@@ -342,6 +392,7 @@ struct Editor_Server::State {
     // Whether a request is taken at all, from its head, before any byte of
     // its body is read; throws Request_Error if not.
     void admit(httplib::Request const& req) const {
+        check_head_size(req);
         if (!host_allowed(req.get_header_value("Host"))) {
             refuse(403, "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
                             " is not this server's name: open it by address (" + url() + ")");
@@ -356,6 +407,28 @@ struct Editor_Server::State {
         if (req.method == "POST") {
             check_body_framing(req);
             check_same_origin(req);
+        }
+    }
+
+    // httplib refuses a request line or a header line past 8 KiB by itself
+    // (414, 400), but takes any number of them.
+    static void check_head_size(httplib::Request const& req) {
+        std::size_t count = 0;
+        std::size_t bytes = req.method.size() + req.target.size() + req.version.size() + 4;
+        for (auto const& [name, value] : req.headers) {
+            // What httplib adds itself.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
+            ++count;
+            bytes += name.size() + value.size() + 4;
+        }
+        if (count > max_header_count || bytes > max_head_bytes) {
+            refuse(431, "request header fields too large: " + std::to_string(count) + " headers, " +
+                            std::to_string(bytes) + " bytes; at most " +
+                            std::to_string(max_header_count) + " and " +
+                            std::to_string(max_head_bytes));
         }
     }
 
@@ -737,33 +810,32 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                  "default-src 'self'; img-src 'self' blob: data:; "
                                  "frame-ancestors 'none'"}});
 
-    // Each refusal closes the connection, as a body left unread would
-    // otherwise be taken for the next request.
-    auto refused = [](httplib::Response& res, Request_Error const& e) {
-        send_error(res, e.status, e.message, e.extra);
-        res.set_header("Connection", "close");
+    // 0 for a request taken, else the status it was refused with. A refusal
+    // closes the connection (the logger below, once it is written), as a
+    // body left unread would otherwise be taken for the next request.
+    auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
+        try {
+            s.admit(req);
+            return 0;
+        } catch (Request_Error const& e) {
+            send_error(res, e.status, e.message, e.extra);
+            res.set_header("Connection", "close");
+            return e.status;
+        }
     };
-    server.set_pre_routing_handler(
-        [&s, refused](httplib::Request const& req, httplib::Response& res) {
-            try {
-                s.admit(req);
-            } catch (Request_Error const& e) {
-                refused(res, e);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+    server.set_logger([](httplib::Request const& req, httplib::Response const& res) {
+        if (res.get_header_value("Connection") == "close") shut_connection(req);
+    });
+    server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
+        return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+    });
     // A client that waits to be told to send its body is told only if the
     // request would be taken; otherwise it is given the refusal, not 100.
     server.set_expect_100_continue_handler(
-        [&s, refused](httplib::Request const& req, httplib::Response& res) {
-            try {
-                s.admit(req);
-            } catch (Request_Error const& e) {
-                refused(res, e);
-                return e.status;
-            }
-            return 100;
+        [admitted](httplib::Request const& req, httplib::Response& res) {
+            int const status = admitted(req, res);
+            return status == 0 ? 100 : status;
         });
 
     // Each handler's faults become their status and message.
@@ -825,11 +897,17 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                   zoz7_tools::excerpt(req.get_header_value("Content-Length")) +
                                   " bytes; at most " + std::to_string(s.setup.body_limit);
                         break;
+                    case 414:
+                        message = "request line longer than 8192 bytes";
+                        break;
                     default:
                         message = "bad request (HTTP " + std::to_string(res.status) + ")";
                         break;
                 }
                 send_error(res, res.status, message);
+                // A request httplib could not read leaves the rest of the
+                // connection unreadable too.
+                if (res.status != 404) res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
             } catch (std::exception const&) {
                 // Out of memory: the status alone.

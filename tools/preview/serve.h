@@ -39,6 +39,10 @@ std::string read_token_file(std::string const& path);
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
 
+// A request's head: its headers, and all of it in bytes.
+constexpr std::size_t max_header_count = 100;
+constexpr std::size_t max_head_bytes = std::size_t{64} << 10;
+
 // What GET /api/scene and a save's check of the file read of it at most.
 constexpr std::size_t max_scene_bytes = std::size_t{16} << 20;
 

@@ -458,14 +458,21 @@ TEST_F(Serve_Test, BodiesPastTheLimitAreRefusedFromTheirLength) {
             // The JSON of the answer reads, whatever bytes it quotes.
             EXPECT_NO_THROW(zoz7_tools::parse_json(answer.substr(answer.find("\r\n\r\n") + 4)));
         }
-        // Not the time a terabyte would take (httplib keeps the connection
-        // for its keep-alive and read timeouts).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        // At once: not the time a terabyte, or a wait for more, would take.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     }
     auto const after = post("/api/render", json{{"scene", scene_text_}});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
 }
+
+// A request as written, the status of its answer and what its message holds.
+struct Raw_Case {
+    char const* name;
+    std::string request;
+    char const* status;
+    char const* message;
+};
 
 // Bytes of the request that go into a message are quoted (\xHH), so that
 // the answer is JSON whatever they are, and the server goes on.
@@ -473,12 +480,7 @@ TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
     std::string const host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
     std::string const render = "POST /api/render HTTP/1.1\r\n" + host + token_line();
     std::string const json_body = "Content-Type: application/json\r\nContent-Length: 2\r\n";
-    struct Case {
-        char const* name;
-        std::string request;
-        char const* status;
-        char const* message;
-    } const cases[] = {
+    Raw_Case const cases[] = {
         {"Host", "GET /api/scene HTTP/1.1\r\nHost: \xff\xfe:1\r\n\r\n", "403",
          "Host \"\\xff\\xfe:1\" is not this server's name"},
         {"Origin", render + json_body + "Origin: http://\xc3\x28\r\n\r\n{}", "403",
@@ -493,7 +495,7 @@ TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
         {"path", "GET /\xe2\x82 HTTP/1.1\r\n" + host + token_line() + "Connection: close\r\n\r\n",
          "404", "no GET \"/\\xe2\\x82\" here"},
     };
-    for (Case const& c : cases) {
+    for (Raw_Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const answer = raw_exchange(port_, c.request);
         EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
@@ -505,6 +507,47 @@ TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
     auto const after = post("/api/render", json{{"scene", scene_text_}});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
+}
+
+// A request's head is bounded: at most 100 headers and 64 KiB in all here,
+// and 8 KiB a line in httplib; a refusal closes the connection, so that
+// nothing sent after it is taken for a request.
+TEST_F(Serve_Test, HeadsPastTheirBoundsAreRefused) {
+    std::string const start =
+        "GET /api/fields HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line();
+    auto const headers = [](int count, std::size_t size) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += "X-" + std::to_string(i) + ": " + std::string(size, 'v') + "\r\n";
+        }
+        return out;
+    };
+    std::string const then = "GET /api/scene HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\n" + token_line() + "\r\n";
+    Raw_Case const cases[] = {
+        {"100 headers", start + headers(97, 8) + "Connection: close\r\n\r\n", "200", "materials"},
+        {"101 headers", start + headers(99, 8) + "\r\n" + then, "431",
+         "request header fields too large: 101 headers"},
+        {"64 KiB in all", start + headers(9, 8000) + "\r\n" + then, "431",
+         "bytes; at most 100 and 65536"},
+        {"a header line past 8 KiB", start + headers(1, 8200) + "\r\n" + then, "400", ""},
+        {"a request line past 8 KiB",
+         "GET /" + std::string(8200, 'a') +
+             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n" + then,
+         "414", ""},
+    };
+    for (Raw_Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const began = std::chrono::steady_clock::now();
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
+        EXPECT_THAT(answer, HasSubstr(c.message));
+        // One answer, not the request sent after; at once, or after
+        // httplib's keep-alive (a second) for a line it refused itself.
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer.substr(0, 400);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    }
 }
 
 // The body limit holds whatever the framing: a body is taken only with its
@@ -519,12 +562,7 @@ TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
                           "Transfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 48; ++i) chunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
     chunked += "0\r\n\r\n";
-    struct Case {
-        char const* name;
-        std::string request;
-        char const* status;
-        char const* message;
-    } const cases[] = {
+    Raw_Case const cases[] = {
         {"chunked, 3 MiB", chunked, "411", "not \\\"chunked\\\" transfer encoding"},
         {"gzip",
          head + "Content-Type: application/json\r\nContent-Encoding: gzip\r\n"
@@ -536,7 +574,7 @@ TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
          head + "Content-Type: application/jsonx\r\nContent-Length: 2\r\n\r\n{}", "415",
          "expected Content-Type application/json"},
     };
-    for (Case const& c : cases) {
+    for (Raw_Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const answer = raw_exchange(port_, c.request);
         EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
