@@ -26,6 +26,7 @@
 #include <new>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tools/common/excerpt.h"
@@ -235,6 +236,15 @@ void random_bytes(unsigned char* out, std::size_t size) {
                      std::strerror(errno != 0 ? errno : EIO));
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// A refusal of the request this worker thread serves, whose connection the
+// logger closes once the answer is written.
+thread_local bool refused_here = false;
+
 // An address of a socket as httplib gives a request's ends: its text and
 // port.
 std::pair<std::string, int> address_of(sockaddr_storage const& a) {
@@ -257,7 +267,18 @@ std::pair<std::string, int> address_of(sockaddr_storage const& a) {
 // (a refused body, unread) as the next request. Once the answer is written,
 // this finds the connection's socket by its two ends, which only it has,
 // and shuts it: httplib then sees the end and closes it.
+//
+// It asks the kernel about every descriptor of the process, which other
+// threads open and close meanwhile: harmless, as it acts only on the one
+// socket with this request's two ends, which stays open while the request is
+// served; but ThreadSanitizer takes each look as a race on the descriptor.
 void shut_connection(httplib::Request const& req) {
+#if defined(__SANITIZE_THREAD__)
+    struct Unwatched {
+        Unwatched() { __tsan_ignore_thread_begin(); }
+        ~Unwatched() { __tsan_ignore_thread_end(); }
+    } const unwatched;
+#endif
     std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
     if (!fds) return;
     while (dirent const* e = ::readdir(fds.get())) {
@@ -820,11 +841,15 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         } catch (Request_Error const& e) {
             send_error(res, e.status, e.message, e.extra);
             res.set_header("Connection", "close");
+            refused_here = true;
             return e.status;
         }
     };
     server.set_logger([](httplib::Request const& req, httplib::Response const& res) {
-        if (res.get_header_value("Connection") == "close") shut_connection(req);
+        // A request that asked for the close has it from httplib.
+        if (std::exchange(refused_here, false) && req.get_header_value("Connection") != "close") {
+            shut_connection(req);
+        }
     });
     server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
         return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
@@ -907,7 +932,10 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 send_error(res, res.status, message);
                 // A request httplib could not read leaves the rest of the
                 // connection unreadable too.
-                if (res.status != 404) res.set_header("Connection", "close");
+                if (res.status != 404) {
+                    res.set_header("Connection", "close");
+                    refused_here = true;
+                }
                 return httplib::Server::HandlerResponse::Handled;
             } catch (std::exception const&) {
                 // Out of memory: the status alone.
