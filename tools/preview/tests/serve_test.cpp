@@ -76,9 +76,10 @@ protected:
         start(scene_path_);
     }
 
-    void start(std::optional<std::string> scene_file) {
+    void start(std::optional<std::string> scene_file, bool allow_remote = false) {
         Serve_Setup setup;
         setup.scene_file = std::move(scene_file);
+        setup.allow_remote = allow_remote;
         setup.threads = 2;
         server_ = std::make_unique<Editor_Server>(setup);
         port_ = server_->bind();
@@ -791,6 +792,17 @@ TEST_F(Serve_Test, EveryRequestButThePagesFilesNeedsTheToken) {
     auto const r = post("/api/save", save);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+
+    // Serving beyond loopback asks for it all the same.
+    stop();
+    start(scene_path_, true);
+    httplib::Client remote("127.0.0.1", port_);
+    auto const without = remote.Get("/api/scene");
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->status, 403);
+    auto const with = client().Get("/api/scene");
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->status, 200);
 }
 
 // Each server makes its own; a script gives one with --token-file.
