@@ -91,12 +91,13 @@ function startServer() {
       server.kill('SIGKILL');
       reject(new Error('no URL from the server: ' + out));
     }, waitMs);
+    // The page's address is the one printed, token and all.
     server.stdout.on('data', (chunk) => {
       out += chunk;
-      const m = /(http:\/\/127\.0\.0\.1:\d+\/)/.exec(out);
+      const m = /(http:\/\/127\.0\.0\.1:\d+\/)\?token=([0-9a-f]+) /.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolve({server, url: m[1]});
+        resolve({server, url: m[0].trimEnd(), base: m[1], token: m[2]});
       }
     });
     server.on('exit', (code) => reject(new Error('the server ended with ' + code + ': ' + out)));
@@ -109,6 +110,8 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // the temporary folder removed (in the finally below).
 let server = null;
 let url = null;
+let base = null;
+let token = null;
 let exited = null;
 let browser = null;
 let end = null;
@@ -118,7 +121,7 @@ try {
   copyFileSync(join(here, 'scene.json'), join(folder, 'scene.json'));
   copyFileSync(image, join(folder, 'two_by_two.png'));
   copyFileSync(image, join(elsewhere, 'two_by_two.png'));
-  ({server, url} = await startServer());
+  ({server, url, base, token} = await startServer());
   exited = new Promise((resolve) => server.on('exit', (code, signal) => resolve({code, signal})));
   browser = await chromium.launch({executablePath: browserPath, args: ['--no-sandbox']});
   const page = await browser.newPage({viewport: {width: 1600, height: 1000}});
@@ -159,6 +162,41 @@ try {
 
   await load();
   const original = readFileSync(scenePath, 'utf8');
+
+  // The token: taken out of the address bar, kept for the tab (a reload
+  // works), and asked of every other client.
+  check('the token is not left in the address bar', page.url() === base, page.url());
+  await page.reload();
+  await page.waitForFunction(
+      () => window.zoz7Editor && window.zoz7Editor.ready, null, {timeout: waitMs});
+  check('a reload keeps the token', await page.locator('#top-error').isHidden());
+  const refusedUrl = base + '?token=...';
+  const tries = [
+    ['no token', {}],
+    ['the token less its first character', {'X-Zoz7-Token': token.slice(1)}],
+    ['the token and one more', {'X-Zoz7-Token': token + '0'}],
+  ];
+  for (const [name, headers] of tries) {
+    const res = await fetch(base + 'api/scene', {headers});
+    const message = (await res.json()).error;
+    check(
+        'another program with ' + name + ' is refused',
+        res.status === 403 && message.endsWith(refusedUrl), res.status + ' ' + message);
+  }
+  check(
+      'the token is the way in',
+      (await fetch(base + 'api/scene', {headers: {'X-Zoz7-Token': token}})).status === 200);
+  {
+    const stranger = await browser.newPage();
+    await stranger.goto(base);
+    await stranger.waitForFunction(
+        () => !document.getElementById('top-error').hidden, null, {timeout: waitMs});
+    const told = await stranger.locator('#top-error').textContent();
+    check(
+        'a page opened without the token says where the address is', told.endsWith(refusedUrl),
+        told);
+    await stranger.close();
+  }
 
   // A colour and an exponent, typed as a decimal and as exact bits.
   let n = await shown();

@@ -36,6 +36,7 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview SCENE.json --watch [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
+                    [--token-file FILE]
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -144,11 +145,22 @@ Options:
                       file is decoded again), and the page's own size and
                       samples; -o, --pick, --sweep, --watch, --encoding,
                       --format, --size and --samples are refused with it.
-                      SIGINT or SIGTERM ends it with status 0
+                      The URL printed holds a token made anew each run
+                      (256 random bits), which the page keeps for its tab
+                      and sends with every request; any request but for
+                      the page's own files without it is refused (403), so
+                      other users and programs on this machine can neither
+                      render, read files nor save. SIGINT or SIGTERM ends
+                      it with status 0
+  --token-file FILE   --serve's token from FILE instead of a random one,
+                      for scripts: one line of at least 32 letters, digits
+                      or - . _ ~, in a regular file only you may read
+                      (chmod 600)
   --allow-remote      let --serve listen on an address beyond loopback
                       (127.0.0.0/8, ::1, localhost), where anyone who can
-                      reach it can render and save; Host may then also be
-                      an IP address or the HOST given
+                      reach it and has the URL's token can render and
+                      save; Host may then also be an IP address or the
+                      HOST given
   --default-scene     print the default scene's JSON, a start for your own
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
@@ -226,9 +238,9 @@ Exit status:
      written (a message on standard error says which), memory ran out, or
      --serve could not listen on its address; --watch says so and goes on,
      but for standard output
-  2  a bad option, scene, texture file, sweep, pick, -o FILE or --serve
-     address (nothing is written); --watch refuses only a bad option or
-     -o FILE, and goes on past the rest
+  2  a bad option, scene, texture file, sweep, pick, -o FILE, --serve
+     address or --token-file (nothing is written); --watch refuses only a
+     bad option or -o FILE, and goes on past the rest
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
@@ -415,11 +427,16 @@ int main(int argc, char** argv) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
-    if (options.serve) return serve_command(options);
     try {
+        if (options.serve) return serve_command(options);
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");
+        return 1;
+    } catch (std::exception const& e) {
+        // What the system refused past every other answer (a thread, say).
+        std::fprintf(stderr, "zoz7-preview: %s\n",
+                     zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit).c_str());
         return 1;
     }
 }

@@ -153,6 +153,8 @@ Options parse_options(std::vector<std::string_view> const& args) {
         } else if (arg == "--allow-remote") {
             no_value();
             o.allow_remote = true;
+        } else if (arg == "--token-file") {
+            o.token_file = std::string(value());
         } else if (arg == "--format") {
             std::string_view const format = value();
             if (format != "png") {
@@ -189,6 +191,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
         if (o.pick) throw Usage_Error("--watch and --pick cannot be used together");
     }
     if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
+    if (o.token_file && !o.serve) throw Usage_Error("--token-file is for --serve");
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes
         // for something else.

@@ -38,6 +38,7 @@ struct Options {
     std::vector<std::string> fields;                   // what follows --fields
     std::optional<std::pair<std::string, int>> serve;  // host and port
     bool allow_remote = false;
+    std::optional<std::string> token_file;  // --serve's token, instead of a random one
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
@@ -46,7 +47,8 @@ struct Options {
 // anything else, an -o name not ending in .png without --format png, or
 // --watch without a scene file, with standard input's or with --pick, or
 // --serve with an option only a command-line render uses (-o, --pick,
-// --sweep, --watch, --encoding, --format, --size, --samples).
+// --sweep, --watch, --encoding, --format, --size, --samples), or
+// --allow-remote or --token-file without --serve.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free

@@ -446,7 +446,7 @@ private:
 
 Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
-std::string read_scene_text(std::string const& path) {
+std::string read_scene_text(std::string const& path, std::size_t max_bytes) {
     bool const standard_input = path == "-";
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -457,6 +457,10 @@ std::string read_scene_text(std::string const& path) {
     char buffer[65536];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        if (n > max_bytes - text.size()) {
+            throw File_Error(shown + " is longer than " + std::to_string(max_bytes) +
+                             " bytes, the most a scene may be here");
+        }
         text.append(buffer, n);
     }
     if (std::ferror(file.get()) != 0) {

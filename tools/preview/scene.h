@@ -131,8 +131,10 @@ Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget,
                        std::vector<std::string>* tried = nullptr, Image_Cache* images = nullptr);
 
-// The whole of a scene file ("-": standard input); throws File_Error.
-std::string read_scene_text(std::string const& path);
+// The whole of a scene file ("-": standard input); throws File_Error, also
+// for a file longer than max_bytes, of which no more than that is read.
+std::string read_scene_text(std::string const& path,
+                            std::size_t max_bytes = static_cast<std::size_t>(-1));
 
 // The materials that objects use and whose diffuse_color, which the record
 // leaves at 0, 0, 0 for its owner to set, the scene never sets and no

@@ -1,23 +1,32 @@
 #include "tools/preview/serve.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tools/common/excerpt.h"
@@ -62,12 +71,77 @@ bool ip_literal(std::string const& host) {
            ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
+// Messages quote outside bytes through excerpt (\xHH); whatever slips past
+// that is replaced rather than thrown, which would end the worker.
 void send_error(httplib::Response& res, int status, std::string const& message,
                 json extra = json::object()) {
     res.status = status;
     extra["error"] = message;
-    res.set_content(extra.dump(), "application/json");
+    res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
+
+// httplib's own pool makes its threads in its constructor, where one that
+// cannot be made ends the program, and lets a task's exception end it too.
+// This one serves on the threads it could make, and a request that throws
+// past every handler loses its connection, not the server.
+class Worker_Pool : public httplib::TaskQueue {
+public:
+    explicit Worker_Pool(std::size_t size) {
+        try {
+            for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
+        } catch (std::exception const& e) {
+            if (threads_.empty()) {
+                throw File_Error(std::string("cannot start the server's threads: ") + e.what());
+            }
+        }
+    }
+    ~Worker_Pool() override {
+        if (!threads_.empty() && threads_.front().joinable()) Worker_Pool::shutdown();
+    }
+
+    std::size_t size() const { return threads_.size(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutdown_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
 
 // A version of a file's bytes, for save to tell whether the file is still
 // what the page was given. Of the bytes rather than the file's times or
@@ -114,7 +188,191 @@ std::optional<std::string> option_text(json const& body, char const* key) {
     return it->dump();
 }
 
+// Whether a request's token is the server's, in a time that depends only on
+// the server's token: how much of a guess was right must not show in how
+// long its refusal takes.
+bool same_token(std::string_view given, std::string_view token) {
+    unsigned char differ = given.size() == token.size() ? 0 : 1;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        unsigned char const g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        differ = static_cast<unsigned char>(differ | (g ^ static_cast<unsigned char>(token[i])));
+    }
+    return differ == 0;
+}
+
+bool token_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// Reads all of size bytes from the system's random source.
+void random_bytes(unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t const n = ::getrandom(out + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    if (got == size) return;
+    // A kernel without getrandom still has the device.
+    int const fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        for (got = 0; got < size;) {
+            ssize_t const n = ::read(fd, out + got, size - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        ::close(fd);
+        if (got == size) return;
+    }
+    throw File_Error(std::string("cannot make the editor's token: the system's random source "
+                                 "(getrandom, /dev/urandom) cannot be read: ") +
+                     std::strerror(errno != 0 ? errno : EIO));
+}
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// A refusal of the request this worker thread serves, whose connection the
+// logger closes once the answer is written.
+thread_local bool refused_here = false;
+
+// An address of a socket as httplib gives a request's ends: its text and
+// port.
+std::pair<std::string, int> address_of(sockaddr_storage const& a) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) {
+        auto const& v4 = reinterpret_cast<sockaddr_in const&>(a);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        return {text, ntohs(v4.sin_port)};
+    }
+    if (a.ss_family == AF_INET6) {
+        auto const& v6 = reinterpret_cast<sockaddr_in6 const&>(a);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return {text, ntohs(v6.sin6_port)};
+    }
+    return {"", -1};
+}
+
+// httplib 0.11 keeps a connection after an answer that says Connection:
+// close unless the request said so too, and reads what the client sends on
+// (a refused body, unread) as the next request. Once the answer is written,
+// this finds the connection's socket by its two ends, which only it has,
+// and shuts it: httplib then sees the end and closes it.
+//
+// It asks the kernel about every descriptor of the process, which other
+// threads open and close meanwhile: harmless, as it acts only on the one
+// socket with this request's two ends, which stays open while the request is
+// served; but ThreadSanitizer takes each look as a race on the descriptor.
+void shut_connection(httplib::Request const& req) {
+#if defined(__SANITIZE_THREAD__)
+    struct Unwatched {
+        Unwatched() { __tsan_ignore_thread_begin(); }
+        ~Unwatched() { __tsan_ignore_thread_end(); }
+    } const unwatched;
+#endif
+    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
+    if (!fds) return;
+    while (dirent const* e = ::readdir(fds.get())) {
+        char* end = nullptr;
+        long const fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0') continue;
+        struct stat st {};
+        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t local_size = sizeof local, peer_size = sizeof peer;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) !=
+                0 ||
+            ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) !=
+                0) {
+            continue;
+        }
+        if (address_of(local) == std::pair(req.local_addr, req.local_port) &&
+            address_of(peer) == std::pair(req.remote_addr, req.remote_port)) {
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+std::string random_token() {
+    unsigned char bytes[32];
+    random_bytes(bytes, sizeof bytes);
+    static char const hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string read_token_file(std::string const& path) {
+    std::string const shown = "--token-file " + zoz7_tools::file_name(path);
+    // Not blocking on a FIFO, and not reading a device or a huge file.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw File_Error(shown + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw File_Error(shown + ": not a regular file");
+    // Whoever else can read the file can use the editor as its user; whoever
+    // else can write it can choose the token.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw File_Error(shown + ": other users may read or write it (mode " + mode +
+                         "), and with the token they could use the editor as you: chmod 600 it");
+    }
+    constexpr std::size_t max_token_size = 1024;
+    std::string text(max_token_size + 3, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t const n = ::read(fd, text.data() + got, text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw File_Error(shown + ": " + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    auto const bad = std::find_if_not(text.begin(), text.end(), token_character);
+    if (bad != text.end()) {
+        throw File_Error(shown +
+                         ": the token may hold only letters, digits and - . _ ~ (it goes "
+                         "into the URL as it is), not " +
+                         zoz7_tools::quote(std::string_view(&*bad, 1)));
+    }
+    if (text.size() > max_token_size) {
+        throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
+                         " characters");
+    }
+    if (text.size() < min_token_size) {
+        throw File_Error(
+            shown +
+            (text.empty() ? ": the file is empty"
+                          : ": the token has only " + std::to_string(text.size()) + " characters") +
+            "; it must have at least " + std::to_string(min_token_size) +
+            " (128 bits as hex), so that nobody can guess it");
+    }
+    return text;
+}
 
 bool is_loopback(std::string_view host) {
     std::string const name = lower(host);
@@ -141,6 +399,92 @@ struct Editor_Server::State {
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
 
     std::mutex save_mutex;
+
+    std::string failure;  // why run() failed, when it can tell
+
+    // The page's own files, which hold no data: all that a request without
+    // the token is given.
+    std::string url() const {
+        bool const v6 = setup.host.find(':') != std::string::npos;
+        return "http://" + (v6 ? "[" + setup.host + "]" : setup.host) + ":" + std::to_string(port) +
+               "/";
+    }
+
+    // Whether a request is taken at all, from its head, before any byte of
+    // its body is read; throws Request_Error if not.
+    void admit(httplib::Request const& req) const {
+        check_head_size(req);
+        if (!host_allowed(req.get_header_value("Host"))) {
+            refuse(403, "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
+                            " is not this server's name: open it by address (" + url() + ")");
+        }
+        if (!open_to_all(req) && !same_token(req.get_header_value(token_header), setup.token)) {
+            refuse(403,
+                   "this request needs the editor's token: open the editor by the URL that "
+                   "zoz7-preview printed when it started, " +
+                       url() + "?token=...");
+        }
+        check_body_length(req);
+        if (req.method == "POST") {
+            check_body_framing(req);
+            check_same_origin(req);
+        }
+    }
+
+    // httplib refuses a request line or a header line past 8 KiB by itself
+    // (414, 400), but takes any number of them.
+    static void check_head_size(httplib::Request const& req) {
+        std::size_t count = 0;
+        std::size_t bytes = req.method.size() + req.target.size() + req.version.size() + 4;
+        for (auto const& [name, value] : req.headers) {
+            // What httplib adds itself.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
+            ++count;
+            bytes += name.size() + value.size() + 4;
+        }
+        if (count > max_header_count || bytes > max_head_bytes) {
+            refuse(431, "request header fields too large: " + std::to_string(count) + " headers, " +
+                            std::to_string(bytes) + " bytes; at most " +
+                            std::to_string(max_header_count) + " and " +
+                            std::to_string(max_head_bytes));
+        }
+    }
+
+    // A body is refused from the length its request gives, whatever the
+    // method: httplib would read one past its limit before refusing it.
+    void check_body_length(httplib::Request const& req) const {
+        std::size_t const given = req.get_header_value_count("Content-Length");
+        if (given == 0) return;
+        std::string const length = req.get_header_value("Content-Length");
+        for (std::size_t i = 1; i < given; ++i) {
+            if (req.get_header_value("Content-Length", i) != length) {
+                refuse(400, "request: Content-Length given twice, differently");
+            }
+        }
+        bool const digits =
+            !length.empty() && length.size() <= 19 &&
+            std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            refuse(400, "request: Content-Length " + zoz7_tools::quote(length) +
+                            " is not a number of bytes");
+        }
+        if (std::stoull(length) > setup.body_limit) {
+            refuse(413, "request body of " + length + " bytes; at most " +
+                            std::to_string(setup.body_limit));
+        }
+    }
+
+    static bool open_to_all(httplib::Request const& req) {
+        if (req.method != "GET" && req.method != "HEAD") return false;
+        if (req.path == "/" || req.path == "/favicon.ico") return true;
+        for (std::size_t i = 0; i < editor_asset_count; ++i) {
+            if (req.path == editor_assets[i].path) return true;
+        }
+        return false;
+    }
 
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
 
@@ -305,12 +649,31 @@ struct Editor_Server::State {
 
     // What the command line warns of for the scene, as JSON in ASCII, which
     // a header can carry: [{"material", "message"}].
+    // Past max_warnings_bytes, a last entry without a material says how many
+    // more there are.
     static std::string warnings(Scene_Setup const& scene) {
+        auto const ascii = [](json const& j) {
+            return j.dump(-1, ' ', true, json::error_handler_t::replace);
+        };
+        std::vector<std::string> const names = unset_base_colours(scene);
+        constexpr std::size_t room_for_count = 80;
         json out = json::array();
-        for (std::string const& name : unset_base_colours(scene)) {
-            out.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        std::size_t size = 2;
+        for (std::string const& name : names) {
+            json one{{"material", name}, {"message", unset_base_colour_warning(name)}};
+            std::size_t const more = ascii(one).size() + 1;
+            if (size + more > max_warnings_bytes - room_for_count) break;
+            size += more;
+            out.push_back(std::move(one));
         }
-        return out.dump(-1, ' ', true, json::error_handler_t::replace);
+        if (out.size() < names.size()) {
+            std::size_t const left = names.size() - out.size();
+            out.push_back({{"message", "and " + std::to_string(left) + " more material" +
+                                           (left == 1 ? "" : "s") +
+                                           " warned of so, not shown here (the command line "
+                                           "prints them all)"}});
+        }
+        return ascii(out);
     }
 
     static std::string id_member(json const& body, char const* key) {
@@ -358,7 +721,7 @@ struct Editor_Server::State {
         if (version && !force) {
             std::string on_disk = "none";
             try {
-                on_disk = text_version(read_scene_text(*setup.scene_file));
+                on_disk = text_version(read_scene_text(*setup.scene_file, max_scene_bytes));
             } catch (File_Error const& e) {
                 // A file since removed is a change too; one that cannot be read is an error.
                 if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
@@ -390,7 +753,7 @@ struct Editor_Server::State {
     void scene_text(httplib::Response& res) const {
         std::string text;
         try {
-            text = setup.scene_file ? read_scene_text(*setup.scene_file)
+            text = setup.scene_file ? read_scene_text(*setup.scene_file, max_scene_bytes)
                                     : std::string(default_scene_text());
         } catch (File_Error const& e) {
             refuse(500, e.what());
@@ -399,7 +762,16 @@ struct Editor_Server::State {
                        {"text", text},
                        {"file", setup.scene_file.has_value()},
                        {"version", text_version(text)}};
-        res.set_content(out.dump(), "application/json");
+        std::string answer;
+        try {
+            answer = out.dump();
+        } catch (json::type_error const&) {
+            // The page edits text; bytes it cannot be sent would be lost in a save.
+            refuse(500, zoz7_tools::file_name(*setup.scene_file) +
+                            " is not UTF-8 text, which the editor cannot show (the command line "
+                            "reads it as it is)");
+        }
+        res.set_content(answer, "application/json");
     }
 
     static void fields(httplib::Response& res) {
@@ -438,6 +810,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                           "read and write the scene, so serving beyond this machine needs "
                           "--allow-remote");
     }
+    if (setup.token.empty()) setup.token = random_token();
     state_->setup = std::move(setup);
     // The scene's images, decoded once for all the renders and picks that
     // read the same version of each file; bounded by the texture budget.
@@ -449,32 +822,46 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.set_payload_max_length(s.setup.body_limit);
     // An idle keep-alive connection holds a worker, and stop() waits for it.
     server.set_keep_alive_timeout(1);
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.new_task_queue = [] { return new Worker_Pool(32); };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
+                                // The page's first address holds the token.
+                                {"Referrer-Policy", "no-referrer"},
                                 {"Content-Security-Policy",
                                  "default-src 'self'; img-src 'self' blob: data:; "
                                  "frame-ancestors 'none'"}});
 
-    server.set_pre_routing_handler([this, &s](httplib::Request const& req, httplib::Response& res) {
-        if (!s.host_allowed(req.get_header_value("Host"))) {
-            send_error(res, 403,
-                       "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
-                           " is not this server's name: open it by address (" + url() + ")");
-            return httplib::Server::HandlerResponse::Handled;
+    // 0 for a request taken, else the status it was refused with. A refusal
+    // closes the connection (the logger below, once it is written), as a
+    // body left unread would otherwise be taken for the next request.
+    auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
+        try {
+            s.admit(req);
+            return 0;
+        } catch (Request_Error const& e) {
+            send_error(res, e.status, e.message, e.extra);
+            res.set_header("Connection", "close");
+            refused_here = true;
+            return e.status;
         }
-        if (req.method == "POST") {
-            try {
-                s.check_body_framing(req);
-                s.check_same_origin(req);
-            } catch (Request_Error const& e) {
-                send_error(res, e.status, e.message);
-                res.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
-            }
+    };
+    server.set_logger([](httplib::Request const& req, httplib::Response const& res) {
+        // A request that asked for the close has it from httplib.
+        if (std::exchange(refused_here, false) && req.get_header_value("Connection") != "close") {
+            shut_connection(req);
         }
-        return httplib::Server::HandlerResponse::Unhandled;
     });
+    server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
+        return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+    });
+    // A client that waits to be told to send its body is told only if the
+    // request would be taken; otherwise it is given the refusal, not 100.
+    server.set_expect_100_continue_handler(
+        [admitted](httplib::Request const& req, httplib::Response& res) {
+            int const status = admitted(req, res);
+            return status == 0 ? 100 : status;
+        });
 
     // Each handler's faults become their status and message.
     auto guarded = [](auto handler) {
@@ -523,21 +910,37 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [&s](httplib::Request const& req, httplib::Response& res) {
             if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            std::string message;
-            switch (res.status) {
-                case 404:
-                    message = "no " + req.method + " " + zoz7_tools::quote(req.path) + " here";
-                    break;
-                case 413:
-                    message = "request body of " + req.get_header_value("Content-Length") +
-                              " bytes; at most " + std::to_string(s.setup.body_limit);
-                    break;
-                default:
-                    message = "bad request (HTTP " + std::to_string(res.status) + ")";
-                    break;
+            try {
+                std::string message;
+                switch (res.status) {
+                    case 404:
+                        message = "no " + zoz7_tools::excerpt(req.method) + " " +
+                                  zoz7_tools::quote(req.path) + " here";
+                        break;
+                    case 413:
+                        message = "request body of " +
+                                  zoz7_tools::excerpt(req.get_header_value("Content-Length")) +
+                                  " bytes; at most " + std::to_string(s.setup.body_limit);
+                        break;
+                    case 414:
+                        message = "request line longer than 8192 bytes";
+                        break;
+                    default:
+                        message = "bad request (HTTP " + std::to_string(res.status) + ")";
+                        break;
+                }
+                send_error(res, res.status, message);
+                // A request httplib could not read leaves the rest of the
+                // connection unreadable too.
+                if (res.status != 404) {
+                    res.set_header("Connection", "close");
+                    refused_here = true;
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            } catch (std::exception const&) {
+                // Out of memory: the status alone.
+                return httplib::Server::HandlerResponse::Unhandled;
             }
-            send_error(res, res.status, message);
-            return httplib::Server::HandlerResponse::Handled;
         }));
     server.set_exception_handler(
         [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
@@ -545,7 +948,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             try {
                 std::rethrow_exception(e);
             } catch (std::exception const& x) {
-                message = std::string("internal error: ") + x.what();
+                message =
+                    "internal error: " + zoz7_tools::excerpt(x.what(), zoz7_tools::file_name_limit);
             } catch (...) {
             }
             send_error(res, 500, message);
@@ -573,7 +977,13 @@ bool Editor_Server::run() {
     State& s = *state_;
     s.started = true;
     bool ok = true;
-    if (!s.stop_asked) ok = s.server.listen_after_bind();
+    try {
+        if (!s.stop_asked) ok = s.server.listen_after_bind();
+    } catch (std::exception const& e) {
+        // Its threads, or memory for its loop.
+        s.failure = zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit);
+        ok = false;
+    }
     s.finished = true;
     return ok;
 }
@@ -589,11 +999,13 @@ void Editor_Server::stop() {
     s.server.stop();
 }
 
-std::string Editor_Server::url() const {
-    std::string const& host = state_->setup.host;
-    bool const v6 = host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(state_->port) + "/";
-}
+std::string Editor_Server::url() const { return state_->url(); }
+
+std::string Editor_Server::page_url() const { return url() + "?token=" + state_->setup.token; }
+
+std::string const& Editor_Server::token() const { return state_->setup.token; }
+
+std::string const& Editor_Server::failure() const { return state_->failure; }
 
 int serve_command(Options const& o) {
     Serve_Setup setup;
@@ -621,6 +1033,14 @@ int serve_command(Options const& o) {
             return 2;
         }
         setup.scene_file = *o.scene;
+    }
+    if (o.token_file) {
+        try {
+            setup.token = read_token_file(*o.token_file);
+        } catch (File_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        }
     }
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server;
@@ -656,7 +1076,7 @@ int serve_command(Options const& o) {
     std::printf(
         "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
         setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
-        server->url().c_str());
+        server->page_url().c_str());
     std::fflush(stdout);
     errno = 0;
     bool const ok = server->run();
@@ -666,7 +1086,9 @@ int serve_command(Options const& o) {
     watcher.join();
     if (!ok && !signalled) {
         std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n",
-                     run_errno != 0 ? std::strerror(run_errno) : "its listening socket failed");
+                     !server->failure().empty() ? server->failure().c_str()
+                     : run_errno != 0           ? std::strerror(run_errno)
+                                                : "its listening socket failed");
         return 1;
     }
     return 0;

@@ -19,9 +19,36 @@ namespace zoz7_preview {
 // The render answer's header that carries the command line's warnings.
 constexpr char const* warnings_header = "X-Zoz7-Warnings";
 
+// The header the page sends the server's token in.
+constexpr char const* token_header = "X-Zoz7-Token";
+
+// Characters of a token, at least: 128 bits written as hex.
+constexpr std::size_t min_token_size = 32;
+
+// A new token: 256 bits of the system's random source, as hex. Throws
+// File_Error when the source cannot be read.
+std::string random_token();
+
+// The token --token-file FILE holds: one line of letters, digits and
+// "-._~" (it goes into the URL as it is), at least min_token_size of them,
+// in a regular file that only its owner may read or write. Throws File_Error
+// saying which of those it is not.
+std::string read_token_file(std::string const& path);
+
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
 constexpr std::size_t max_request_bytes = std::size_t{1} << 20;
+
+// A request's head: its headers, and all of it in bytes.
+constexpr std::size_t max_header_count = 100;
+constexpr std::size_t max_head_bytes = std::size_t{64} << 10;
+
+// What GET /api/scene and a save's check of the file read of it at most.
+constexpr std::size_t max_scene_bytes = std::size_t{16} << 20;
+
+// What the warnings header may take; warnings past it are counted in a last
+// entry instead.
+constexpr std::size_t max_warnings_bytes = 4096;
 
 // 127.0.0.0/8, ::1 and "localhost": the names a page elsewhere on the
 // network cannot reach.
@@ -35,13 +62,18 @@ struct Serve_Setup {
     int threads = 0;                        // a render's; 0: every core
     std::uint64_t texture_budget = default_texture_budget;
     std::size_t body_limit = max_request_bytes;
+    // What every request but the page's own files must carry in token_header;
+    // empty: the server makes one (random_token).
+    std::string token;
     // The decoded images kept between requests; none: the server makes its
     // own, within texture_budget.
     std::shared_ptr<Image_Cache> images;
 };
 
 // The server, apart from the command line so that tests can run it in
-// process. The scene's decoded images are kept between requests
+// process. Every request but for the page's own files (/, /editor.css,
+// /editor.js, /favicon.ico), which hold no data, must carry the token in
+// token_header, or is answered 403. The scene's decoded images are kept between requests
 // (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
 // with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
@@ -68,11 +100,17 @@ public:
 
     // Binds the socket and gives the port; throws File_Error when it cannot.
     int bind();
-    // Serves until stop(); false when the server failed rather than stopped.
+    // Serves until stop(); false when the server failed rather than stopped,
+    // and then failure() says why when it can.
     bool run();
+    std::string const& failure() const;
     void stop();  // from any thread
 
+    // The server's address, without the token: what a refusal may show.
     std::string url() const;
+    // The page's address with the token, which only the console is given.
+    std::string page_url() const;
+    std::string const& token() const;
 
 private:
     struct State;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -290,9 +291,13 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
     auto cancelled = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-    auto work = [&] {
+    // A fault in one thread (memory for a band, say) stops them all and is
+    // the caller's to answer, rather than the end of the program.
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    auto rows = [&] {
         for (int y = next_row++; y < image.height; y = next_row++) {
-            if (cancelled()) {
+            if (cancelled() || failed) {
                 std::lock_guard<std::mutex> lock(mutex);
                 finished.notify_all();
                 return;
@@ -309,21 +314,39 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
             }
         }
     };
+    auto work = [&] {
+        try {
+            rows();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            failed = true;
+            finished.notify_all();
+        }
+    };
     std::vector<std::thread> pool;
     int const count = std::clamp(threads, 1, std::min(max_threads, image.height));
-    pool.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) pool.emplace_back(work);
+    // Threads that cannot be made (a process limit, no address space for
+    // their stacks) leave the rows to those that could; with none, this
+    // thread renders them all.
+    try {
+        pool.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) pool.emplace_back(work);
+    } catch (std::exception const&) {
+    }
+    if (pool.empty()) work();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (rows_done < image.height && !cancelled()) {
+        while (rows_done < image.height && !cancelled() && !failed) {
             finished.wait_for(lock, std::chrono::milliseconds(100));
             if (progress) progress(rows_done, image.height);
         }
     }
+    for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
     // A small image can be done before the loop above ever waits: the last
     // report is made here, so it always comes.
     if (progress) progress(rows_done, image.height);
-    for (std::thread& t : pool) t.join();
     return image;
 }
 

@@ -16,6 +16,31 @@
   const tab =
       globalThis.crypto && crypto.randomUUID ? crypto.randomUUID() : String(Math.random()).slice(2);
 
+  // The server's token, which every request but for the page's own files
+  // must carry: given in the URL the server printed, then kept for this tab
+  // alone (not in a cookie, which another page on this machine could have
+  // the browser send) and taken out of the address bar, history and any
+  // bookmark.
+  const token = (() => {
+    const params = new URLSearchParams(location.search);
+    const given = params.get('token');
+    let kept = null;
+    try {
+      if (given !== null) sessionStorage.setItem('zoz7-token', given);
+      kept = sessionStorage.getItem('zoz7-token');
+    } catch { /* no storage: the URL's token for as long as the page is open */
+    }
+    if (given !== null) {
+      params.delete('token');
+      const rest = params.toString();
+      history.replaceState(
+          history.state, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+    }
+    return given !== null ? given : kept || '';
+  })();
+  const api = (path, init = {}) =>
+      fetch(path, {...init, headers: {...init.headers, 'X-Zoz7-Token': token}});
+
   const quickDelayMs = 250;  // a full picture once the controls have been still this long
   const sweepWidth = 240;    // pixels of a sweep panel, at most
 
@@ -567,7 +592,7 @@
     const started = performance.now();
     (async () => {
       try {
-        const res = await fetch('/api/render', {
+        const res = await api('/api/render', {
           method: 'POST',
           headers: {'Content-Type': 'application/json'},
           body: JSON.stringify(body),
@@ -737,7 +762,7 @@
          (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
     $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
     const body = Object.assign({scene: onB ? b.text : sceneText(), x, y}, options(false));
-    const res = await fetch('/api/pick', {
+    const res = await api('/api/pick', {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify(body)
@@ -862,7 +887,7 @@
       strip.append(figure);
       const body = {scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i};
       if ($('samples').value.trim()) body.samples = $('samples').value.trim();
-      const res = await fetch('/api/render', {
+      const res = await api('/api/render', {
         method: 'POST',
         headers: {'Content-Type': 'application/json'},
         body: JSON.stringify(body)
@@ -888,7 +913,7 @@
     const body = {scene: text};
     if (savedVersion !== null) body.version = savedVersion;
     if (force) body.force = true;
-    const res = await fetch('/api/save', {
+    const res = await api('/api/save', {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify(body)
@@ -950,7 +975,7 @@
 
   // The scene as the file holds it now.
   async function loadScene() {
-    const r = await fetch('/api/scene');
+    const r = await api('/api/scene');
     if (!r.ok) throw new Error(await errorOf(r));
     const current = await r.json();
     sceneInfo = current;
@@ -970,7 +995,9 @@
 
   (async () => {
     try {
-      const fields = await fetch('/api/fields').then((r) => r.json());
+      const answer = await api('/api/fields');
+      if (!answer.ok) throw new Error(await errorOf(answer));
+      const fields = await answer.json();
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;

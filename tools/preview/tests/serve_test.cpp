@@ -9,15 +9,19 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +76,10 @@ protected:
         start(scene_path_);
     }
 
-    void start(std::optional<std::string> scene_file) {
+    void start(std::optional<std::string> scene_file, bool allow_remote = false) {
         Serve_Setup setup;
         setup.scene_file = std::move(scene_file);
+        setup.allow_remote = allow_remote;
         setup.threads = 2;
         server_ = std::make_unique<Editor_Server>(setup);
         port_ = server_->bind();
@@ -93,10 +98,16 @@ protected:
         fs::remove_all(folder_);
     }
 
+    // A client of the page: with the server's token.
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
         c.set_read_timeout(60, 0);
+        c.set_default_headers({{token_header, server_->token()}});
         return c;
+    }
+
+    std::string token_line() const {
+        return std::string(token_header) + ": " + server_->token() + "\r\n";
     }
 
     httplib::Result post(std::string const& path, std::string const& body,
@@ -190,6 +201,63 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         }
         EXPECT_EQ(printed, said);
     }
+}
+
+// However many materials warn, the header stays small: past its size the
+// rest are counted.
+TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
+    json scene = zoz7_tools::parse_json(R"({"image": {"width": 4, "height": 4}})");
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        std::string const name = "m" + std::to_string(i) + std::string(40, 'x');
+        scene["materials"][name] = {{"material", "complex"}};
+        scene["objects"].push_back(
+            {{"kind", "sphere"}, {"material", name}, {"center", {0, 0, 0}}, {"radius", 1}});
+    }
+    auto const r = post("/api/render", json{{"scene", scene.dump()}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    std::string const header = r->get_header_value(warnings_header);
+    EXPECT_LE(header.size(), max_warnings_bytes);
+    json const warnings = zoz7_tools::parse_json(header);
+    ASSERT_GE(warnings.size(), 2u);
+    std::size_t const shown = warnings.size() - 1;
+    for (std::size_t i = 0; i < shown; ++i) EXPECT_TRUE(warnings[i].contains("material"));
+    EXPECT_FALSE(warnings.back().contains("material"));
+    EXPECT_EQ(warnings.back().at("message"),
+              "and " + std::to_string(count - static_cast<int>(shown)) +
+                  " more materials warned of so, not shown here (the command line prints them "
+                  "all)");
+}
+
+// The scene the page is sent is bounded and is text.
+TEST_F(Serve_Test, TheSceneFileIsReadWithinItsLimitAndAsText) {
+    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string message;
+    } const cases[] = {
+        {"past the limit", std::string(max_scene_bytes + 1, ' '),
+         scene_path_ + " is longer than 16777216 bytes, the most a scene may be here"},
+        {"not UTF-8", scene_text_ + "\xff",
+         scene_path_ + " is not UTF-8 text, which the editor cannot show"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(scene_path_, std::ios::binary | std::ios::trunc) << c.text;
+        auto const r = client().Get("/api/scene");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_THAT(error_of(r), StartsWith(c.message));
+    }
+    // A save checks the file within the same limit; it is kept.
+    std::ofstream(scene_path_, std::ios::binary | std::ios::trunc) << cases[0].text;
+    auto const save = post("/api/save", json{{"scene", scene_text_}, {"version", version}});
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->status, 500);
+    EXPECT_THAT(error_of(save), StartsWith(cases[0].message));
+    EXPECT_EQ(fs::file_size(scene_path_), max_scene_bytes + 1);
 }
 
 // The server keeps the scene's decoded images between renders, but a
@@ -312,19 +380,6 @@ TEST_F(Serve_Test, BadInputGetsTheCommandLinesMessage) {
     EXPECT_EQ(read_file(scene_path_), scene_text_);
 }
 
-TEST_F(Serve_Test, BodiesPastTheLimitAreRefused) {
-    std::string const body =
-        json{{"scene", std::string(max_request_bytes, ' ') + scene_text_}}.dump();
-    auto const r = post("/api/render", body);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 413);
-    EXPECT_EQ(error_of(r), "request body of " + std::to_string(body.size()) + " bytes; at most " +
-                               std::to_string(max_request_bytes));
-    auto const after = post("/api/render", json{{"scene", scene_text_}});
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->status, 200);
-}
-
 // Everything the server answers to one request written as is, up to its
 // closing the connection (or 30 s).
 std::string raw_exchange(int port, std::string const& request) {
@@ -349,23 +404,166 @@ std::string raw_exchange(int port, std::string const& request) {
     return answer;
 }
 
+// A body is refused from the length its request gives, before any byte of
+// it is read or the client is told to send it: the head alone is answered.
+TEST_F(Serve_Test, BodiesPastTheLimitAreRefusedFromTheirLength) {
+    std::string const head =
+        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line() + "Content-Type: application/json\r\n";
+    std::string const limit = std::to_string(max_request_bytes);
+    std::string const small = json{{"scene", scene_text_}}.dump();
+    struct Case {
+        char const* name;
+        std::string request;
+        std::string answer;   // how the answer starts
+        std::string message;  // in it
+    } const cases[] = {
+        {"one byte past",
+         head + "Content-Length: " + std::to_string(max_request_bytes + 1) + "\r\n\r\n",
+         "HTTP/1.1 413",
+         "request body of " + std::to_string(max_request_bytes + 1) + " bytes; at most " + limit},
+        {"a terabyte", head + "Content-Length: 1000000000000\r\n\r\n", "HTTP/1.1 413",
+         "request body of 1000000000000 bytes; at most " + limit},
+        {"a terabyte, waiting for 100",
+         head + "Content-Length: 1000000000000\r\nExpect: 100-continue\r\n\r\n", "HTTP/1.1 413",
+         "request body of 1000000000000 bytes"},
+        {"waiting for 100 without the token",
+         "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+             "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+             "Expect: 100-continue\r\n\r\n",
+         "HTTP/1.1 403", "needs the editor's token"},
+        {"past 64 bits", head + "Content-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 400",
+         "request: Content-Length \\\"99999999999999999999999\\\" is not a number"},
+        {"not UTF-8", head + "Content-Length: 99999999999\xff\xfe\r\n\r\n", "HTTP/1.1 400",
+         "request: Content-Length \\\"99999999999\\\\xff\\\\xfe\\\" is not a number of bytes"},
+        {"two lengths", head + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "HTTP/1.1 400",
+         "request: Content-Length given twice, differently"},
+        {"on a GET",
+         "GET /api/scene HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+             token_line() + "Content-Length: 1000000000000\r\n\r\n",
+         "HTTP/1.1 413", "request body of 1000000000000 bytes"},
+        {"within the limit, waiting for 100",
+         head + "Content-Length: " + std::to_string(small.size()) +
+             "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n" + small,
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK", "image/png"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const start = std::chrono::steady_clock::now();
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(c.answer));
+        EXPECT_THAT(answer, HasSubstr(c.message));
+        if (c.answer != "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK") {
+            EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+            EXPECT_THAT(answer, HasSubstr("Connection: close"));
+            // The JSON of the answer reads, whatever bytes it quotes.
+            EXPECT_NO_THROW(zoz7_tools::parse_json(answer.substr(answer.find("\r\n\r\n") + 4)));
+        }
+        // At once: not the time a terabyte, or a wait for more, would take.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    }
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+// A request as written, the status of its answer and what its message holds.
+struct Raw_Case {
+    char const* name;
+    std::string request;
+    char const* status;
+    char const* message;
+};
+
+// Bytes of the request that go into a message are quoted (\xHH), so that
+// the answer is JSON whatever they are, and the server goes on.
+TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
+    std::string const host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string const render = "POST /api/render HTTP/1.1\r\n" + host + token_line();
+    std::string const json_body = "Content-Type: application/json\r\nContent-Length: 2\r\n";
+    Raw_Case const cases[] = {
+        {"Host", "GET /api/scene HTTP/1.1\r\nHost: \xff\xfe:1\r\n\r\n", "403",
+         "Host \"\\xff\\xfe:1\" is not this server's name"},
+        {"Origin", render + json_body + "Origin: http://\xc3\x28\r\n\r\n{}", "403",
+         "request from another origin (http://\\xc3()"},
+        {"Sec-Fetch-Site", render + json_body + "Sec-Fetch-Site: \x80\r\n\r\n{}", "403",
+         "(Sec-Fetch-Site: \\x80)"},
+        {"Transfer-Encoding",
+         render + "Content-Type: application/json\r\nTransfer-Encoding: \xfe\r\n\r\n", "411",
+         "not \"\\xfe\" transfer encoding"},
+        {"Content-Encoding", render + json_body + "Content-Encoding: \xf0\x9f\r\n\r\n{}", "415",
+         "not Content-Encoding \"\\xf0\\x9f\""},
+        {"path", "GET /\xe2\x82 HTTP/1.1\r\n" + host + token_line() + "Connection: close\r\n\r\n",
+         "404", "no GET \"/\\xe2\\x82\" here"},
+    };
+    for (Raw_Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
+        std::size_t const body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << answer;
+        json const error = zoz7_tools::parse_json(answer.substr(body + 4));
+        EXPECT_THAT(error.at("error").get<std::string>(), HasSubstr(c.message));
+    }
+    auto const after = post("/api/render", json{{"scene", scene_text_}});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+// A request's head is bounded: at most 100 headers and 64 KiB in all here,
+// and 8 KiB a line in httplib; a refusal closes the connection, so that
+// nothing sent after it is taken for a request.
+TEST_F(Serve_Test, HeadsPastTheirBoundsAreRefused) {
+    std::string const start =
+        "GET /api/fields HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line();
+    auto const headers = [](int count, std::size_t size) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += "X-" + std::to_string(i) + ": " + std::string(size, 'v') + "\r\n";
+        }
+        return out;
+    };
+    std::string const then = "GET /api/scene HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\n" + token_line() + "\r\n";
+    Raw_Case const cases[] = {
+        {"100 headers", start + headers(97, 8) + "Connection: close\r\n\r\n", "200", "materials"},
+        {"101 headers", start + headers(99, 8) + "\r\n" + then, "431",
+         "request header fields too large: 101 headers"},
+        {"64 KiB in all", start + headers(9, 8000) + "\r\n" + then, "431",
+         "bytes; at most 100 and 65536"},
+        {"a header line past 8 KiB", start + headers(1, 8200) + "\r\n" + then, "400", ""},
+        {"a request line past 8 KiB",
+         "GET /" + std::string(8200, 'a') +
+             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n" + then,
+         "414", ""},
+    };
+    for (Raw_Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const began = std::chrono::steady_clock::now();
+        std::string const answer = raw_exchange(port_, c.request);
+        EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
+        EXPECT_THAT(answer, HasSubstr(c.message));
+        // One answer, not the request sent after; at once, or after
+        // httplib's keep-alive (a second) for a line it refused itself.
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer.substr(0, 400);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    }
+}
+
 // The body limit holds whatever the framing: a body is taken only with its
 // length said up front and uncompressed, so a chunked or compressed one
 // cannot grow past the limit as it is read.
 TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
     std::string const head =
-        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+        "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line();
     std::string chunked = head +
                           "Content-Type: application/json\r\n"
                           "Transfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 48; ++i) chunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
     chunked += "0\r\n\r\n";
-    struct Case {
-        char const* name;
-        std::string request;
-        char const* status;
-        char const* message;
-    } const cases[] = {
+    Raw_Case const cases[] = {
         {"chunked, 3 MiB", chunked, "411", "not \\\"chunked\\\" transfer encoding"},
         {"gzip",
          head + "Content-Type: application/json\r\nContent-Encoding: gzip\r\n"
@@ -377,7 +575,7 @@ TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
          head + "Content-Type: application/jsonx\r\nContent-Length: 2\r\n\r\n{}", "415",
          "expected Content-Type application/json"},
     };
-    for (Case const& c : cases) {
+    for (Raw_Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const answer = raw_exchange(port_, c.request);
         EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
@@ -528,6 +726,148 @@ TEST_F(Serve_Test, RequestsFromElsewhereAreRefused) {
     }
 }
 
+// Another user's program on this machine can reach the port but has not
+// the token: it is given the page's files, which hold nothing of the
+// user's, and nothing else.
+TEST_F(Serve_Test, EveryRequestButThePagesFilesNeedsTheToken) {
+    std::string const token = server_->token();
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    }));
+    std::string off_by_one = token;
+    off_by_one.back() = off_by_one.back() == '0' ? '1' : '0';
+    std::string const upper = [&] {
+        std::string u = token;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }();
+    std::optional<std::string> const wrong[] = {
+        std::nullopt, "", off_by_one, token.substr(0, 63), token + "0", upper, token.substr(0, 1),
+    };
+    json const save{{"scene", scene_text_ + " "}};
+    std::string const expected =
+        "this request needs the editor's token: open the editor by the URL that zoz7-preview "
+        "printed when it started, http://127.0.0.1:" +
+        std::to_string(port_) + "/?token=...";
+    for (std::optional<std::string> const& given : wrong) {
+        SCOPED_TRACE(given ? "\"" + *given + "\"" : "none");
+        httplib::Headers headers;
+        if (given) headers.emplace(token_header, *given);
+        httplib::Client c("127.0.0.1", port_);
+        std::vector<httplib::Result> answers;
+        for (char const* path : {"/api/fields", "/api/scene", "/nothing/here"}) {
+            answers.push_back(c.Get(path, headers));
+        }
+        for (char const* path : {"/api/render", "/api/pick", "/api/save", "/api/nothing"}) {
+            answers.push_back(c.Post(path, headers, save.dump(), "application/json"));
+        }
+        for (httplib::Result const& r : answers) {
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 403);
+            EXPECT_EQ(error_of(r), expected);
+            EXPECT_EQ(r->body.find(token), std::string::npos);
+        }
+    }
+    EXPECT_EQ(read_file(scene_path_), scene_text_);
+
+    // The page's own files, with or without a token in the address.
+    httplib::Client c("127.0.0.1", port_);
+    for (char const* path : {"/", "/?token=wrong", "/index.html", "/editor.js", "/editor.css"}) {
+        auto const r = c.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->body.find(token), std::string::npos) << path;
+        EXPECT_EQ(r->get_header_value("Referrer-Policy"), "no-referrer");
+    }
+    auto const icon = c.Get("/favicon.ico");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 204);
+    // But only as files to read.
+    auto const posted = c.Post("/", save.dump(), "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 403);
+
+    // With the token, the same server answers.
+    auto const r = post("/api/save", save);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // Serving beyond loopback asks for it all the same.
+    stop();
+    start(scene_path_, true);
+    httplib::Client remote("127.0.0.1", port_);
+    auto const without = remote.Get("/api/scene");
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->status, 403);
+    auto const with = client().Get("/api/scene");
+    ASSERT_TRUE(with);
+    EXPECT_EQ(with->status, 200);
+}
+
+// Each server makes its own; a script gives one with --token-file.
+TEST(Serve_Token, RandomTokensDifferAndTokenFilesAreChecked) {
+    std::string const a = random_token(), b = random_token();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+
+    fs::path const folder =
+        fs::temp_directory_path() / ("zoz7_token_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto const write = [&](std::string const& name, std::string const& text,
+                           fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+        fs::path const p = folder / name;
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, mode);
+        return p.string();
+    };
+    std::string const good(40, 'k');
+    EXPECT_EQ(read_token_file(write("plain", good)), good);
+    EXPECT_EQ(read_token_file(write("line", good + "\n")), good);
+    EXPECT_EQ(read_token_file(write("crlf", good + "\r\n")), good);
+    EXPECT_EQ(read_token_file(write("all", "Az09-._~" + std::string(24, 'x'))),
+              "Az09-._~" + std::string(24, 'x'));
+    EXPECT_EQ(read_token_file(write("owner_only", good, fs::perms::owner_read)), good);
+
+    std::string const fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Bad {
+        std::string path;
+        std::string message;
+    } const bad[] = {
+        {write("empty", ""), ": the file is empty; it must have at least 32"},
+        {write("newline", "\n"), ": the file is empty"},
+        {write("short", std::string(31, 'k')), ": the token has only 31 characters; it must have"},
+        {write("space", good + " "), ": the token may hold only letters, digits and - . _ ~"},
+        {write("two_lines", good + "\n" + good), "not \"\\x0a\""},
+        {write("binary", good + "\xff"), "not \"\\xff\""},
+        {write("long", std::string(1025, 'k')), ": the token is longer than 1024 characters"},
+        {write("huge", std::string(1 << 20, 'k')), ": the token is longer than 1024 characters"},
+        {write("group", good, fs::perms::owner_read | fs::perms::group_read),
+         ": other users may read or write it (mode 0440)"},
+        {write("world", good,
+               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read),
+         ": other users may read or write it (mode 0604), and with the token they could use the "
+         "editor as you: chmod 600 it"},
+        {write("group_write", good, fs::perms::owner_read | fs::perms::group_write), "(mode 0420)"},
+        {folder.string(), ": not a regular file"},
+        {fifo, ": not a regular file"},
+        {(folder / "missing").string(), ": No such file or directory"},
+    };
+    for (Bad const& c : bad) {
+        SCOPED_TRACE(c.path);
+        try {
+            read_token_file(c.path);
+            ADD_FAILURE() << "taken";
+        } catch (File_Error const& e) {
+            EXPECT_THAT(e.what(), StartsWith("--token-file " + c.path));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
+    fs::remove_all(folder);
+}
+
 TEST_F(Serve_Test, SaveWithoutASceneFileIsRefused) {
     stop();
     start(std::nullopt);
@@ -651,39 +991,162 @@ TEST(Serve_Address, OnlyLoopbackWithoutAllowRemote) {
     }
 }
 
-// The program itself: the URL on standard output, then SIGINT or SIGTERM
-// ends it with status 0.
+// zoz7-preview --serve ARGS started in the background, and the line it
+// printed first.
+struct Started_Server {
+    pid_t pid = -1;
+    std::string said;
+    int port = 0;
+    std::string token;  // of the printed URL
+};
+
+Started_Server start_server(std::vector<std::string> args,
+                            std::vector<std::string> const& before = {}) {
+    args.insert(args.begin(), {ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"});
+    args.insert(args.begin(), before.begin(), before.end());
+    Started_Server s;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return s;
+    s.pid = zoz7_test::start_program(args, out[1], -1);
+    ::close(out[1]);
+    char buffer[256];
+    while (s.said.find('\n') == std::string::npos) {
+        ssize_t const n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        s.said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    std::size_t const colon = s.said.find(':', s.said.find("127.0.0.1"));
+    if (colon != std::string::npos) s.port = std::atoi(s.said.c_str() + colon + 1);
+    std::size_t const at = s.said.find("/?token=");
+    if (at != std::string::npos) {
+        s.token = s.said.substr(at + 8, s.said.find(' ', at) - at - 8);
+    }
+    return s;
+}
+
+int stop_server(Started_Server const& s, int signal = SIGTERM) {
+    ::kill(s.pid, signal);
+    int status = 0;
+    if (::waitpid(s.pid, &status, 0) != s.pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program itself: the URL with its token on standard output, then
+// SIGINT or SIGTERM ends it with status 0.
 TEST(Serve_Command, ASignalEndsItCleanly) {
+    std::string first_token;
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        pid_t const pid =
-            zoz7_test::start_program({ZOZ7_PREVIEW_TOOL, "--serve", "127.0.0.1:0"}, out[1], -1);
-        ::close(out[1]);
-        ASSERT_GE(pid, 0);
-        std::string said;
-        char buffer[256];
-        while (said.find('\n') == std::string::npos) {
-            ssize_t const n = ::read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(out[0]);
-        EXPECT_THAT(said,
-                    StartsWith("zoz7-preview: editing the default scene at http://127.0.0.1:"));
-        std::size_t const colon = said.find(':', said.find("127.0.0.1"));
-        int const port = std::stoi(said.substr(colon + 1));
-        httplib::Client c("127.0.0.1", port);
-        auto const r = c.Get("/api/fields");
+        Started_Server const s = start_server({});
+        ASSERT_GE(s.pid, 0);
+        EXPECT_THAT(
+            s.said,
+            StartsWith("zoz7-preview: editing the default scene at http://127.0.0.1:" +
+                       std::to_string(s.port) + "/?token=" + s.token + " (Ctrl-C stops)\n"));
+        EXPECT_EQ(s.token.size(), 64u);
+        EXPECT_NE(s.token, first_token);  // a new one each run
+        first_token = s.token;
+        httplib::Client c("127.0.0.1", s.port);
+        auto const r = c.Get("/api/fields", {{token_header, s.token}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        ::kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(stop_server(s, signal), 0);
     }
 }
+
+// A script's token, and the server's refusal told to the process that has
+// it not.
+TEST(Serve_Command, TheTokenFileIsTheOnlyWayIn) {
+    fs::path const file =
+        fs::temp_directory_path() / ("zoz7_token_file_" + std::to_string(::getpid()));
+    std::string const token = "script-token_0123456789.abcdefghij~";
+    {
+        std::ofstream(file, std::ios::binary) << token << "\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    Started_Server const s = start_server({"--token-file", file.string()});
+    fs::remove(file);
+    ASSERT_GE(s.pid, 0);
+    EXPECT_EQ(s.token, token);
+    httplib::Client c("127.0.0.1", s.port);
+    auto const in = c.Get("/api/scene", {{token_header, token}});
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->status, 200);
+    for (std::string const& wrong : {std::string(), token.substr(1), "x" + token.substr(1)}) {
+        auto const out = c.Get("/api/scene", {{token_header, wrong}});
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->status, 403);
+        EXPECT_THAT(out->body, HasSubstr("printed when it started, http://127.0.0.1:" +
+                                         std::to_string(s.port) + "/?token=..."));
+    }
+    EXPECT_EQ(stop_server(s), 0);
+
+    // A token file that would let others in is refused before the server starts.
+    {
+        std::ofstream(file, std::ios::binary) << token;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+    }
+    std::string const command = std::string(ZOZ7_PREVIEW_TOOL) +
+                                " --serve 127.0.0.1:0 --token-file '" + file.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string printed;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
+        printed.append(buffer, n);
+    int const status = ::pclose(pipe.release());
+    fs::remove(file);
+    EXPECT_EQ(printed, "zoz7-preview: --token-file " + file.string() +
+                           ": other users may read or write it (mode 0644), and with the token "
+                           "they could use the editor as you: chmod 600 it\n");
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// Threads the system will not make (here: no address space for their
+// stacks) leave the work to those it does: the command line writes its
+// picture, the server serves and renders. AddressSanitizer's shadow memory
+// does not fit the limit.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(Serve_Command, FewerThreadsThanAskedForStillRender) {
+    std::string const limited = "ulimit -v 120000 && exec \"$0\" \"$@\"";
+    fs::path const folder =
+        fs::temp_directory_path() / ("zoz7_thread_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string const free_run = (folder / "free.png").string();
+    std::string const tight_run = (folder / "tight.png").string();
+    std::string const args = " --size 96x64 --samples 2 --quiet --threads 64 -o ";
+    ASSERT_EQ(std::system((std::string(ZOZ7_PREVIEW_TOOL) + args + free_run).c_str()), 0);
+    int const status =
+        std::system(("sh -c '" + limited + "' " + ZOZ7_PREVIEW_TOOL + args + tight_run).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(read_file(free_run) == read_file(tight_run));
+
+    fs::path const token_file = folder / "token";
+    std::string const token(40, 't');
+    std::ofstream(token_file) << token;
+    fs::permissions(token_file, fs::perms::owner_read | fs::perms::owner_write);
+    Started_Server const s = start_server({"--threads", "64", "--token-file", token_file.string()},
+                                          {"/bin/sh", "-c", limited});
+    ASSERT_GE(s.pid, 0);
+    ASSERT_NE(s.port, 0) << s.said;
+    httplib::Client c("127.0.0.1", s.port);
+    c.set_read_timeout(60, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto const r =
+            c.Post("/api/render", {{token_header, token}},
+                   json{{"scene", std::string(default_scene_text())}, {"size", "96x64"}}.dump(),
+                   "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    }
+    EXPECT_EQ(stop_server(s), 0);
+    fs::remove_all(folder);
+}
+#endif
 
 }  // namespace
