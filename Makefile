@@ -125,12 +125,17 @@ deps-msvc: deps-windows
 
 # The shading test compares with this machine's own build: its zoz7-shade and
 # sample generator are built first, and the msvc preset is given their paths.
+# Then zoz7.dll alone at -O0 (msvc-debug), where no inline member of a host
+# class is inlined away: its tables must still be the interface.
 test-msvc: deps-msvc
 	cmake --preset default
 	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
 	cmake --preset msvc
 	cmake --build --preset msvc
 	ctest --preset msvc
+	cmake --preset msvc-debug
+	cmake --build --preset msvc-debug
+	ctest --preset msvc-debug
 
 # Each build installs into its consumer folder and builds examples/consumer
 # on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI.

@@ -32,10 +32,8 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ZOZ7_MSVC_PLATFORM}/include)
 
 # No thread-safe statics: their guards are the compiler runtime's
 # __Init_thread_* calls, which this build lacks (no module has such a
-# static). No import of inline members of a dllimport class: the host's
-# inline OL_Material_Data(Copy_Base) is the library's own code, at every
-# optimisation level.
-set(CMAKE_CXX_FLAGS_INIT "-fno-threadsafe-statics -Xclang -fno-dllexport-inlines")
+# static).
+set(CMAKE_CXX_FLAGS_INIT "-fno-threadsafe-statics")
 
 # No default libraries (the objects name the static runtime of the
 # compiler's vendor): every module links the import libraries and runtime
