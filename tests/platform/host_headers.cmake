@@ -53,6 +53,28 @@ foreach(header IN LISTS headers)
   message(STATUS "${header} compiles alone, reading ${names}")
 endforeach()
 
+# A handle copied and destroyed with the host's headers alone is an error the
+# compiler names (its copy and destructor are declared inline, and defined
+# only by core/counted.h), never a silent call to a function that nothing
+# exports; with core/counted.h it compiles.
+set(copy_a_handle "OL_Texture copy(OL_Texture const& t) { return t; }\n")
+foreach(includes "host/ruvoz7.h" "host/ruvoz7.h;core/counted.h")
+  set(compile_with ${CXX} ${FLAGS} -std=c++17 -Wall -Wextra -Werror -I${SOURCE_DIR})
+  foreach(header IN LISTS includes)
+    list(APPEND compile_with -include ${SOURCE_DIR}/${header})
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${copy_a_handle}"
+                  COMMAND ${compile_with} -fsyntax-only -x c++ -
+    ERROR_VARIABLE error RESULT_VARIABLE result)
+  if(includes STREQUAL "host/ruvoz7.h")
+    if(result EQUAL 0 OR NOT error MATCHES "OL_Texture")
+      list(APPEND failures "a handle copied with the host's headers alone compiles:\n${error}")
+    endif()
+  elseif(NOT result EQUAL 0)
+    list(APPEND failures "a handle copied with core/counted.h does not compile:\n${error}")
+  endif()
+endforeach()
+
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
   message(FATAL_ERROR "${failures}")
