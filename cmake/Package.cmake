@@ -64,7 +64,8 @@ if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME)
       install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
           execute_process(COMMAND \"${CMAKE_STRIP}\"
-            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\")
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+            COMMAND_ERROR_IS_FATAL ANY)
         endif()")
       list(APPEND ZOZ7_RUNTIME_DLL_NAMES ${name})
     endif()
