@@ -127,6 +127,8 @@ deps-msvc: deps-windows
 # sample generator are built first, and the msvc preset is given their paths.
 # Both C runtimes a host may link: the Universal C runtime (msvc) and
 # msvcrt.dll (msvc-msvcrt), each with the whole suite.
+# Then zoz7.dll alone at -O0 (msvc-debug), where no inline member of a host
+# class is inlined away: its tables must still be the interface.
 test-msvc: deps-msvc
 	cmake --preset default
 	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
@@ -136,6 +138,9 @@ test-msvc: deps-msvc
 	cmake --preset msvc-msvcrt
 	cmake --build --preset msvc-msvcrt
 	ctest --preset msvc-msvcrt
+	cmake --preset msvc-debug
+	cmake --build --preset msvc-debug
+	ctest --preset msvc-debug
 
 # Each build installs into its consumer folder and builds examples/consumer
 # on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI with either C

@@ -40,12 +40,35 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/core
   PATTERN "tests" EXCLUDE
   ${stand_in_exclude})
 
+# The GNU runtime DLLs installed beside zoz7.dll, each because an installed
+# binary imports it, and stripped like the binaries (cmake/Windows.cmake):
+#   libgcc_s_dw2-1.dll (libgcc_s_seh-1.dll on 64-bit): zoz7.dll's. The
+#     process's one unwinder, with which every module registers its frames,
+#     so that a host exception unwinds through zoz7.dll; libstdc++ is linked
+#     into zoz7.dll, libgcc cannot be.
+#   libwinpthread-1.dll: zoz7.dll's (the lock of the emergency exception
+#     pool of the libstdc++ linked in) and libgcc_s_dw2-1.dll's.
+#   libstdc++-6.dll: only with the tools, which import it. zoz7.dll does
+#     not; the stand-in host shares the C++ runtime of the program that
+#     loads it, which brings its own (examples/consumer).
 set(ZOZ7_RUNTIME_DLL_NAMES)
-if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME AND ZOZ7_MINGW_RUNTIME)
-  install(FILES ${ZOZ7_MINGW_RUNTIME} DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME)
+  set(runtime_needed libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  if(ZOZ7_BUILD_TOOLS)
+    list(APPEND runtime_needed libstdc++-6.dll)
+  endif()
   foreach(dll IN LISTS ZOZ7_MINGW_RUNTIME)
     get_filename_component(name ${dll} NAME)
-    list(APPEND ZOZ7_RUNTIME_DLL_NAMES ${name})
+    if(name IN_LIST runtime_needed)
+      install(FILES ${dll} DESTINATION ${CMAKE_INSTALL_BINDIR})
+      install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+          execute_process(COMMAND \"${CMAKE_STRIP}\"
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+            COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+      list(APPEND ZOZ7_RUNTIME_DLL_NAMES ${name})
+    endif()
   endforeach()
 endif()
 

@@ -54,7 +54,15 @@ if(MINGW)
   if(ZOZ7_MINGW_RUNTIME)
     file(COPY ${ZOZ7_MINGW_RUNTIME} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   endif()
-  option(ZOZ7_INSTALL_MINGW_RUNTIME "Install the compiler's runtime DLLs beside zoz7.dll" ON)
+  option(ZOZ7_INSTALL_MINGW_RUNTIME
+    "Install beside zoz7.dll the compiler's runtime DLLs it and the tools import" ON)
+  # What is installed carries no debug information and no folder of this
+  # machine: every binary is stripped as it is installed, as by
+  # cmake --install --strip. The build tree keeps its debug information.
+  option(ZOZ7_INSTALL_STRIP "Strip the binaries as they are installed" ON)
+  if(ZOZ7_INSTALL_STRIP)
+    install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+  endif()
 endif()
 
 if(ZOZ7_MSVC_ABI)

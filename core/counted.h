@@ -59,8 +59,8 @@ inline OL_Texture share(OL_Texture const& source) {
 
 }  // namespace zoz7
 
-// The handles' copying and destruction. The host declares them and leaves
-// them to the library: they are nothing but the counting above.
+// The handles' copying and destruction. The host declares them inline and
+// leaves them to the library: they are nothing but the counting above.
 
 inline OL_Texture::OL_Texture(OL_Texture const& other) noexcept : data(other.data) {
     zoz7::acquire(data);

@@ -13,9 +13,9 @@ enum class OL_Precision : std::int32_t {
     double_precision = 1,
 };
 
-class RUVOZ7_API OL_Camera_Data : public OL_Counted {
+class RUVOZ7_CLASS OL_Camera_Data : public OL_Counted {
 public:
-    explicit OL_Camera_Data(OL_Precision precision);
+    RUVOZ7_MEMBER explicit OL_Camera_Data(OL_Precision precision);
 
     OL_Precision precision;
     OL_Vector camera_vector;

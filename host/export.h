@@ -14,3 +14,20 @@
 #else
 #  define RUVOZ7_API __attribute__((visibility("default")))
 #endif
+
+// A polymorphic host class carries RUVOZ7_CLASS, and each of its entry
+// points RUVOZ7_MEMBER. In the Microsoft C++ ABI every module makes its own
+// vftables and type information, so only the entry points are imported: an
+// imported class would import its inline members too, which the host does
+// not export (a Microsoft compiler calls them through the import wherever it
+// does not inline them). In the Itanium C++ ABI (GNU, Linux and mingw-w64)
+// the vtable and type information are the host's, made beside the class's
+// first virtual function, so the class is exported as a whole; those
+// compilers never import an inline member.
+#if defined(_MSC_VER)
+#  define RUVOZ7_CLASS
+#  define RUVOZ7_MEMBER RUVOZ7_API
+#else
+#  define RUVOZ7_CLASS RUVOZ7_API
+#  define RUVOZ7_MEMBER
+#endif

@@ -16,7 +16,7 @@ struct OL_Light_Sample {
 
 static_assert(sizeof(OL_Light_Sample) == 28, "a light sample is seven floats");
 
-class RUVOZ7_API OL_Light_Data : public OL_Counted {
+class RUVOZ7_CLASS OL_Light_Data : public OL_Counted {
 public:
     virtual OL_Light_Sample illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
                                        OL_Point const* point,

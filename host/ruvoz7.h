@@ -1,4 +1,6 @@
-// Everything a material takes from the host.
+// Everything a material takes from the host. The handles' copying and
+// destruction are not the host's but the library's counting, in
+// core/counted.h.
 #pragma once
 
 #include "host/camera.h"
@@ -8,7 +10,3 @@
 #include "host/shader.h"
 #include "host/texture.h"
 #include "host/types.h"
-
-// The handles' copying and destruction, which the host leaves to the
-// library's counting.
-#include "core/counted.h"

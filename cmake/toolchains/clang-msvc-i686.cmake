@@ -46,15 +46,13 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_C_STANDARD_INCLUDE_DIRECTORIE
 
 # No thread-safe statics: their guards are the compiler runtime's
 # __Init_thread_* calls, which this build lacks (no module has such a
-# static). No import of inline members of a dllimport class: the host's
-# inline OL_Material_Data(Copy_Base) is the library's own code, at every
-# optimisation level.
+# static).
 # /GS: stack cookies in every function with a local array or a local whose
 # address is taken (the runtime pieces make the cookie and check it).
 # Control Flow Guard: every indirect call has its target checked, and each
 # image lists its valid targets for that check (-guard:cf below).
 set(CMAKE_CXX_FLAGS_INIT
-    "-fno-threadsafe-statics -Xclang -fno-dllexport-inlines -fstack-protector-strong -Xclang -cfguard")
+    "-fno-threadsafe-statics -fstack-protector-strong -Xclang -cfguard")
 
 # No default libraries (the objects name the static runtime of the
 # compiler's vendor): every module links the import libraries and runtime

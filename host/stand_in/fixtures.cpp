@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "core/counted.h"
 #include "host/stand_in/registry.h"
 #include "host/stand_in/stand_in.h"
 

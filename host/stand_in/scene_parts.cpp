@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/counted.h"
 #include "host/stand_in/point_light.h"
 #include "host/stand_in/registry.h"
 

@@ -11,6 +11,7 @@
 // is never undefined.
 #pragma once
 
+#include "core/counted.h"  // the handles' copying and destruction
 #include "core/export.h"
 #include "host/ruvoz7.h"
 

@@ -15,6 +15,7 @@
 // so that reading them is never undefined.
 #pragma once
 
+#include "core/counted.h"  // the handles' copying and destruction
 #include "core/export.h"
 #include "host/ruvoz7.h"
 

@@ -33,6 +33,7 @@
 // owner's to set; it starts at zero so that reading it is never undefined.
 #pragma once
 
+#include "core/counted.h"  // the handles' copying and destruction
 #include "core/export.h"
 #include "host/ruvoz7.h"
 

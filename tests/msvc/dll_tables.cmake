@@ -32,8 +32,10 @@ endforeach()
 # From the host: the entities the library is built on (OL_Object's
 # allocator, the base constructors and destructor, the base operations its
 # vtables inherit, the texture handle and camera constructors' part it
-# calls, the global object). The ABI's own data for the host's classes,
-# their vftables and type information, may be imported too.
+# calls, the global object). Nothing else: no class of the host is imported
+# as a whole, so neither its inline members nor its vftables and type
+# information, which this ABI makes in every module that needs them, are
+# taken from the host.
 set(host_imports
   "??2OL_Object@@SAPAXI@Z"
   "??3OL_Object@@SAXPAX@Z"
@@ -46,7 +48,6 @@ set(host_imports
   "??0OL_Texture@@QAE@XZ"
   "?allocate@OL_Camera@@IAEXABW4OL_Precision@@@Z"
   "VARUV")
-set(host_classes OL_Object OL_Counted OL_Shader_Data OL_Material_Data)
 set(kernel32_imports EnterCriticalSection LeaveCriticalSection DisableThreadLibraryCalls)
 # The runtime pieces': what the /GS cookie is made of, and how a
 # mismatch ends the process.
@@ -125,16 +126,9 @@ elseif(TABLE STREQUAL "imports")
       set(name "${CMAKE_MATCH_1}")
       message("import ${dll} ${name}")
       if(dll STREQUAL "ruvoz7.dll")
-        set(abi_data FALSE)
-        foreach(class IN LISTS host_classes)
-          # ??_7: vftable; ??_R0 .. ??_R4: type information.
-          if(name MATCHES "^\\?\\?_(7|R[0-4]).*${class}@@")
-            set(abi_data TRUE)
-          endif()
-        endforeach()
         if(name IN_LIST host_imports)
           list(APPEND seen_host "${name}")
-        elseif(NOT abi_data)
+        else()
           fail("imported from the host, but not part of its interface: ${name}")
         endif()
       elseif(dll STREQUAL "kernel32.dll")

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "platform/windows/msvc/host/stand_in.h"
 

@@ -49,10 +49,9 @@ function(demangle names out)
     set(${out} "" PARENT_SCOPE)
     return()
   endif()
-  string(REPLACE ";" "\n" text "${names}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/imports-mangled.txt "${text}\n")
-  execute_process(COMMAND ${CXXFILT}
-    INPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/imports-mangled.txt
+  # The names as arguments, one demangled name a line back: no file to
+  # leave behind in whatever folder the script runs in.
+  execute_process(COMMAND ${CXXFILT} ${names}
     OUTPUT_VARIABLE text RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${CXXFILT} failed")

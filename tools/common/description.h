@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
 #include "tools/common/materials.h"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 
+#include "core/counted.h"
 #include "tools/common/command_line.h"
 #include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
 #include "tools/preview/png_io.h"

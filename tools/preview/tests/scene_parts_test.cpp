@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/counted.h"
 #include "tests/support/support.h"
 
 namespace {

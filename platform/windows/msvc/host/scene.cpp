@@ -1,5 +1,6 @@
 // The fixtures a sample is shaded with: constant textures, ambient,
 // directional and point lights, light lists and scenes.
+#include "core/counted.h"
 #include "host/stand_in/point_light.h"
 #include "platform/windows/msvc/host/bookkeeping.h"
 #include "platform/windows/msvc/host/stand_in.h"
