@@ -45,6 +45,12 @@ double to_ns(double t, std::string const& unit) {
     return t;
 }
 
+// A run's real time per iteration in ns; 0 for no run.
+double real_ns(json const* run) {
+    if (run == nullptr) return 0.0;
+    return to_ns(number_field(*run, "real_time").value_or(0.0), text_field(*run, "time_unit"));
+}
+
 // One benchmark's results: the runs of its repetitions (or its one run),
 // and with repetitions their aggregates by name (Google Benchmark's mean,
 // median, stddev and cv, and the bench's min).
@@ -55,11 +61,11 @@ struct Result {
 
     // Of repeated runs the least real time (other work on the machine only
     // ever adds time), of a single run its own; 0 where there is none.
-    double least_ns() const {
-        json const* r = least_run();
-        return r == nullptr ? 0.0
-                            : to_ns(number_field(*r, "real_time").value_or(0.0),
-                                    text_field(*r, "time_unit"));
+    double least_ns() const { return real_ns(least_run()); }
+
+    // Of repeated runs the median real time, of a single run its own.
+    double median_ns() const {
+        return real_ns(aggregates.count("median") != 0 ? &aggregates.at("median") : least_run());
     }
 
     // The "min" aggregate, or the fastest of the runs.
@@ -252,12 +258,16 @@ private:
             auto const threads =
                 whole_number(r.name.settings.count("threads") != 0 ? r.name.settings.at("threads")
                                                                    : std::string("1"));
-            double const ns = r.least_ns();
+            // Threads contending take the median: the fastest repetition is
+            // one whose threads happened to run one after another (under
+            // wine several times the one-thread rate).
+            double const ns = threads == 1 ? r.least_ns() : r.median_ns();
             // The time of a threaded run is wall time over every thread's pairs.
             if (r.name.part(0) == "counting" && threads && ns > 0.0) rates[*threads] = 1e9 / ns;
         }
         if (rates.empty()) return;
-        out_ << "\nacquire/release pairs under the global lock, all threads together\n";
+        out_ << "\nacquire/release pairs under the global lock, all threads together (one "
+                "thread: the fastest repetition; more: the median)\n";
         for (auto const& [threads, rate] : rates) {
             out_ << "  " << pad(std::to_string(threads), 3)
                  << (threads == 1 ? " thread " : " threads") << pad(fixed(rate / 1e6, 2), 10)

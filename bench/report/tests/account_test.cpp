@@ -111,6 +111,31 @@ TEST(BenchReport, PairsCountTheRepetitionsAtSpeed) {
     EXPECT_THAT(a.text, HasSubstr(" 12.2\n"));  // (205 - 10) / 16
 }
 
+// Repetitions as Google Benchmark aggregates them, with the bench's min.
+json aggregate(std::string const& name, char const* which, double real_time) {
+    json a = timed(name, real_time);
+    a["run_type"] = "aggregate";
+    a["aggregate_name"] = which;
+    a["name"] = name + "_" + which;
+    return a;
+}
+
+// One thread's cost is its fastest repetition; threads contending take the
+// median, since their fastest is a run whose threads did not overlap.
+TEST(BenchReport, CountingRatesFromTheirRepetitions) {
+    json list = every_pair();
+    for (int threads : {1, 8}) {
+        std::string const name =
+            "counting/acquire_release/real_time/threads:" + std::to_string(threads);
+        list.push_back(aggregate(name, "min", 8.0));
+        list.push_back(aggregate(name, "median", 125.0));
+        list.push_back(aggregate(name, "mean", 400.0));
+    }
+    Account const a = account_of(list);
+    EXPECT_THAT(a.text, HasSubstr("    1 thread     125.00 million pairs/s\n"));
+    EXPECT_THAT(a.text, HasSubstr("    8 threads      8.00 million pairs/s\n"));
+}
+
 TEST(BenchReport, SaysWhatIsWrongAndFails) {
     json missing = every_pair();
     missing.erase(missing.begin());
