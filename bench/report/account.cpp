@@ -121,8 +121,10 @@ std::optional<Pair> paired(Result const& r) {
     double least_time = time(runs.front());
     for (Figures const& f : runs) least_time = std::min(least_time, time(f));
     std::vector<double> shade, floor, ratio, q1, q3;
+    // The fastest counts whatever its sign.
+    double const at_speed = std::max(least_time, 1.1 * least_time);
     for (Figures const& f : runs) {
-        if (time(f) > 1.1 * least_time) continue;
+        if (time(f) > at_speed) continue;
         shade.push_back(f.shade_ns);
         floor.push_back(f.floor_ns);
         ratio.push_back(f.ratio);

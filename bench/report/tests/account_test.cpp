@@ -164,8 +164,10 @@ TEST(BenchReport, SaysWhatIsWrongAndFails) {
 }
 
 TEST(BenchReport, DocumentsOfAnotherShapeAreIncompleteNotAFault) {
+    json const negative = pair_run("pair/complex/directional/16/plain", -5.0, -5.0, 1.0, 1.0, 1.0);
     for (json const& doc : {json(nullptr), json::array(), json{{"benchmarks", 3}},
-                            json{{"benchmarks", json::array({json{{"ratio", "x"}}})}}}) {
+                            json{{"benchmarks", json::array({json{{"ratio", "x"}}})}},
+                            json{{"benchmarks", json::array({negative, negative})}}}) {
         std::ostringstream out;
         EXPECT_EQ(zoz7_bench::write_account(doc, out), Verdict::incomplete) << doc.dump();
     }
