@@ -45,6 +45,8 @@ help:
 	@echo "make fuzz         build the fuzz targets and run each for FUZZ_SECONDS (default 60)"
 	@echo "make bench        build in release mode, time shade against its floor, print the ratios"
 	@echo "make bench-windows the same for 32-bit Windows (mingw-w64 release build) under wine"
+	@echo "make bench-smoke  both benchmark builds, run for a moment, read by the report (the"
+	@echo "                  chain works; no timing is checked)"
 	@echo "make clean        remove the build folders"
 
 # $(call require,<packages>): install what is missing, or name it and stop.
@@ -186,34 +188,62 @@ fuzz: deps-fuzz
 deps-bench: deps
 	$(call require,$(BENCH_PACKAGES))
 
-# Every benchmark runs five times, interleaved, and the report takes the
-# fastest of each: other work on the machine only ever adds time.
+# How the benchmarks run: each ten times, their repetitions interleaved at
+# random, so that a spell of other work on the machine meets few of one
+# benchmark's. The report takes the fastest repetition of a time, and of a
+# shade/floor pair the repetitions at the fastest one's speed (README,
+# Performance). Every repetition's results stay in <build folder>/bench.json,
+# the console output in bench.txt.
+BENCH_RUN := --benchmark_repetitions=10 --benchmark_min_time=0.05
+# The smoke run checks that the chain works, never a speed: the benchmark
+# builds, runs every kind of benchmark briefly, twice (so that there are
+# aggregates, as in a full run), and the report reads all it writes. The
+# preview on one thread and the largest inputs take seconds even so, and
+# leave the account's form as it is; they are left out.
+BENCH_SMOKE := --benchmark_repetitions=2 --benchmark_min_time=0.001 \
+	'--benchmark_filter=-/1000000?/|/default/1024x1024/1/'
+
+# $(call run-bench,<program and how it runs>,<build folder>,<output name>,<flags>):
+# the benchmark's output into <build folder>/<output name>.json and .txt,
+# then the report on it; a benchmark that fails shows the end of its output.
+define run-bench
+	$(1) $(4) --benchmark_enable_random_interleaving=true \
+	  --benchmark_out=$(2)/$(3).json --benchmark_out_format=json > $(2)/$(3).txt 2>&1 || \
+	  { tail -n 20 $(2)/$(3).txt; echo "zoz7_bench failed: all of its output is in $(2)/$(3).txt"; exit 1; }
+	build-release/bin/zoz7_bench_report $(2)/$(3).json
+endef
+
 bench: deps-bench
 	cmake --preset release
 	cmake --build --preset release
 	@echo "running the benchmarks (a minute or two; all of their output is in build-release/bench.txt)"
-	build-release/bin/zoz7_bench --benchmark_repetitions=5 --benchmark_min_time=0.1 \
-	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-	  --benchmark_out=build-release/bench.json --benchmark_out_format=json > build-release/bench.txt 2>&1
-	build-release/bin/zoz7_bench_report build-release/bench.json
+	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench,$(BENCH_RUN))
 
 # The same for the shipped target: the 32-bit Windows release build, run
 # under wine, where pow is the C runtime DLL's. Google Benchmark is built
-# from its source release, downloaded into build-release-windows/_deps and
-# checked against its SHA-256 (bench/CMakeLists.txt); the report that reads
-# the results is the Linux release build's.
-.PHONY: bench-windows
+# from Debian's source of the version it ships for Linux, downloaded into
+# build-release-windows/_deps and checked against its SHA-256
+# (bench/CMakeLists.txt); the report that reads the results is the Linux
+# release build's.
+.PHONY: bench-windows bench-smoke
 bench-windows: deps-windows deps-bench
 	cmake --preset release
 	cmake --build --preset release --target zoz7_bench_report
 	cmake --preset release-windows
 	cmake --build --preset release-windows
 	@echo "running the benchmarks under wine (a minute or two; all of their output is in build-release-windows/bench.txt)"
-	build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe --benchmark_repetitions=5 \
-	  --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true \
-	  --benchmark_report_aggregates_only=true --benchmark_out=build-release-windows/bench.json \
-	  --benchmark_out_format=json > build-release-windows/bench.txt 2>&1
-	build-release/bin/zoz7_bench_report build-release-windows/bench.json
+	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench,$(BENCH_RUN))
+
+# Both benchmark builds, each run for a moment and read by the report, which
+# fails when it cannot read what the benchmark wrote: for CI. The outputs are
+# bench-smoke.json and .txt beside each build's bench.json.
+bench-smoke: deps-windows deps-bench
+	cmake --preset release
+	cmake --build --preset release
+	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench-smoke,$(BENCH_SMOKE))
+	cmake --preset release-windows
+	cmake --build --preset release-windows
+	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench-smoke,$(BENCH_SMOKE))
 
 clean:
 	rm -rf build build-*

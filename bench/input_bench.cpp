@@ -46,7 +46,7 @@ std::string const& shade_line(long lights) {
 }
 
 void shade_lights(benchmark::State& state) {
-    std::string const& line = shade_line(state.range(0));
+    std::string const& line = shade_line(static_cast<long>(state.range(0)));
     std::size_t printed = 0;
     for (auto _ : state) {
         zoz7_tools::Description const description =

@@ -1,17 +1,25 @@
 // The cost of one lit sample, and of the calls that sample cannot do without.
 //
-// For each material and light count, "shade" times the library's exported
-// shade on one sample, and "floor" times, for the very same sample, only what
-// any shade must do: each light's illuminate, each texture lookup and each
-// pow with the arguments the traced shade gave it, called back to back. Their
-// ratio is what the shading itself adds.
+// For each material and light count, a "pair" benchmark times the library's
+// exported shade on one sample, and the floor of the very same sample: only
+// what any shade must do, each light's illuminate, each texture lookup and
+// each pow with the arguments the traced shade gave it, called back to back.
+// Their ratio is what the shading itself adds.
+//
+// The two are timed in alternating rounds, a batch of floors then a batch of
+// shades, and each round gives its own ratio: whatever else the machine does
+// in a round weighs on both of its halves, where two benchmarks run at
+// different moments each meet other work of their own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/benchmarks.h"
 #include "bench/host_parts.h"
@@ -293,32 +301,114 @@ private:
     long host_;
 };
 
-void shade_benchmark(benchmark::State& state, Material m, Light_Set set, std::size_t lights,
-                     bool textured) {
+using Clock = std::chrono::steady_clock;
+
+// A batch lasts long enough that reading the clock (0.1 us under wine) is
+// lost in it, and short enough that most rounds see no interruption at all.
+constexpr std::chrono::microseconds batch_time(50);
+
+double ns_since(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::nano>(end - start).count();
+}
+
+// How many shades make a batch of about batch_time.
+std::size_t shades_per_batch(Sample const& sample) {
+    for (std::size_t calls = 1;; calls *= 2) {
+        Clock::time_point const start = Clock::now();
+        for (std::size_t i = 0; i < calls; ++i) {
+            OL_RGBA result = sample.shade();
+            benchmark::DoNotOptimize(result);
+        }
+        double const ns = ns_since(start, Clock::now());
+        double const wanted = std::chrono::duration<double, std::nano>(batch_time).count();
+        if (ns >= wanted / 4 || calls >= (std::size_t{1} << 24)) {
+            return std::max<std::size_t>(
+                1, static_cast<std::size_t>(wanted / ns * static_cast<double>(calls)));
+        }
+    }
+}
+
+// The value that the fraction q of the values lie below, between the two
+// nearest; v is sorted.
+double quantile(std::vector<double> const& v, double q) {
+    if (v.empty()) return 0.0;
+    double const at = q * static_cast<double>(v.size() - 1);
+    std::size_t const below = static_cast<std::size_t>(at);
+    if (below + 1 >= v.size()) return v.back();
+    double const part = at - static_cast<double>(below);
+    return v[below] + (v[below + 1] - v[below]) * part;
+}
+
+// One round: ns per call of its floors and of its shades.
+struct Round {
+    double floor_ns, shade_ns;
+};
+
+// Medians of the rounds' times and ratios, and the ratios' quartiles.
+void report_rounds(benchmark::State& state, std::vector<Round> const& rounds, char const* suffix) {
+    std::vector<double> floor_ns, shade_ns, ratios;
+    for (Round const& r : rounds) {
+        floor_ns.push_back(r.floor_ns);
+        shade_ns.push_back(r.shade_ns);
+        // A floor with nothing to call (no light, no texture) has no ratio.
+        if (r.floor_ns > 0.0) ratios.push_back(r.shade_ns / r.floor_ns);
+    }
+    for (auto* v : {&floor_ns, &shade_ns, &ratios}) std::sort(v->begin(), v->end());
+    std::string const s = suffix;
+    state.counters["floor_ns" + s] = quantile(floor_ns, 0.5);
+    state.counters["shade_ns" + s] = quantile(shade_ns, 0.5);
+    if (!ratios.empty()) {
+        state.counters["ratio" + s] = quantile(ratios, 0.5);
+        state.counters["ratio_q1" + s] = quantile(ratios, 0.25);
+        state.counters["ratio_q3" + s] = quantile(ratios, 0.75);
+    }
+}
+
+// Each iteration is one round: a batch of floors, then as many shades.
+//
+// This machine, a virtual one shared with other work, runs for spells of a
+// tenth of a second or more at about 0.6 of its speed, and in those spells
+// the ratio is another (at one light 3.59 against 3.94). So besides every
+// round's figures ("_all") the run reports those of its fastest quarter of
+// rounds, the machine at its speed wherever it was there for a quarter of
+// the run.
+void pair_benchmark(benchmark::State& state, Material m, Light_Set set, std::size_t lights,
+                    bool textured) {
     Sample const sample(m, set, lights, textured);
     Call_Trace const trace = sample.trace();
     if (!same_bits(sample.shade(), trace.traced)) {
         state.SkipWithError("the traced shading differs from the library's");
         return;
     }
+    Sample::Floor const floor(sample, trace);
+    std::size_t const calls = shades_per_batch(sample);
+    double const per_call = 1.0 / static_cast<double>(calls);
+    std::vector<Round> rounds;
+    rounds.reserve(static_cast<std::size_t>(state.max_iterations));
     Allocation_Watch const watch;
     for (auto _ : state) {
-        OL_RGBA result = sample.shade();
-        benchmark::DoNotOptimize(result);
+        Clock::time_point const start = Clock::now();
+        for (std::size_t i = 0; i < calls; ++i) {
+            floor.run();
+        }
+        Clock::time_point const middle = Clock::now();
+        for (std::size_t i = 0; i < calls; ++i) {
+            OL_RGBA result = sample.shade();
+            benchmark::DoNotOptimize(result);
+        }
+        Clock::time_point const end = Clock::now();
+        rounds.push_back({ns_since(start, middle) * per_call, ns_since(middle, end) * per_call});
     }
     watch.report(state);
+    report_rounds(state, rounds, "_all");
+    std::sort(rounds.begin(), rounds.end(), [](Round const& a, Round const& b) {
+        return a.floor_ns + a.shade_ns < b.floor_ns + b.shade_ns;
+    });
+    rounds.resize((rounds.size() + 3) / 4);
+    report_rounds(state, rounds, "");
+    state.counters["rounds"] = static_cast<double>(state.iterations());
+    state.counters["calls_per_batch"] = static_cast<double>(calls);
     state.counters["pow_calls"] = static_cast<double>(trace.pow_count);
-}
-
-void floor_benchmark(benchmark::State& state, Material m, Light_Set set, std::size_t lights,
-                     bool textured) {
-    Sample const sample(m, set, lights, textured);
-    Sample::Floor const floor(sample, sample.trace());
-    Allocation_Watch const watch;
-    for (auto _ : state) {
-        floor.run();
-    }
-    watch.report(state);
 }
 
 }  // namespace
@@ -339,9 +429,7 @@ void register_shade_benchmarks() {
                         (set == Light_Set::directional ? "directional" : "mixed") + "/" +
                         std::to_string(lights) + "/" + (textured ? "textured" : "plain");
                     with_minimum(benchmark::RegisterBenchmark(
-                        ("shade" + tail).c_str(), shade_benchmark, m, set, lights, textured));
-                    with_minimum(benchmark::RegisterBenchmark(
-                        ("floor" + tail).c_str(), floor_benchmark, m, set, lights, textured));
+                        ("pair" + tail).c_str(), pair_benchmark, m, set, lights, textured));
                 }
             }
         }

@@ -1,0 +1,27 @@
+// The report's account of one run of zoz7_bench: what `make bench` prints.
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace zoz7_bench {
+
+// What the report makes of the results.
+enum class Verdict {
+    complete = 0,    // every shade/floor line is there
+    incomplete = 1,  // a benchmark failed, or one the last lines need is missing
+    allocated = 2,   // a shade or floor run allocated
+};
+
+// Writes the account of `results`, the benchmark's JSON output, to `out`.
+// Benchmarks it does not know are left out of the account, whatever their
+// names; it throws nothing on any JSON object.
+Verdict write_account(nlohmann::json const& results, std::ostream& out);
+
+// The JSON in `text`, where Google Benchmark's bare NaN (a coefficient of
+// variation of counters that are all 0; not JSON) reads as null. Throws
+// nlohmann::json::exception where it is not JSON even so.
+nlohmann::json parse_results(std::string text);
+
+}  // namespace zoz7_bench

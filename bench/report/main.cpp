@@ -1,0 +1,40 @@
+// Reads the JSON that zoz7_bench wrote and prints a short account: per
+// sample, the shade and floor times and their paired ratio, the cost per
+// light, the counting rates, the preview's render, PNG encoding and
+// end-to-end times, the tools' times on large inputs, and last one line per
+// material and light count with the shade/floor ratio and its spread.
+//
+// Exit status: 0; 1 when the file cannot be read, a benchmark failed, or one
+// the last lines need is missing; 2 when a shade or floor run allocated.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "bench/report/account.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: zoz7_bench_report BENCHMARK.json\n";
+        return 1;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::cerr << argv[1] << ": cannot be read\n";
+        return 1;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json results;
+    try {
+        results = zoz7_bench::parse_results(std::move(text));
+    } catch (nlohmann::json::exception const& e) {
+        std::cerr << argv[1] << ": " << e.what() << "\n";
+        return 1;
+    }
+    if (!results.is_object() || !results.contains("benchmarks") ||
+        !results.at("benchmarks").is_array()) {
+        std::cerr << argv[1] << ": no \"benchmarks\" array: not zoz7_bench's JSON output\n";
+        return 1;
+    }
+    return static_cast<int>(zoz7_bench::write_account(results, std::cout));
+}
