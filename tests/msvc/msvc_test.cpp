@@ -967,29 +967,49 @@ void test_environment(char const* samples_path, char const* expected_path) {
         Float_State const host = state_of(h, own);
         long differ = 0;
         long state_changed = 0;
+        long shaded = 0;
+        long compared = 0;
+        bool const unmasked = (host.mxcsr & 0x1F80) != 0x1F80 || (host.control & 0x3F) != 0x3F;
         for (int i = 0; i < set.count; ++i) {
-            Built_Sample const built(set.samples[i]);
-            if (!built.complete()) {
+            Sample const& s = set.samples[i];
+            // A point light is the host's code computing in the host's
+            // state: its light may differ there, it raises flags of the
+            // host's own, and with exceptions unmasked it may trap. Of
+            // such samples only the control bits are the library's to keep.
+            bool host_computes = false;
+            for (int k = 0; k < s.light_count; ++k) {
+                host_computes |= s.has_lights && s.lights[k].point;
+            }
+            Built_Sample const built(s);
+            if (!built.complete() || (host_computes && unmasked)) {
                 continue;
             }
             set_float_state(host);
             OL_RGBA const result = built.shade();
-            Float_State const after = float_state();
+            Float_State after = float_state();
             set_float_state(own);
+            ++shaded;
+            compared += !host_computes;
             if (&h == &host_states[0]) {
                 at_model[i] = result;
-            } else if (!same_bits(result, at_model[i]) && ++differ <= 5) {
+            } else if (!host_computes && !same_bits(result, at_model[i]) && ++differ <= 5) {
                 check(false, h.name, "sample %d differs from its result in the model's state",
-                      set.samples[i].index);
+                      s.index);
+            }
+            if (host_computes) {
+                after.mxcsr = (after.mxcsr & ~0x3Fu) | (host.mxcsr & 0x3F);
+                after.flags = host.flags;
             }
             if (!same_state(after, host) && ++state_changed <= 5) {
                 check(false, h.name,
                       "sample %d: the state after shade is %04x %04x %02x, the host's %04x %04x "
                       "%02x",
-                      set.samples[i].index, after.mxcsr, after.control, after.flags, host.mxcsr,
-                      host.control, host.flags);
+                      s.index, after.mxcsr, after.control, after.flags, host.mxcsr, host.control,
+                      host.flags);
             }
         }
+        printf("environment %s: %ld samples shaded, %ld of them compared bit for bit\n", h.name,
+               shaded, compared);
         check(differ == 0, h.name, "%ld samples differ from their results in the model's state",
               differ);
         check(state_changed == 0, h.name, "%ld samples left the host another state", state_changed);
