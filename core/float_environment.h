@@ -15,10 +15,12 @@
 // So shade takes the model's state for its own arithmetic and gives the host
 // its exact state back, control and status flags, before anything of the
 // host's runs: around each stretch of calls into the host and at return. The
-// flags the library's arithmetic raised are never the host's to see, and the
-// flags the host's own calls raise are kept. A host whose state is already
-// the model's pays a read and a compare at each switch; a register is written
-// only when its value differs.
+// flags the library's arithmetic raised are never the host's to see: what
+// the host finds, in its calls and after shade, is the state it called shade
+// in. A host whose state is already the model's pays a read and a compare on
+// entry and before each stretch of its calls, and a register is written only
+// when its value differs; each read or write of MXCSR waits for the
+// operations in flight, so there are no more of them than that.
 //
 // Each switch is a volatile asm that clobbers memory: the library's values
 // reach and leave a stretch through memory (what the host's calls read and
@@ -45,7 +47,7 @@ public:
         explicit Host_Calls(Float_Environment& environment) noexcept : environment_(environment) {
             environment_.give_back();
         }
-        ~Host_Calls() { environment_.take(); }
+        ~Host_Calls() { environment_.take_again(); }
         Host_Calls(Host_Calls const&) = delete;
         Host_Calls& operator=(Host_Calls const&) = delete;
 
@@ -77,11 +79,21 @@ private:
 
     void take() noexcept {
         host_mxcsr_ = read_mxcsr();
-        std::uint32_t const model = (host_mxcsr_ & status_flags) | model_control;
-        if (model != host_mxcsr_) {
-            write_mxcsr(model);
+        model_mxcsr_ = (host_mxcsr_ & status_flags) | model_control;
+        if (model_mxcsr_ != host_mxcsr_) {
+            write_mxcsr(model_mxcsr_);
         }
         take_x87();
+    }
+
+    // After the host's calls: the state they leave is the one shade found,
+    // so only a control that differs is written again. (Reading it would
+    // cost as much as the write: both wait for every operation in flight.)
+    void take_again() noexcept {
+        if (model_mxcsr_ != host_mxcsr_) {
+            write_mxcsr(model_mxcsr_);
+        }
+        take_x87_again();
     }
 
     // The host's flags come back with its control bits: those the library
@@ -104,6 +116,13 @@ private:
     void take_x87() noexcept {
         __asm__ volatile("fnstcw %0" : "=m"(host_control_) : : "memory");
         __asm__ volatile("fnstsw %0" : "=m"(host_status_) : : "memory");
+        std::uint16_t const model = model_x87_control();
+        if (model != host_control_) {
+            __asm__ volatile("fldcw %0" : : "m"(model) : "memory");
+        }
+    }
+
+    void take_x87_again() noexcept {
         std::uint16_t const model = model_x87_control();
         if (model != host_control_) {
             __asm__ volatile("fldcw %0" : : "m"(model) : "memory");
@@ -144,10 +163,12 @@ private:
     // pow in SSE2 registers, and a 32-bit Linux process keeps the x87 as its
     // C library sets it.
     void take_x87() noexcept {}
+    void take_x87_again() noexcept {}
     void give_back_x87() noexcept {}
 #endif
 
     std::uint32_t host_mxcsr_;
+    std::uint32_t model_mxcsr_;
 };
 
 }  // namespace zoz7
