@@ -78,16 +78,14 @@ __attribute__((always_inline)) inline OL_Color phong(
     using Power = decltype(Model::power(0.0f, 0.0f));
 
     trace.lit(terms.start);
-    // A camera without data has the host allocate it, of the precision the
-    // query asks for, and the query then only copies its vector.
+    // A camera without data has the host allocate it, in the host's state,
+    // as the query would first.
     OL_Camera& camera = rendition->data->view->camera;
-    OL_Vector v;
     if (camera.data == nullptr) {
         Float_Environment::Host_Calls const host(environment);
-        v = camera.camera_vector();
-    } else {
-        v = camera.camera_vector();
+        Camera_Data_Query::allocate_single_precision(camera);
     }
+    OL_Vector const v = camera.camera_vector();
     trace.camera(v);
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
