@@ -10,7 +10,8 @@
 // On 32-bit Windows the C runtime's pow may compute on the x87, whose control
 // word is the host's as well. The runtime's pow is written for a process of
 // Microsoft's runtime as it starts: 53 bits, rounding to nearest, exceptions
-// masked.
+// masked. Nothing else of the library touches the x87, so its state is the
+// model's only around the powers (Powers), and the host never sees it.
 //
 // So shade takes the model's state for its own arithmetic and gives the host
 // its exact state back, control and status flags, before anything of the
@@ -19,8 +20,8 @@
 // the host finds, in its calls and after shade, is the state it called shade
 // in. A host whose state is already the model's pays a read and a compare on
 // entry and before each stretch of its calls, and a register is written only
-// when its value differs; each read or write of MXCSR waits for the
-// operations in flight, so there are no more of them than that.
+// when its value differs; each read or write of MXCSR or of the x87's status
+// waits for the operations in flight, so there are no more of them than that.
 //
 // Each switch is a volatile asm that clobbers memory: the library's values
 // reach and leave a stretch through memory (what the host's calls read and
@@ -55,6 +56,9 @@ public:
         Float_Environment& environment_;
     };
 
+    // For its lifetime, the x87 as the runtime's pow expects it.
+    class Powers;
+
     // The result, computed before the host's state comes back: a value that
     // leaves in registers is not held back by a clobber of memory.
     static OL_RGBA settled(OL_RGBA result) noexcept {
@@ -83,17 +87,15 @@ private:
         if (model_mxcsr_ != host_mxcsr_) {
             write_mxcsr(model_mxcsr_);
         }
-        take_x87();
     }
 
     // After the host's calls: the state they leave is the one shade found,
     // so only a control that differs is written again. (Reading it would
-    // cost as much as the write: both wait for every operation in flight.)
+    // cost as much as the write.)
     void take_again() noexcept {
         if (model_mxcsr_ != host_mxcsr_) {
             write_mxcsr(model_mxcsr_);
         }
-        take_x87_again();
     }
 
     // The host's flags come back with its control bits: those the library
@@ -102,38 +104,33 @@ private:
         if (read_mxcsr() != host_mxcsr_) {
             write_mxcsr(host_mxcsr_);
         }
-        give_back_x87();
     }
+
+    std::uint32_t host_mxcsr_;
+    std::uint32_t model_mxcsr_;
+};
 
 #if defined(_WIN32) && defined(__i386__)
-    // The control word: bits 0-5 the exception masks, 8-9 the precision
-    // (10: 53 bits), 10-11 the rounding control. The status word: bits 0-5
-    // the exception flags, 6 the stack fault, 7 the summary of unmasked ones.
-    static constexpr std::uint16_t x87_control_bits = 0x0F3F;
-    static constexpr std::uint16_t x87_model_control = 0x023F;
-    static constexpr std::uint16_t x87_flags = 0x00FF;
 
-    void take_x87() noexcept {
+class Float_Environment::Powers {
+public:
+    Powers() noexcept {
         __asm__ volatile("fnstcw %0" : "=m"(host_control_) : : "memory");
         __asm__ volatile("fnstsw %0" : "=m"(host_status_) : : "memory");
-        std::uint16_t const model = model_x87_control();
+        std::uint16_t const model = model_control();
         if (model != host_control_) {
             __asm__ volatile("fldcw %0" : : "m"(model) : "memory");
         }
     }
 
-    void take_x87_again() noexcept {
-        std::uint16_t const model = model_x87_control();
-        if (model != host_control_) {
-            __asm__ volatile("fldcw %0" : : "m"(model) : "memory");
-        }
-    }
-
-    void give_back_x87() noexcept {
+    // The flags pow raised are cleared (fnclex) or, where the host had flags
+    // of its own, the host's put back through the environment (fnstenv and
+    // fldenv, which cost several times as much).
+    ~Powers() {
         std::uint16_t status;
         __asm__ volatile("fnstsw %0" : "=m"(status) : : "memory");
-        std::uint16_t const host_flags = host_status_ & x87_flags;
-        if ((status & x87_flags) != host_flags) {
+        std::uint16_t const host_flags = host_status_ & flags;
+        if ((status & flags) != host_flags) {
             if (host_flags == 0) {
                 __asm__ volatile("fnclex" : : : "memory");
             } else {
@@ -142,33 +139,47 @@ private:
                 std::uint32_t environment[7];
                 __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
                 environment[0] = (environment[0] & ~0xFFFFu) | host_control_;
-                environment[1] = (environment[1] & ~std::uint32_t{x87_flags}) | host_flags;
+                environment[1] = (environment[1] & ~std::uint32_t{flags}) | host_flags;
                 __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
                 return;
             }
         }
-        if (model_x87_control() != host_control_) {
+        if (model_control() != host_control_) {
             __asm__ volatile("fldcw %0" : : "m"(host_control_) : "memory");
         }
     }
 
-    std::uint16_t model_x87_control() const noexcept {
-        return static_cast<std::uint16_t>((host_control_ & ~x87_control_bits) | x87_model_control);
+    Powers(Powers const&) = delete;
+    Powers& operator=(Powers const&) = delete;
+
+private:
+    // The control word: bits 0-5 the exception masks, 8-9 the precision
+    // (10: 53 bits), 10-11 the rounding control. The status word: bits 0-5
+    // the exception flags, 6 the stack fault, 7 the summary of unmasked ones.
+    static constexpr std::uint16_t control_bits = 0x0F3F;
+    static constexpr std::uint16_t model_bits = 0x023F;
+    static constexpr std::uint16_t flags = 0x00FF;
+
+    std::uint16_t model_control() const noexcept {
+        return static_cast<std::uint16_t>((host_control_ & ~control_bits) | model_bits);
     }
 
     std::uint16_t host_control_;
     std::uint16_t host_status_;
-#else
-    // Elsewhere the x87 is not the library's concern: 64-bit code computes
-    // pow in SSE2 registers, and a 32-bit Linux process keeps the x87 as its
-    // C library sets it.
-    void take_x87() noexcept {}
-    void take_x87_again() noexcept {}
-    void give_back_x87() noexcept {}
-#endif
-
-    std::uint32_t host_mxcsr_;
-    std::uint32_t model_mxcsr_;
 };
+
+#else
+
+// Elsewhere the x87 is not the library's concern: 64-bit code computes pow
+// in SSE2 registers, and a 32-bit Linux process keeps the x87 as its C
+// library sets it.
+class Float_Environment::Powers {
+public:
+    Powers() noexcept {}
+    Powers(Powers const&) = delete;
+    Powers& operator=(Powers const&) = delete;
+};
+
+#endif
 
 }  // namespace zoz7

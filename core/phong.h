@@ -193,9 +193,14 @@ __attribute__((always_inline)) inline OL_Color phong(
         highlit &= lit;
 
         Power power[group];
-        for (int k = 0; k < count; ++k) {
-            if ((highlit >> k & 1) != 0) {
-                power[k] = Model::power(base[k], terms.exponent);
+        if (highlit != 0) {
+            // Only around the powers: nothing else of the library computes
+            // on the x87, and the host's calls run in its own state.
+            Float_Environment::Powers const powers;
+            for (int k = 0; k < count; ++k) {
+                if ((highlit >> k & 1) != 0) {
+                    power[k] = Model::power(base[k], terms.exponent);
+                }
             }
         }
 

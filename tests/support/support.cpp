@@ -8,6 +8,7 @@ namespace zoz7_test {
 
 double platform_pow(double x, double y) {
     zoz7::Float_Environment const model;
+    zoz7::Float_Environment::Powers const powers;
     return std::pow(x, y);
 }
 
