@@ -19,14 +19,15 @@
 // flags the library's arithmetic raised are never the host's to see: what
 // the host finds, in its calls and after shade, is the state it called shade
 // in. A host whose state is already the model's pays a read and a compare on
-// entry and before each stretch of its calls, and a register is written only
-// when its value differs; each read or write of MXCSR or of the x87's status
-// waits for the operations in flight, so there are no more of them than that.
+// entry, before each stretch of its calls and at return, and a register is
+// written only when its value differs; each read or write of MXCSR or of the
+// x87's status waits for the operations in flight, so there are no more of
+// them than that.
 //
 // Each switch is a volatile asm that clobbers memory: the library's values
 // reach and leave a stretch through memory (what the host's calls read and
 // write) or through settled(), so no arithmetic of the library is moved into
-// the host's state. Intrinsics such as _mm_setcsr would not hold it there.
+// the host's state. Intrinsics such as _mm_setcsr promise no more than that.
 #pragma once
 
 #include <cstdint>
