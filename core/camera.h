@@ -9,13 +9,29 @@
 #include "core/color.h"
 #include "host/camera.h"
 
+namespace zoz7 {
+
+// The first step of camera_vector() for a camera without data, the host's
+// allocate, on its own: for a caller that keeps the host's calls apart from
+// its own arithmetic (core/float_environment.h), after which the query only
+// reads the data. allocate is the camera's protected member; a pointer to it
+// formed in a derived class calls it on any camera.
+struct Camera_Data_Query : OL_Camera {
+    static void allocate_single_precision(OL_Camera& camera) {
+        void (OL_Camera::*const allocate)(OL_Precision const&) = &Camera_Data_Query::allocate;
+        (camera.*allocate)(OL_Precision::single_precision);
+    }
+};
+
+}  // namespace zoz7
+
 inline OL_Precision OL_Camera::precision() const {
     return data == nullptr ? OL_Precision::none : data->precision;
 }
 
 inline OL_Vector OL_Camera::camera_vector() {
     if (data == nullptr) {
-        allocate(OL_Precision::single_precision);
+        zoz7::Camera_Data_Query::allocate_single_precision(*this);
     }
     if (data->precision == OL_Precision::single_precision) {
         return data->camera_vector;

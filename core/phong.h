@@ -15,9 +15,9 @@
 
 #include "core/camera.h"
 #include "core/color.h"
+#include "core/float_environment.h"
 #include "core/lanes.h"
 #include "core/lights.h"
-#include "core/power.h"
 #include "core/trace.h"
 #include "host/rendition.h"
 
@@ -57,12 +57,13 @@ OL_Vector oriented_normal(OL_Vector const& f, OL_Vector const& n, Trace&& trace 
 }
 
 // Inlined into each material's shade: called, it takes its terms through
-// memory and sets up again what the caller already holds.
+// memory and sets up again what the caller already holds. The caller's
+// environment is the model's, and the host's calls go through it.
 template <class Model, class Trace = No_Trace>
 __attribute__((always_inline)) inline OL_Color phong(
     OL_Rendition const* rendition, OL_Light_List const& lights, OL_Vector const& normal,
     OL_Point const* point, OL_Parameter const* parameters, OL_Vector const* face_normal,
-    Phong_Terms const& terms, Trace&& trace = Trace{}) {
+    Phong_Terms const& terms, Float_Environment& environment, Trace&& trace = Trace{}) {
     using lanes::above;
     using lanes::Directions;
     using lanes::Double2;
@@ -77,7 +78,14 @@ __attribute__((always_inline)) inline OL_Color phong(
     using Power = decltype(Model::power(0.0f, 0.0f));
 
     trace.lit(terms.start);
-    OL_Vector const v = rendition->data->view->camera.camera_vector();
+    // A camera without data has the host allocate it, in the host's state,
+    // as the query would first.
+    OL_Camera& camera = rendition->data->view->camera;
+    if (camera.data == nullptr) {
+        Float_Environment::Host_Calls const host(environment);
+        Camera_Data_Query::allocate_single_precision(camera);
+    }
+    OL_Vector const v = camera.camera_vector();
     trace.camera(v);
     OL_Vector const f = oriented_face_normal<Model>(v, face_normal, trace);
     OL_Vector const n = oriented_normal(f, normal, trace);
@@ -105,8 +113,11 @@ __attribute__((always_inline)) inline OL_Color phong(
     OL_Light const* light = first(lights, cursor);
     for (int index = 0; light->data != nullptr;) {
         int count = 0;
-        for (; count < group && light->data != nullptr; ++count, light = next(lights, cursor)) {
-            samples[count] = light->data->illuminate(rendition, &n, point, parameters);
+        {
+            Float_Environment::Host_Calls const host(environment);
+            for (; count < group && light->data != nullptr; ++count, light = next(lights, cursor)) {
+                samples[count] = light->data->illuminate(rendition, &n, point, parameters);
+            }
         }
 
         // Bit k of lit: light k has N·L > 0; of highlit: R·V is above the
@@ -183,8 +194,9 @@ __attribute__((always_inline)) inline OL_Color phong(
 
         Power power[group];
         if (highlit != 0) {
-            // Only around the powers: the host's calls run at its own setting.
-            Power_Precision const precision;
+            // Only around the powers: nothing else of the library computes
+            // on the x87, and the host's calls run in its own state.
+            Float_Environment::Powers const powers;
             for (int k = 0; k < count; ++k) {
                 if ((highlit >> k & 1) != 0) {
                     power[k] = Model::power(base[k], terms.exponent);

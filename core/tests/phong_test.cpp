@@ -115,8 +115,9 @@ TEST_P(Phong_Lights, EachLightIsCalledOnceAndAddedInListOrder) {
     OL_Color sum{};
     {
         stand_in::Recording recording(log);
+        zoz7::Float_Environment environment;
         sum = zoz7::phong<Test_Model>(scene.rendition(), lights.list(), n, &point, parameters,
-                                      nullptr, terms, trace);
+                                      nullptr, terms, environment, trace);
     }
 
     ASSERT_EQ(log.calls.size(), static_cast<std::size_t>(count));
@@ -179,8 +180,9 @@ TEST(Phong_Highlight, ThresholdIsTheFloatNearestOneMillionthAloneOrInFours) {
             }
             scene.set_lights(&lights);
             Steps trace;
+            zoz7::Float_Environment environment;
             zoz7::phong<Test_Model>(scene.rendition(), lights.list(), n, &point, nullptr, nullptr,
-                                    terms, trace);
+                                    terms, environment, trace);
             ASSERT_EQ(trace.steps.size(), static_cast<std::size_t>(copies));
             for (zoz7::Light_Step const& step : trace.steps) {
                 EXPECT_GT(step.incidence, 0.0);
@@ -355,8 +357,10 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
         OL_Vector const* face_normal = trial % 2 == 0 ? &face : nullptr;
 
         Steps trace;
-        OL_Color const sum = zoz7::phong<TypeParam>(scene.rendition(), lights.list(), normal,
-                                                    &point, nullptr, face_normal, terms, trace);
+        zoz7::Float_Environment environment;
+        OL_Color const sum =
+            zoz7::phong<TypeParam>(scene.rendition(), lights.list(), normal, &point, nullptr,
+                                   face_normal, terms, environment, trace);
         OL_Vector const n =
             zoz7::oriented_normal(zoz7::oriented_face_normal<TypeParam>(v, face_normal), normal);
         std::vector<Reference_Light> const expected =

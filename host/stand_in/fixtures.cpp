@@ -19,7 +19,9 @@ Recording::~Recording() { current_log = previous_; }
 
 void record(Call const& call) {
     if (current_log != nullptr) {
+        Float_State const seen = float_state();
         current_log->calls.push_back(call);
+        current_log->calls.back().seen = seen;
     }
 }
 
@@ -157,8 +159,9 @@ void Scene::set_camera(OL_Precision precision, OL_Vector v, OL_Point_D v_d) {
 }
 
 void Scene::set_camera(OL_Vector v) {
-    set_camera(OL_Precision::single_precision, v, OL_Point_D{static_cast<double>(v.x), static_cast<double>(v.y),
-                                                          static_cast<double>(v.z)});
+    set_camera(
+        OL_Precision::single_precision, v,
+        OL_Point_D{static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
 }
 
 void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {
@@ -166,7 +169,8 @@ void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {
 }
 
 void Scene::set_lights(Light_List const* lights) {
-    lighting_.light_list = lights != nullptr ? const_cast<OL_Light_List*>(&lights->list()) : nullptr;
+    lighting_.light_list =
+        lights != nullptr ? const_cast<OL_Light_List*>(&lights->list()) : nullptr;
 }
 
 }  // namespace stand_in

@@ -37,14 +37,14 @@ RUVOZ7_API void clear_faults();
 // ---- Observation ----------------------------------------------------------
 
 struct Counters {
-    long allocations;        // OL_Object allocations that gave memory
-    long failed_allocations; // ... that gave null
-    long frees;              // OL_Object::operator delete of memory
-    long live_objects;       // counted objects constructed and not yet destroyed
-    long texture_handles;    // OL_Texture() constructions that did not throw
-    long lock_entries;       // EnterCriticalSection on the global lock (observable lock only)
-    long reentries;          // ... by the thread already holding it
-    int deepest;             // greatest nesting seen
+    long allocations;             // OL_Object allocations that gave memory
+    long failed_allocations;      // ... that gave null
+    long frees;                   // OL_Object::operator delete of memory
+    long live_objects;            // counted objects constructed and not yet destroyed
+    long texture_handles;         // OL_Texture() constructions that did not throw
+    long lock_entries;            // EnterCriticalSection on the global lock (observable lock only)
+    long reentries;               // ... by the thread already holding it
+    int deepest;                  // greatest nesting seen
     long destroyed_outside_lock;  // counted objects destroyed without the lock held
     long count_changes_outside_lock;  // audit: counts found changed between two holds
 };
@@ -72,6 +72,22 @@ RUVOZ7_API void check_counts();
 
 // ---- Recording ------------------------------------------------------------
 
+// The floating-point state of the calling thread: MXCSR whole, and the x87's
+// control and status words.
+struct Float_State {
+    std::uint32_t mxcsr;
+    std::uint16_t x87_control;
+    std::uint16_t x87_status;
+};
+
+inline Float_State float_state() {
+    Float_State state;
+    __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr) : : "memory");
+    __asm__ volatile("fnstcw %0" : "=m"(state.x87_control) : : "memory");
+    __asm__ volatile("fnstsw %0" : "=m"(state.x87_status) : : "memory");
+    return state;
+}
+
 struct Call {
     enum class Kind : std::uint8_t { lookup, illuminate, allocate };
     Kind kind;
@@ -83,10 +99,12 @@ struct Call {
     OL_Parameter const* parameters;
     int parameter_count;     // lookup only
     OL_Precision precision;  // allocate only
+    Float_State seen{};      // the state the call ran in, as record() found it
 };
 
 // Fixture textures and lights, and camera allocations, append their calls to
-// the log that the calling thread has made current with Recording.
+// the log that the calling thread has made current with Recording, each with
+// the floating-point state it ran in.
 class RUVOZ7_API Call_Log {
 public:
     Call_Log();  // reserves room, so that recording a shade call allocates nothing
@@ -147,9 +165,9 @@ public:
 
     OL_Counted* copy() const override;
     OL_Texture diffuse_texture() const override;
-    OL_RGBA shade(OL_Rendition const* rendition, OL_Vector const* normal,
-                  OL_Point const* point, OL_RGBA const* color, OL_Parameter const* parameters,
-                  int parameter_count, OL_Vector const* face_normal) const override;
+    OL_RGBA shade(OL_Rendition const* rendition, OL_Vector const* normal, OL_Point const* point,
+                  OL_RGBA const* color, OL_Parameter const* parameters, int parameter_count,
+                  OL_Vector const* face_normal) const override;
 
     bool* destroyed;
 };

@@ -39,6 +39,8 @@ OL_RGBA shade(OL_Basic_Textured_Material_Data const& m, OL_Rendition const* rend
               OL_Vector const* normal, OL_Point const* point, OL_RGBA const* color,
               OL_Parameter const* parameters, int parameter_count, OL_Vector const* face_normal,
               Trace&& trace) {
+    Float_Environment environment;
+
     // Base colour: the colour argument, or our own with alpha 1.
     OL_RGBA const base = color != nullptr ? *color : rgba(m.diffuse_color, 1.0f);
     trace.base(base);
@@ -49,7 +51,10 @@ OL_RGBA shade(OL_Basic_Textured_Material_Data const& m, OL_Rendition const* rend
     bool const looked_up = texture != nullptr && parameters != nullptr;
     OL_RGBA texel{};
     if (looked_up) {
-        texel = texture->lookup(parameters, parameter_count, point, normal, rendition);
+        {
+            Float_Environment::Host_Calls const host(environment);
+            texel = texture->lookup(parameters, parameter_count, point, normal, rendition);
+        }
         surface = lay_texel(*texture, base, texel);
     }
     trace.stage(Stage::diffuse, texture, looked_up, texel, surface);
@@ -62,19 +67,19 @@ OL_RGBA shade(OL_Basic_Textured_Material_Data const& m, OL_Rendition const* rend
                                         : Unlit_Reason::not_opaque);
         clamp(surface);
         trace.result(surface);
-        return surface;
+        return Float_Environment::settled(surface);
     }
 
     // Lit: ambient and diffuse light multiply the surface colour, and the
     // lit sum starts from nothing.
     OL_Color const s = rgb(surface);
     Phong_Terms const terms{{0.0f, 0.0f, 0.0f}, s, s, m.specular_color, m.specular_exponent};
-    OL_Color lit = phong<Model>(rendition, *lights, *normal, point, parameters, face_normal,
-                                terms, trace);
+    OL_Color lit = phong<Model>(rendition, *lights, *normal, point, parameters, face_normal, terms,
+                                environment, trace);
     clamp(lit);
     OL_RGBA const result = rgba(lit, clamp_channel(surface.a));
     trace.result(result);
-    return result;
+    return Float_Environment::settled(result);
 }
 
 }  // namespace zoz7::basic_textured

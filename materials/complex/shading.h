@@ -39,6 +39,8 @@ OL_RGBA shade(OL_Complex_Material_Data const& m, OL_Rendition const* rendition,
               OL_Vector const* normal, OL_Point const* point, OL_RGBA const* color,
               OL_Parameter const* parameters, int /*parameter_count: no texture to pass it to*/,
               OL_Vector const* face_normal, Trace&& trace) {
+    Float_Environment environment;
+
     // Base colour: the colour argument's r, g, b, or our own. The argument's
     // alpha plays no part: the opacity takes its place, and the trace sees it
     // there.
@@ -59,7 +61,7 @@ OL_RGBA shade(OL_Complex_Material_Data const& m, OL_Rendition const* rendition,
         clamp(unlit);
         OL_RGBA const result = rgba(unlit, alpha);
         trace.result(result);
-        return result;
+        return Float_Environment::settled(result);
     }
 
     // Lit: the sum starts at the emission, ambient lights multiply the
@@ -67,12 +69,12 @@ OL_RGBA shade(OL_Complex_Material_Data const& m, OL_Rendition const* rendition,
     // base colour, unclamped.
     Phong_Terms const terms{m.emission_color, m.ambient_color, base, m.specular_color,
                             m.specular_exponent};
-    OL_Color lit =
-        phong<Model>(rendition, *lights, *normal, point, parameters, face_normal, terms, trace);
+    OL_Color lit = phong<Model>(rendition, *lights, *normal, point, parameters, face_normal, terms,
+                                environment, trace);
     clamp(lit);
     OL_RGBA const result = rgba(lit, alpha);
     trace.result(result);
-    return result;
+    return Float_Environment::settled(result);
 }
 
 }  // namespace zoz7::complex

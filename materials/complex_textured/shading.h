@@ -54,6 +54,7 @@ struct Lookup_Arguments {
     OL_Point const* point;
     OL_Vector const* normal;  // as shade received it: possibly null, never oriented
     OL_Rendition const* rendition;
+    Float_Environment& environment;  // the model's, which the lookups leave
 };
 
 // One colour stage: the texel that the stage's index selects replaces,
@@ -73,7 +74,10 @@ __attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, OL_Textu
     OL_RGBA colour = base;
     if (looked_up) {
         // Always one element, whatever count the caller gave.
-        texel = data->lookup(element, 1, call.point, call.normal, call.rendition);
+        {
+            Float_Environment::Host_Calls const host(call.environment);
+            texel = data->lookup(element, 1, call.point, call.normal, call.rendition);
+        }
         colour = lay_texel(*data, base, texel);
     }
     trace.stage(stage, data, looked_up, texel, colour);
@@ -85,7 +89,8 @@ OL_RGBA shade(OL_Complex_Textured_Material_Data const& m, OL_Rendition const* re
               OL_Vector const* normal, OL_Point const* point, OL_RGBA const* color,
               OL_Parameter const* parameters, int parameter_count, OL_Vector const* face_normal,
               Trace&& trace) {
-    Lookup_Arguments const call{parameters, parameter_count, point, normal, rendition};
+    Float_Environment environment;
+    Lookup_Arguments const call{parameters, parameter_count, point, normal, rendition, environment};
 
     // Base colour: the colour argument, or our own with the opacity as alpha.
     OL_RGBA const base = color != nullptr ? *color : rgba(m.diffuse_color, m.opacity);
@@ -111,19 +116,19 @@ OL_RGBA shade(OL_Complex_Textured_Material_Data const& m, OL_Rendition const* re
                                         : Unlit_Reason::not_opaque);
         clamp(surface);
         trace.result(surface);
-        return surface;
+        return Float_Environment::settled(surface);
     }
 
     // Lit: the emission colour starts the sum, ambient light multiplies the
     // ambient colour (not the surface), diffuse light the surface colour and
     // the highlight the specular stage's colour.
     Phong_Terms const terms{emission, m.ambient_color, rgb(surface), specular, m.specular_exponent};
-    OL_Color lit =
-        phong<Model>(rendition, *lights, *normal, point, parameters, face_normal, terms, trace);
+    OL_Color lit = phong<Model>(rendition, *lights, *normal, point, parameters, face_normal, terms,
+                                environment, trace);
     clamp(lit);
     OL_RGBA const result = rgba(lit, clamp_channel(surface.a));
     trace.result(result);
-    return result;
+    return Float_Environment::settled(result);
 }
 
 }  // namespace zoz7::complex_textured

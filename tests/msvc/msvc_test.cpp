@@ -9,13 +9,16 @@
 //   msvc_test cookie_failure   a wrong cookie ends the process (tests/msvc/cookie_failure.cmake)
 //   msvc_test shading   SAMPLES EXPECTED   the samples bit for bit against the native build
 //   msvc_test precision SAMPLES EXPECTED   the same with the host's x87 at 24, 53 and 64 bits
+//   msvc_test environment SAMPLES EXPECTED the same bits under every floating-point state a
+//                                          host may run with, its state kept, its calls in it
 //
 // It prints one line for each failed check and closes with "N passed, M
 // failed"; the exit status is 1 when anything failed.
-#include <cmath>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <cmath>
 
 #include "core/counted.h"
 #include "materials/basic_textured/material.h"
@@ -46,9 +49,9 @@ using Deleting_Slot = void* (Slot_Target::*)(unsigned flags);
 using Copy_Slot = OL_Counted* (Slot_Target::*)() const;
 using Type_Slot = OL_Shader_Type (Slot_Target::*)() const;
 using Diffuse_Texture_Slot = OL_Texture (Slot_Target::*)() const;
-using Shade_Slot = OL_RGBA (Slot_Target::*)(OL_Rendition const*, OL_Vector const*,
-                                            OL_Point const*, OL_RGBA const*, OL_Parameter const*,
-                                            int, OL_Vector const*) const;
+using Shade_Slot = OL_RGBA (Slot_Target::*)(OL_Rendition const*, OL_Vector const*, OL_Point const*,
+                                            OL_RGBA const*, OL_Parameter const*, int,
+                                            OL_Vector const*) const;
 using Shade_D_Slot = OL_RGBA (Slot_Target::*)(OL_Rendition const*, OL_Vector const*,
                                               OL_Point_D const*, OL_RGBA const*,
                                               OL_Parameter const*, int, OL_Vector const*) const;
@@ -67,7 +70,14 @@ Slot_Target const* target(void const* object) { return static_cast<Slot_Target c
 Slot_Target* target(void* object) { return static_cast<Slot_Target*>(object); }
 
 // The slots, in the order every material provides them.
-enum Slot_Index { destructor_slot, copy_slot, type_slot, diffuse_texture_slot, shade_slot, shade_d_slot };
+enum Slot_Index {
+    destructor_slot,
+    copy_slot,
+    type_slot,
+    diffuse_texture_slot,
+    shade_slot,
+    shade_d_slot
+};
 
 OL_Counted* call_copy(OL_Material_Data const* data) {
     return (target(data)->*slot<Copy_Slot>(data, copy_slot))();
@@ -217,9 +227,10 @@ void const* through_import_thunk(void const* code) {
 
 void test_slots() {
     HMODULE const host = GetModuleHandleA("ruvoz7.dll");
-    void const* const host_shade_d = reinterpret_cast<void const*>(GetProcAddress(
-        host, "?shade_d@OL_Shader_Data@@UBE?AUOL_RGBA@@PBUOL_Rendition@@PBUOL_Vector@@"
-              "PBUOL_Point_D@@PBU2@PBUOL_Parameter@@H1@Z"));
+    void const* const host_shade_d = reinterpret_cast<void const*>(
+        GetProcAddress(host,
+                       "?shade_d@OL_Shader_Data@@UBE?AUOL_RGBA@@PBUOL_Rendition@@PBUOL_Vector@@"
+                       "PBUOL_Point_D@@PBU2@PBUOL_Parameter@@H1@Z"));
     check(host_shade_d != nullptr, "slots", "ruvoz7.dll exports no OL_Shader_Data::shade_d");
 
     for (int m = 0; m < 3; ++m) {
@@ -242,8 +253,7 @@ void test_slots() {
 
             // copy: a new record of the same class, count 0, sharing every texture
             OL_Counted* const copy = call_copy(data);
-            if (check(copy != nullptr, "slots", "%s: slot %d (copy) gave null", name,
-                      copy_slot)) {
+            if (check(copy != nullptr, "slots", "%s: slot %d (copy) gave null", name, copy_slot)) {
                 check(vtable_of(copy) == vtable_of(data), "slots",
                       "%s: the copy is not of the record's class", name);
                 check(copy->reference_count == 0, "slots", "%s: the copy's count is %d", name,
@@ -271,14 +281,15 @@ void test_slots() {
             // diffuse_texture: a new handle to the diffuse texture, or none
             {
                 OL_Texture const diffuse = call_diffuse_texture(data);
-                OL_Texture_Data const* const wanted = texture_count > 0 ? textures[0].data : nullptr;
-                check(diffuse.data == wanted, "slots", "%s: slot %d gave texture %p, not %p",
-                      name, diffuse_texture_slot, static_cast<void const*>(diffuse.data),
+                OL_Texture_Data const* const wanted =
+                    texture_count > 0 ? textures[0].data : nullptr;
+                check(diffuse.data == wanted, "slots", "%s: slot %d gave texture %p, not %p", name,
+                      diffuse_texture_slot, static_cast<void const*>(diffuse.data),
                       static_cast<void const*>(wanted));
                 if (wanted != nullptr) {
                     check(wanted->reference_count == 3, "slots",
-                          "%s: the diffuse texture's count is %d with its new handle, not 3",
-                          name, static_cast<int>(wanted->reference_count));
+                          "%s: the diffuse texture's count is %d with its new handle, not 3", name,
+                          static_cast<int>(wanted->reference_count));
                 }
             }
 
@@ -302,8 +313,8 @@ void test_slots() {
             check(through_import_thunk(shade_d) == host_shade_d, "slots",
                   "%s: slot %d is not the host's OL_Shader_Data::shade_d", name, shade_d_slot);
             stand_in::Light_List point_lights;
-            point_lights.add(new stand_in::Point_Light({1.0f, 1.0f, 1.0f}, {0.3f, 0.2f, 3.0f},
-                                                       1.0, 0.25, 0.0));
+            point_lights.add(
+                new stand_in::Point_Light({1.0f, 1.0f, 1.0f}, {0.3f, 0.2f, 3.0f}, 1.0, 0.25, 0.0));
             s.scene.set_lights(&point_lights);
             OL_Point_D const point_d{0.1, 0.2, 0.3};
             OL_Point const rounded{0.1f, 0.2f, 0.3f};
@@ -599,7 +610,8 @@ void test_threads() {
     Entry_Point const watching[2] = {watching_entry<0>, watching_entry<1>};
     Loader_Entry* const entries[2] = {library, host};
     for (int n = 0; n < 2; ++n) {
-        watches[n] = Watch{entries[n], reinterpret_cast<Entry_Point>(entries[n]->entry_point), 0, 0};
+        watches[n] =
+            Watch{entries[n], reinterpret_cast<Entry_Point>(entries[n]->entry_point), 0, 0};
         entries[n]->entry_point = reinterpret_cast<void*>(watching[n]);
     }
     HANDLE const thread = CreateThread(nullptr, 0, do_nothing, nullptr, 0, nullptr);
@@ -634,7 +646,8 @@ struct Sample_Set {
         if (samples == nullptr || count == 0) {
             return false;
         }
-        expected = static_cast<uint32_t(*)[4]>(malloc(sizeof(uint32_t[4]) * static_cast<size_t>(count)));
+        expected =
+            static_cast<uint32_t(*)[4]>(malloc(sizeof(uint32_t[4]) * static_cast<size_t>(count)));
         return read_expected(expected_path, expected, count);
     }
 };
@@ -720,9 +733,10 @@ void test_shading(char const* samples_path, char const* expected_path) {
     for (int i = 0; i < set.count; ++i) {
         pows += set.samples[i].pow_count;
     }
-    printf("shading: %ld samples (%ld pow calls), %ld bit for bit, %ld mismatches explained by "
-           "the runtime's pow, %ld unexplained\n",
-           r.shaded, pows, r.matched, r.explained, r.failed);
+    printf(
+        "shading: %ld samples (%ld pow calls), %ld bit for bit, %ld mismatches explained by "
+        "the runtime's pow, %ld unexplained\n",
+        r.shaded, pows, r.matched, r.explained, r.failed);
     check(r.shaded == set.count, "shading", "%ld of %d samples shaded", r.shaded, set.count);
     check_balance(before, "shading", "every sample", 0);
     check_audit("shading");
@@ -766,20 +780,265 @@ void test_precision(char const* samples_path, char const* expected_path) {
         for (int k = 0; k < s.pow_count; ++k) {
             ++arguments;
             double const at_53_bits = runtime_pow(s.pows[k].x, s.pows[k].y);
-            differ_24 += bits(runtime_pow(s.pows[k].x, s.pows[k].y, precision_24)) !=
-                         bits(at_53_bits);
-            differ_64 += bits(runtime_pow(s.pows[k].x, s.pows[k].y, precision_64)) !=
-                         bits(at_53_bits);
+            differ_24 +=
+                bits(runtime_pow(s.pows[k].x, s.pows[k].y, precision_24)) != bits(at_53_bits);
+            differ_64 +=
+                bits(runtime_pow(s.pows[k].x, s.pows[k].y, precision_64)) != bits(at_53_bits);
         }
     }
-    printf("precision: of %ld recorded pow arguments, the runtime's pow called directly differs "
-           "from its 53-bit result for %ld at 24 bits and %ld at 64 bits\n",
-           arguments, differ_24, differ_64);
+    printf(
+        "precision: of %ld recorded pow arguments, the runtime's pow called directly differs "
+        "from its 53-bit result for %ld at 24 bits and %ld at 64 bits\n",
+        arguments, differ_24, differ_64);
     check(differ_24 > 0, "precision",
           "at 24 bits the runtime's pow gives the 53-bit results for all %ld arguments: the "
           "precision runs prove nothing",
           arguments);
     check_audit("precision");
+}
+
+// ---- The host's floating-point state ------------------------------------------
+
+// MXCSR whole, the x87's control word and its exception flags.
+struct Float_State {
+    uint32_t mxcsr;
+    uint16_t control;
+    uint16_t flags;
+};
+
+constexpr uint16_t x87_flags = 0x00FF;
+
+Float_State float_state() {
+    Float_State s;
+    uint16_t status;
+    __asm__ volatile("stmxcsr %0" : "=m"(s.mxcsr) : : "memory");
+    __asm__ volatile("fnstcw %0" : "=m"(s.control) : : "memory");
+    __asm__ volatile("fnstsw %0" : "=m"(status) : : "memory");
+    s.flags = static_cast<uint16_t>(status & x87_flags);
+    return s;
+}
+
+void set_float_state(Float_State const& s) {
+    __asm__ volatile("ldmxcsr %0" : : "m"(s.mxcsr) : "memory");
+    uint32_t environment[7];
+    __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
+    environment[0] = (environment[0] & ~0xFFFFu) | s.control;
+    environment[1] = (environment[1] & ~uint32_t{x87_flags}) | s.flags;
+    __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+}
+
+bool same_state(Float_State const& a, Float_State const& b) {
+    return a.mxcsr == b.mxcsr && a.control == b.control && a.flags == b.flags;
+}
+
+// The states a host may run shade in, on top of the model's: MXCSR whole,
+// and the x87's precision and rounding bits, masks cleared and flags set.
+struct Host_State {
+    char const* name;
+    uint32_t mxcsr;
+    uint16_t x87_precision_rounding;
+    uint16_t x87_unmasked;
+    uint16_t x87_flags_set;
+};
+
+Host_State const host_states[] = {
+    {"model", 0x1F80, 0x0200, 0, 0},
+    {"ftz", 0x9F80, 0x0200, 0, 0},
+    {"daz", 0x1FC0, 0x0200, 0, 0},
+    {"ftz_daz", 0x9FC0, 0x0200, 0, 0},
+    {"round_up", 0x5F80, 0x0200, 0, 0},
+    {"round_down", 0x3F80, 0x0200, 0, 0},
+    {"toward_zero", 0x7F80, 0x0200, 0, 0},
+    {"invalid_overflow_unmasked", 0x1B00, 0x0200, 0, 0},
+    {"host_flags", 0x9FBF, 0x0200, 0, 0},
+    {"x87_24_bits", 0x1F80, 0x0000, 0, 0},
+    {"x87_64_bits", 0x1F80, 0x0300, 0, 0},
+    {"x87_round_down", 0x1F80, 0x0600, 0, 0},
+    {"x87_round_up", 0x1F80, 0x0A00, 0, 0},
+    {"x87_toward_zero", 0x1F80, 0x0E00, 0, 0},
+    {"x87_exceptions_unmasked", 0x1F80, 0x0200, 0x003F, 0},
+    {"x87_host_flags", 0x1F80, 0x0200, 0, 0x0021},
+    {"everything", 0xDB01, 0x0C00, 0, 0x0010},
+};
+
+Float_State state_of(Host_State const& h, Float_State const& own) {
+    Float_State s;
+    s.mxcsr = h.mxcsr;
+    s.control =
+        static_cast<uint16_t>((own.control & ~(0x0F3F)) | 0x003F | h.x87_precision_rounding);
+    s.control = static_cast<uint16_t>(s.control & ~h.x87_unmasked);
+    s.flags = h.x87_flags_set;
+    return s;
+}
+
+// What a host's light and texture saw of the state when the library called
+// them.
+struct Seen {
+    Float_State states[64];
+    int count = 0;
+    void record() {
+        if (count < 64) {
+            states[count] = float_state();
+        }
+        ++count;
+    }
+};
+
+Seen& seen() {
+    static Seen s;
+    return s;
+}
+
+class Watching_Light : public OL_Light_Data {
+public:
+    explicit Watching_Light(OL_Light_Sample s) : sample_(s) {}
+    OL_Light_Sample illuminate(OL_Rendition const*, OL_Vector const*, OL_Point const*,
+                               OL_Parameter const*) const override {
+        seen().record();
+        return sample_;
+    }
+
+private:
+    OL_Light_Sample sample_;
+};
+
+class Watching_Texture : public OL_Texture_Data {
+public:
+    explicit Watching_Texture(OL_RGBA texel) : texel_(texel) { blend = true; }
+    OL_RGBA lookup(OL_Parameter const*, int, OL_Point const*, OL_Vector const*,
+                   OL_Rendition const*) const override {
+        seen().record();
+        return texel_;
+    }
+
+private:
+    OL_RGBA texel_;
+};
+
+// A complex textured record with its three textures and twenty lights that
+// watch the state, rounding and subnormals in its arithmetic.
+struct Watched_Scene {
+    OL_Material material = make_material(2);
+    stand_in::Light_List lights;
+    stand_in::Scene scene;
+    OL_Vector normal{0.25f, 0.5f, 1.0f};
+    OL_Point point{0.0f, 0.0f, 0.0f};
+    OL_Parameter parameters[1]{{0.5f, 0.5f}};
+    OL_Texture textures[3];
+
+    Watched_Scene() {
+        for (int k = 0; k < 20; ++k) {
+            float const c = k % 3 == 0 ? 0x1p-140f : 0.3f + 0.01f * static_cast<float>(k);
+            lights.add(new Watching_Light(OL_Light_Sample{
+                {c, 0.7f, 0.1f}, {0.1f * static_cast<float>(k % 5), 0.3f, 1.0f}, 0.0f}));
+        }
+        scene.set_lights(&lights);
+        scene.set_camera(OL_Precision::single_precision, OL_Vector{0.1f, 0.2f, 1.0f},
+                         OL_Point_D{0.1, 0.2, 1.0});
+        auto* d = static_cast<OL_Complex_Textured_Material_Data*>(material.data);
+        OL_Texture* const slots[3] = {&d->texture, &d->specular_texture, &d->emission_texture};
+        for (int t = 0; t < 3; ++t) {
+            OL_Texture_Data* const texture =
+                new Watching_Texture(OL_RGBA{0.3f, 0x1p-130f, 0.7f, 0.6f});
+            EnterCriticalSection(&VARUV.lock);
+            ++texture->reference_count;
+            textures[t].data = texture;
+            LeaveCriticalSection(&VARUV.lock);
+            *slots[t] = textures[t];
+        }
+        d->diffuse_color = {0.3f, 0x1p-128f, 0.9f};
+        d->specular_exponent = 7.0f;
+    }
+
+    OL_RGBA shade() const {
+        return material.data->shade(scene.rendition(), &normal, &point, nullptr, parameters, 1,
+                                    nullptr);
+    }
+};
+
+void test_environment(char const* samples_path, char const* expected_path) {
+    Sample_Set set;
+    if (!check(set.read(samples_path, expected_path), "environment", "cannot read the samples")) {
+        return;
+    }
+    Float_State const own = float_state();
+    auto* at_model =
+        static_cast<OL_RGBA*>(malloc(sizeof(OL_RGBA) * static_cast<size_t>(set.count)));
+    Watched_Scene watched;
+    OL_RGBA watched_at_model{};
+    for (Host_State const& h : host_states) {
+        Float_State const host = state_of(h, own);
+        long differ = 0;
+        long state_changed = 0;
+        long shaded = 0;
+        long compared = 0;
+        bool const unmasked = (host.mxcsr & 0x1F80) != 0x1F80 || (host.control & 0x3F) != 0x3F;
+        for (int i = 0; i < set.count; ++i) {
+            Sample const& s = set.samples[i];
+            // A point light is the host's code computing in the host's
+            // state: its light may differ there, it raises flags of the
+            // host's own, and with exceptions unmasked it may trap. Of
+            // such samples only the control bits are the library's to keep.
+            bool host_computes = false;
+            for (int k = 0; k < s.light_count; ++k) {
+                host_computes |= s.has_lights && s.lights[k].point;
+            }
+            Built_Sample const built(s);
+            if (!built.complete() || (host_computes && unmasked)) {
+                continue;
+            }
+            set_float_state(host);
+            OL_RGBA const result = built.shade();
+            Float_State after = float_state();
+            set_float_state(own);
+            ++shaded;
+            compared += !host_computes;
+            if (&h == &host_states[0]) {
+                at_model[i] = result;
+            } else if (!host_computes && !same_bits(result, at_model[i]) && ++differ <= 5) {
+                check(false, h.name, "sample %d differs from its result in the model's state",
+                      s.index);
+            }
+            if (host_computes) {
+                after.mxcsr = (after.mxcsr & ~0x3Fu) | (host.mxcsr & 0x3F);
+                after.flags = host.flags;
+            }
+            if (!same_state(after, host) && ++state_changed <= 5) {
+                check(false, h.name,
+                      "sample %d: the state after shade is %04x %04x %02x, the host's %04x %04x "
+                      "%02x",
+                      s.index, after.mxcsr, after.control, after.flags, host.mxcsr, host.control,
+                      host.flags);
+            }
+        }
+        printf("environment %s: %ld samples shaded, %ld of them compared bit for bit\n", h.name,
+               shaded, compared);
+        check(differ == 0, h.name, "%ld samples differ from their results in the model's state",
+              differ);
+        check(state_changed == 0, h.name, "%ld samples left the host another state", state_changed);
+
+        // The host's own calls run in the host's state.
+        seen().count = 0;
+        set_float_state(host);
+        OL_RGBA const result = watched.shade();
+        Float_State const after = float_state();
+        set_float_state(own);
+        if (&h == &host_states[0]) {
+            watched_at_model = result;
+        }
+        check(same_bits(result, watched_at_model) && same_state(after, host), h.name,
+              "the watched scene gave other bits or left another state");
+        check(seen().count == 23, h.name, "the watched scene made %d host calls, not 23",
+              seen().count);
+        for (int k = 0; k < seen().count && k < 64; ++k) {
+            Float_State const& s = seen().states[k];
+            check(same_state(s, host), h.name,
+                  "host call %d ran in %04x %04x %02x, not the host's %04x %04x %02x", k, s.mxcsr,
+                  s.control, s.flags, host.mxcsr, host.control, host.flags);
+        }
+    }
+    free(at_model);
+    check_audit("environment");
 }
 
 }  // namespace
@@ -809,9 +1068,11 @@ int main(int argc, char** argv) {
             test_shading(argv[2], argv[3]);
         } else if (strcmp(section, "precision") == 0 && argc == 4) {
             test_precision(argv[2], argv[3]);
+        } else if (strcmp(section, "environment") == 0 && argc == 4) {
+            test_environment(argv[2], argv[3]);
         } else {
             printf("usage: msvc_test slots|exception|audit|threads|sweep|cookie|cookie_failure\n"
-                   "       msvc_test shading|precision SAMPLES EXPECTED\n");
+                   "       msvc_test shading|precision|environment SAMPLES EXPECTED\n");
             return 2;
         }
         check_control_flow_guard();

@@ -5,9 +5,10 @@
 # The only x87 instructions allowed are the two that this ABI cannot do
 # without: the store that moves pow's result off the x87 stack (fstp to
 # memory, after the call to the C runtime's pow and before anything else
-# touches the x87) and the control word's fnstcw/fldcw of the precision
-# scope around the powers (core/power.h). Any other fails, named with its
-# address and function.
+# touches the x87) and those of the floating-point environment
+# (core/float_environment.h) that only read or set the control and status
+# words: fnstcw, fldcw, fnstsw, fnclex, fnstenv and fldenv. Any other fails,
+# named with its address and function.
 #
 # Where a material rounds its power to float, the store is fstps: the
 # double in st(0) goes to memory as a float in one rounding, which gives
@@ -125,7 +126,8 @@ foreach(line IN LISTS lines)
     if(mnemonic MATCHES "^fstp[ls]?$" AND pending_result AND memory)
       math(EXPR result_stores "${result_stores} + 1")
       set(pending_result FALSE)
-    elseif(mnemonic MATCHES "^(fnstcw|fldcw)$" AND memory)
+    elseif(mnemonic STREQUAL "fnclex" OR (mnemonic MATCHES "^(fnstcw|fldcw|fnstsw|fnstenv|fldenv)$"
+                                           AND memory))
       math(EXPR control_words "${control_words} + 1")
     else()
       message("FAIL: x87 instruction at 0x${hex_address}: ${mnemonic} ${operands} in ${function}")
@@ -137,12 +139,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 message("${DLL}: ${instructions} instructions; x87: ${result_stores} stores of pow's result, "
-        "${control_words} control word loads and stores")
+        "${control_words} control and status word loads and stores")
 if(result_stores EQUAL 0 OR control_words EQUAL 0)
-  message("FAIL: no pow result store or no precision scope was found: is the scan reading the "
-          "library's code?")
+  message("FAIL: no pow result store or no x87 environment switch was found: is the scan "
+          "reading the library's code?")
   math(EXPR failures "${failures} + 1")
 endif()
 if(failures GREATER 0)
-  message(FATAL_ERROR "${DLL}: ${failures} x87 instruction(s) beyond pow's result and the precision scope")
+  message(FATAL_ERROR "${DLL}: ${failures} x87 instruction(s) beyond pow's result and the environment's switches")
 endif()

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
-#include "core/power.h"
+#include "core/float_environment.h"
 
 namespace zoz7_test {
 
 double platform_pow(double x, double y) {
-    zoz7::Power_Precision const precision;
+    zoz7::Float_Environment const model;
+    zoz7::Float_Environment::Powers const powers;
     return std::pow(x, y);
 }
 
