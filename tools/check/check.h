@@ -235,6 +235,9 @@ struct Data {
 
 void check_objects(Report& report, Data const& data);
 void check_shading(Report& report, Data const& data);
+// The lock audit's findings: the count changes (after the object model),
+// the destructions and the shading (at the end).
+void check_count_changes(Report& report);
 void check_lock(Report& report);
 
 // ---- The floating-point state ----------------------------------------------------------

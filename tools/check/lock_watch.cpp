@@ -178,4 +178,32 @@ void count_call_under_lock() {
     __atomic_add_fetch(&counts.held_while_shading, 1, __ATOMIC_RELAXED);
 }
 
+void check_count_changes(Report& report) {
+    Lock_Counts const c = lock_counts();
+    Text entries;
+    if (c.changes_outside > 0) {
+        entries << c.changes_outside << " counts changed outside it, the first: " << c.first_change;
+    } else {
+        entries << c.library_entries << " entries by zoz7.dll";
+    }
+    report.check(c.library_entries > 0 && c.changes_outside == 0,
+                 "lock: every count change inside the global lock", entries);
+}
+
+void check_lock(Report& report) {
+    Lock_Counts const c = lock_counts();
+    Text destroyed;
+    if (c.destroyed_outside > 0) {
+        destroyed << c.destroyed_outside << " of the check's textures destroyed outside it";
+    }
+    report.check(c.destroyed_outside == 0,
+                 "lock: every destruction inside the global lock, by the releasing thread",
+                 destroyed);
+    Text held;
+    if (c.held_while_shading > 0) {
+        held << c.held_while_shading << " lookup and illuminate calls with the lock held";
+    }
+    report.check(c.held_while_shading == 0, "lock: not held while shading", held);
+}
+
 }  // namespace zoz7_check

@@ -129,7 +129,7 @@ void check_material(Report& report, Data const& data, int m) {
         t.texture->count_at_destruction = &t.count_at_destruction;
         t.texture->destroyed_under_lock = &t.under_lock;
         slots[i].locate(record) = hold(t.texture);
-        watch(&t.texture->reference_count, slots[i].name);
+        watch(&t.texture->reference_count, "the texture in a slot");
     }
     watch(&record.reference_count, "a record's count");
 
@@ -157,10 +157,12 @@ void check_material(Report& report, Data const& data, int m) {
         }
         for (int i = 0; i < slot_count; ++i) {
             if (slots[i].locate(*copy).data != host_view(textures[i].texture)) {
-                detail << (detail.empty() ? "" : "; ") << slots[i].name << " is not shared";
+                detail << (detail.empty() ? "" : "; ") << slots[i].name
+                       << " is not the source's texture";
             } else if (textures[i].texture->reference_count != 2) {
-                detail << (detail.empty() ? "" : "; ") << slots[i].name << "'s texture has count "
-                       << static_cast<long>(textures[i].texture->reference_count) << ", not 2";
+                detail << (detail.empty() ? "" : "; ") << "the texture in " << slots[i].name
+                       << " has count " << static_cast<long>(textures[i].texture->reference_count)
+                       << ", not 2";
             }
         }
         zoz7::store(copy_handle, copy);
@@ -197,11 +199,11 @@ void check_material(Report& report, Data const& data, int m) {
     zoz7::release(handle);
     for (int i = 0; i < slot_count; ++i) {
         if (textures[i].destroyed) {
-            last << (last.empty() ? "" : "; ") << slots[i].name
-                 << "'s texture went with the first of two records";
+            last << (last.empty() ? "" : "; ") << "the texture in " << slots[i].name
+                 << " went with the first of two records";
         } else if (textures[i].texture->reference_count != 1) {
-            last << (last.empty() ? "" : "; ") << slots[i].name << "'s texture has count "
-                 << static_cast<long>(textures[i].texture->reference_count)
+            last << (last.empty() ? "" : "; ") << "the texture in " << slots[i].name
+                 << " has count " << static_cast<long>(textures[i].texture->reference_count)
                  << " after the first record went, not 1";
         }
     }
@@ -209,13 +211,13 @@ void check_material(Report& report, Data const& data, int m) {
     for (int i = 0; i < slot_count; ++i) {
         Texture_Watch const& t = textures[i];
         if (!t.destroyed) {
-            last << (last.empty() ? "" : "; ") << slots[i].name
-                 << "'s texture was never destroyed ("
-                 << static_cast<long>(t.texture->reference_count) << " references not given back)";
+            last << (last.empty() ? "" : "; ") << "the texture in " << slots[i].name
+                 << " was never destroyed (" << static_cast<long>(t.texture->reference_count)
+                 << " references not given back)";
             unwatch(&t.texture->reference_count);
         } else if (t.count_at_destruction != 0 || !t.under_lock) {
-            last << (last.empty() ? "" : "; ") << slots[i].name << "'s texture destroyed "
-                 << (t.under_lock ? "with a count" : "outside the lock");
+            last << (last.empty() ? "" : "; ") << "the texture in " << slots[i].name
+                 << " destroyed " << (t.under_lock ? "with a count" : "outside the lock");
         }
     }
     Text pass_last;
@@ -252,6 +254,15 @@ DWORD WINAPI copy_and_drop(LPVOID argument) {
 }
 
 void check_threads(Report& report) {
+    char const* const name = "threads: handles to shared records copied and dropped on 4 threads";
+    long const changes_before = lock_counts().changes_outside;
+    if (changes_before > 0) {
+        // Counts that change outside the lock on one thread lose changes on
+        // several, and a record freed early would take this program down
+        // before its report.
+        report.check(false, name, Text() << "not run: counts already change outside the lock");
+        return;
+    }
     OL_Material records[2] = {make_material(0), make_material(2)};
     Texture* textures[8] = {};
     int texture_count = 0;
@@ -273,8 +284,7 @@ void check_threads(Report& report) {
         }
     }
     if (records[0].data == nullptr || records[1].data == nullptr) {
-        report.check(false, "threads: handles to shared records copied and dropped on 4 threads",
-                     Text() << "no records to share");
+        report.check(false, name, Text() << "no records to share");
         return;
     }
     Shared shared{{&records[0], &records[1]}};
@@ -307,6 +317,11 @@ void check_threads(Report& report) {
     if (started != max_threads) {
         detail << (detail.empty() ? "" : "; ") << "only " << started << " threads started";
     }
+    audit_now();
+    long const changes = lock_counts().changes_outside - changes_before;
+    if (changes > 0) {
+        detail << (detail.empty() ? "" : "; ") << changes << " counts changed outside the lock";
+    }
     Text pass;
     pass << handle_rounds << " rounds on each, every count back where it started";
     report.check(detail.empty(),
@@ -325,6 +340,8 @@ void check_objects(Report& report, Data const& data) {
     for (int m = 0; m < 3; ++m) {
         check_material(report, data, m);
     }
+    audit_now();
+    check_count_changes(report);
     check_threads(report);
     audit_now();
     audit(false);

@@ -432,28 +432,4 @@ void check_shading(Report& report, Data const& data) {
     free(objects);
 }
 
-void check_lock(Report& report) {
-    Lock_Counts const c = lock_counts();
-    Text entries;
-    entries << c.library_entries << " entries by zoz7.dll";
-    if (c.changes_outside > 0) {
-        entries << "; " << c.changes_outside
-                << " counts changed outside it, the first: " << c.first_change;
-    }
-    report.check(c.library_entries > 0 && c.changes_outside == 0,
-                 "lock: every count change inside the global lock", entries);
-    Text destroyed;
-    if (c.destroyed_outside > 0) {
-        destroyed << c.destroyed_outside << " of the check's textures destroyed outside it";
-    }
-    report.check(c.destroyed_outside == 0,
-                 "lock: every destruction inside the global lock, by the releasing thread",
-                 destroyed);
-    Text held;
-    if (c.held_while_shading > 0) {
-        held << c.held_while_shading << " lookup and illuminate calls with the lock held";
-    }
-    report.check(c.held_while_shading == 0, "lock: not held while shading", held);
-}
-
 }  // namespace zoz7_check

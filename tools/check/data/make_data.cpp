@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/camera.h"
 #include "tools/check/data/generate.h"
@@ -58,6 +59,63 @@ std::string call_words(zoz7_tools::Sample& sample, stand_in::Call const& call) {
            which(call.parameters, sample.parameters());
 }
 
+// Samples whose N·L changes with the grouping of its sum: of the three
+// products one is small and two are large and cancel, in each of the three
+// places, so that only the sum that adds the two large ones first is exact
+// and any other grouping gives another diffuse term. With one light and
+// with eight, which the library takes in SSE2 lanes.
+std::vector<Sample_Text> grouping_samples(int first_index) {
+    std::vector<Sample_Text> samples;
+    float const big = 1048576.0f;         // a product of 2^40
+    float const small = 1.0f + 0x1p-23f;  // 1 + 2^-23, lost beside 2^40 in a double
+    OL_Vector const normals[3] = {{big, big, small}, {big, small, big}, {small, big, big}};
+    OL_Vector const lights[3] = {{big, -big, 1.0f}, {big, 1.0f, -big}, {1.0f, big, -big}};
+    char const* const names[3] = {"basic_textured", "complex", "complex_textured"};
+    auto const triple = [](OL_Vector v) {
+        return zoz7_tools::json::array(
+            {"bits:" + hex(v.x), "bits:" + hex(v.y), "bits:" + hex(v.z)});
+    };
+    int index = first_index;
+    for (int m = 0; m < 3; ++m) {
+        for (int light_count : {1, 8}) {
+            // Eight terms of 1/16 (1 + 2^-23) add up exactly, unclamped.
+            float const diffuse = light_count == 1 ? 0.5f : 0.0625f;
+            for (int p = 0; p < 3; ++p) {
+                OL_Vector const n = normals[p];
+                OL_Vector const l = lights[p];
+                zoz7_tools::json d;
+                d["material"] = names[m];
+                d["fields"] = {{"diffuse_color", {diffuse, diffuse, diffuse}},
+                               {"specular_color", {0, 0, 0}},
+                               {"specular_exponent", 1}};
+                d["lights"] = zoz7_tools::json::array();
+                for (int k = 0; k < light_count; ++k) {
+                    d["lights"].push_back({{"color", {1, 1, 1}}, {"direction", triple(l)}});
+                }
+                d["camera"] = {{"precision", 0}, {"vector", {0, 0, 1}}, {"vector_d", {0, 0, 1}}};
+                d["normal"] = triple(n);
+                d["point"] = {0, 0, 0};
+                std::string const c = hex(diffuse);
+                std::string w = "sample " + std::to_string(index++) + " " + names[m] + "\n";
+                w += "field diffuse_color " + c + " " + c + " " + c + "\n";
+                w += "field specular_color 00000000 00000000 00000000\n";
+                w += "field specular_exponent 3f800000\n";
+                w += "point 00000000 00000000 00000000\nlights " + std::to_string(light_count) +
+                     "\n";
+                for (int k = 0; k < light_count; ++k) {
+                    w += "light fixed 3f800000 3f800000 3f800000 " + words(l) + " 00000000\n";
+                }
+                w += "camera 0 00000000 00000000 3f800000 0000000000000000 0000000000000000 "
+                     "3ff0000000000000\n";
+                w += "normal " + words(n) + "\nface_normal none\ncolor none\n";
+                w += "parameters none\nparameter_count 0\n";
+                samples.push_back({d, w});
+            }
+        }
+    }
+    return samples;
+}
+
 void write_defaults(std::ofstream& out) {
     for (zoz7_tools::Material_Info const* material : zoz7_tools::all_materials()) {
         for (zoz7_tools::Field_Info const& field : material->fields) {
@@ -94,9 +152,12 @@ int main(int argc, char** argv) {
     }
     write_defaults(out);
     Sample_Maker maker;
+    std::vector<Sample_Text> const grouping = grouping_samples(count);
+    int const total = count + static_cast<int>(grouping.size());
     long pows = 0;
-    for (int i = 0; i < count; ++i) {
-        Sample_Text const text = maker.next(true);
+    for (int i = 0; i < total; ++i) {
+        Sample_Text const text =
+            i < count ? maker.next(true) : grouping[static_cast<std::size_t>(i - count)];
         zoz7_tools::Sample sample(zoz7_tools::parse_description(text.description));
         stand_in::Call_Log log;
         recorded_pows().clear();
@@ -124,6 +185,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zoz7-check-data: cannot write %s\n", argv[1]);
         return 1;
     }
-    std::printf("%s: %d samples, %ld pow calls\n", argv[1], count, pows);
+    std::printf("%s: %d samples, %ld pow calls\n", argv[1], total, pows);
     return 0;
 }
