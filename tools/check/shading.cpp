@@ -253,7 +253,8 @@ void shade_all(Run const& run, int k, Host_State const* state, Tally& t) {
 }
 
 // The line of the results, and of the pow explanations.
-void report_results(Report& report, char const* name, Tally const& t, int count, long pows) {
+void report_results(Report& report, char const* section, char const* name, Tally const& t,
+                    int count, long pows) {
     Text detail;
     if (t.failed > 0) {
         detail << t.failed << " of " << t.shaded
@@ -274,13 +275,13 @@ void report_results(Report& report, char const* name, Tally const& t, int count,
     report.check(t.failed == 0 && t.shaded == count && count > 0, name, detail);
     if (t.explained > 0) {
         Text pow;
-        pow << t.explained
+        pow << t.explained << " of " << t.shaded
             << " samples differ only where this runtime's pow gives another result than the "
                "reference's for their own arguments (largest pow difference "
             << static_cast<unsigned long>(t.largest_pow) << " ulps, largest channel difference "
             << static_cast<unsigned long>(t.largest_result) << " ulps)";
         Text line;
-        line << name << ", pow";
+        line << section << ": explained by this runtime's pow";
         report.explained(line.c_str(), pow);
     }
 }
@@ -333,7 +334,7 @@ void check_threads(Report& report, Run const& run, int complete) {
         all.largest_result =
             t.largest_result > all.largest_result ? t.largest_result : all.largest_result;
     }
-    report_results(report, "threads: the samples shaded on 4 threads at once", all,
+    report_results(report, "threads", "threads: the samples shaded on 4 threads at once", all,
                    complete * max_threads, -1);
     Text calls;
     calls << all.calls_differ << " shades called the host otherwise than recorded";
@@ -394,7 +395,7 @@ void check_shading(Report& report, Data const& data) {
     shade_all(run, 0, nullptr, t);
     Text name;
     name << "shading: " << complete << " samples bit for bit";
-    report_results(report, name.c_str(), t, count, pows);
+    report_results(report, "shading", name.c_str(), t, count, pows);
     report.check(
         t.calls_differ == 0, "shading: every host call as recorded",
         t.calls_differ == 0
@@ -412,9 +413,11 @@ void check_shading(Report& report, Data const& data) {
         static Tally s;
         s = Tally();
         shade_all(run, 0, &state, s);
+        Text section;
+        section << "host state " << state.name;
         Text results;
-        results << "host state " << state.name << ": samples bit for bit";
-        report_results(report, results.c_str(), s, count, -1);
+        results << section.c_str() << ": samples bit for bit";
+        report_results(report, section.c_str(), results.c_str(), s, count, -1);
         Text unchanged;
         unchanged << "host state " << state.name << ": unchanged after each shade";
         Text detail;

@@ -4,7 +4,9 @@
 # EXPECT=pass: every line passed, the closing count says 0 failed, status 0,
 # and the JSON report agrees; with -DKNOWN=<regex>, FAIL lines that match it
 # are let through (a known fault of the library, named where the test is
-# added). EXPECT=fail: status 1, and a FAIL line matching FAULT.
+# added). EXPECT=explained: the same, and a POW line: a mismatch this
+# runtime's pow explains. EXPECT=fail: status 1, and a FAIL line matching
+# FAULT.
 cmake_minimum_required(VERSION 3.25)
 
 string(REPLACE "|" ";" args "${ARGS}")
@@ -37,7 +39,10 @@ if(NOT json_failed EQUAL failed OR NOT json_passed EQUAL passed)
   message(FATAL_ERROR "the JSON report says ${json_passed} passed, ${json_failed} failed")
 endif()
 
-if(EXPECT STREQUAL "pass")
+if(EXPECT STREQUAL "explained" AND NOT out MATCHES "\nPOW   [^\n]*: explained by this runtime's pow: ")
+  message(FATAL_ERROR "no line says a mismatch is explained by this runtime's pow")
+endif()
+if(EXPECT STREQUAL "pass" OR EXPECT STREQUAL "explained")
   set(known 0)
   foreach(line IN LISTS failures)
     if(KNOWN AND line MATCHES "${KNOWN}")
