@@ -21,6 +21,9 @@ struct Name {
     char const* c_str() const { return text.c_str(); }
 };
 
+// "1 texture", "7 textures".
+char const* plural(int n) { return n == 1 ? "" : "s"; }
+
 int field_bytes(Field const& f) { return f.words == 0 ? 4 : 4 * f.words; }
 
 // Bits no default has and a copy must keep: signalling NaNs with payloads,
@@ -79,7 +82,7 @@ void check_defaults(Report& report, Data const& data, int m, OL_Material_Data& r
     Text pass;
     pass << field_count << " fields bit for bit";
     if (slot_count > 0) {
-        pass << ", " << slot_count << " texture slots empty";
+        pass << ", " << slot_count << " texture slot" << plural(slot_count) << " empty";
     }
     report.check(detail.empty(), Name(m, "a new record holds the defaults").c_str(),
                  detail.empty() ? pass : detail);
@@ -170,7 +173,8 @@ void check_material(Report& report, Data const& data, int m) {
     Text pass;
     pass << "count 0, " << field_count << " fields' bits";
     if (slot_count > 0) {
-        pass << ", " << slot_count << " textures shared with one reference each";
+        pass << ", " << slot_count << " texture" << plural(slot_count)
+             << " shared with one reference each";
     }
     report.check(detail.empty(), Name(m, "copy").c_str(), detail.empty() ? pass : detail);
 
@@ -222,7 +226,8 @@ void check_material(Report& report, Data const& data, int m) {
     }
     Text pass_last;
     if (slot_count > 0) {
-        pass_last << slot_count << " textures destroyed inside the lock by the last release";
+        pass_last << slot_count << " texture" << plural(slot_count)
+                  << " destroyed inside the lock by the last release";
     } else {
         pass_last << "no texture slots";
     }
