@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/counted.h"
 #include "materials/basic_textured/material.h"
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"

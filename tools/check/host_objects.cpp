@@ -49,13 +49,30 @@ Scene* scene_of(Sample_Objects const* owner, OL_Rendition const* rendition) {
     return nullptr;
 }
 
-Logged_Call* next_call(Scene& scene) {
-    if (scene.call_count == zoz7_samples::max_calls) {
-        scene.overflow = true;
+// A new entry in the log of the scene whose rendition a call received, its
+// callee, point and rendition filled in; null (the call counted as stray)
+// for a rendition of no scene of owner's, or a full log. Either way a call
+// made with the lock held is counted.
+Logged_Call* log_call(Sample_Objects const* owner, OL_Rendition const* rendition,
+                      Logged_Call::Kind kind, int callee, OL_Point const* point, Scene*& scene) {
+    if (lock_held_here()) {
+        count_call_under_lock();
+    }
+    scene = scene_of(owner, rendition);
+    if (scene == nullptr) {
+        note_stray();
         return nullptr;
     }
-    Logged_Call* call = &scene.calls[scene.call_count++];
+    if (scene->call_count == zoz7_samples::max_calls) {
+        scene->overflow = true;
+        return nullptr;
+    }
+    Logged_Call* call = &scene->calls[scene->call_count++];
     memset(call, 0, sizeof *call);
+    call->kind = kind;
+    call->callee = callee;
+    call->point = which(point, scene->point);
+    call->rendition = Which::argument;
     return call;
 }
 
@@ -95,15 +112,9 @@ Texture::~Texture() {
 
 OL_RGBA Texture::lookup(OL_Parameter const* parameters, int parameter_count, OL_Point const* point,
                         OL_Vector const* normal, OL_Rendition const* rendition) const {
-    if (lock_held_here()) {
-        count_call_under_lock();
-    }
-    Scene* const scene = scene_of(owner, rendition);
-    if (scene == nullptr) {
-        note_stray();
-    } else if (Logged_Call* call = next_call(*scene)) {
-        call->kind = Logged_Call::Kind::lookup;
-        call->callee = slot;
+    Scene* scene = nullptr;
+    if (Logged_Call* call =
+            log_call(owner, rendition, Logged_Call::Kind::lookup, slot, point, scene)) {
         call->element = -1;
         if (parameters != nullptr && scene->parameters != nullptr &&
             parameters >= scene->parameters && parameters < scene->parameters + 64) {
@@ -111,8 +122,6 @@ OL_RGBA Texture::lookup(OL_Parameter const* parameters, int parameter_count, OL_
         }
         call->count = parameter_count;
         call->normal = which(normal, scene->normal);
-        call->point = which(point, scene->point);
-        call->rendition = Which::argument;
     }
     OL_RGBA result;
     memcpy(&result, &texel, sizeof result);
@@ -131,21 +140,13 @@ Light::Light(OL_Light_Sample const& sample_) { memcpy(&sample, &sample_, sizeof 
 
 OL_Light_Sample Light::illuminate(OL_Rendition const* rendition, OL_Vector const* normal,
                                   OL_Point const* point, OL_Parameter const* parameters) const {
-    if (lock_held_here()) {
-        count_call_under_lock();
-    }
-    Scene* const scene = scene_of(owner, rendition);
-    if (scene == nullptr) {
-        note_stray();
-    } else if (Logged_Call* call = next_call(*scene)) {
-        call->kind = Logged_Call::Kind::illuminate;
-        call->callee = position;
+    Scene* scene = nullptr;
+    if (Logged_Call* call =
+            log_call(owner, rendition, Logged_Call::Kind::illuminate, position, point, scene)) {
         call->normal = normal == nullptr ? Which::null : Which::argument;
         if (normal != nullptr) {
             memcpy(&call->normal_value, normal, sizeof call->normal_value);
         }
-        call->point = which(point, scene->point);
-        call->rendition = Which::argument;
         call->parameters = which(parameters, scene->parameters);
     }
     OL_Light_Sample result;
