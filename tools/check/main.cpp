@@ -76,8 +76,10 @@ int main(int argc, char** argv) {
         } else if (strcmp(a, "--library") == 0 && has_value) {
             library_path = argv[++i];
         } else {
-            printf("zoz7-check: %s %s\n\n%s",
-                   has_value || a[0] != '-' ? "unknown argument" : "needs a value:", a, usage);
+            bool const takes_value =
+                strcmp(a, "--json") == 0 || strcmp(a, "--data") == 0 || strcmp(a, "--library") == 0;
+            printf("zoz7-check: %s %s\n\n%s", takes_value ? "needs a value:" : "unknown argument",
+                   a, usage);
             return 2;
         }
     }
