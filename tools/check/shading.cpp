@@ -171,19 +171,21 @@ void compare(Run const& run, int i, int k, OL_RGBA const& result, Tally& t) {
     Sample const& s = *o.sample;
     ++t.shaded;
     uint32_t const got[4] = {bits(result.r), bits(result.g), bits(result.b), bits(result.a)};
-    if (!same_calls(o, k) && t.calls_differ++ == 0) {
-        t.first_call << "sample " << s.index << " (" << material_names[s.material] << ")";
-    }
     if (!same_camera(o, k) && t.cameras_differ++ == 0) {
         t.first_camera << "sample " << s.index << ": the camera's precision is not "
                        << static_cast<long>(s.camera_after);
     }
-    if (same_bytes(got, s.result, sizeof got)) {
-        ++t.matched;
-        return;
-    }
+    // The camera vector steers the normal's orientation and the highlight:
+    // with another than the reference's, neither calls nor bits compare.
     if (s.camera_precision < 0 && !run.fresh_cameras_as_recorded) {
         ++t.not_compared;
+        return;
+    }
+    if (!same_calls(o, k) && t.calls_differ++ == 0) {
+        t.first_call << "sample " << s.index << " (" << material_names[s.material] << ")";
+    }
+    if (same_bytes(got, s.result, sizeof got)) {
+        ++t.matched;
         return;
     }
     uint64_t const pow = pow_difference(s);
@@ -269,7 +271,8 @@ void report_results(Report& report, char const* section, char const* name, Tally
             detail << ", " << t.explained << " explained by this runtime's pow";
         }
         if (t.not_compared > 0) {
-            detail << ", " << t.not_compared << " with a camera the host made not compared";
+            detail << ", " << t.not_compared
+                   << " whose camera data this host made checked for its state alone";
         }
     }
     report.check(t.failed == 0 && t.shaded == count && count > 0, name, detail);
@@ -387,7 +390,7 @@ void check_shading(Report& report, Data const& data) {
     if (!run.fresh_cameras_as_recorded) {
         printf(
             "NOTE  this host's new camera data holds other vectors than zero: samples whose "
-            "camera has no data yet are compared by their calls alone\n");
+            "camera has no data yet are checked for the camera's state alone\n");
     }
 
     // Large, and so kept off the stack.
