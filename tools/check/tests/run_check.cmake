@@ -51,6 +51,10 @@ if(EXPECT STREQUAL "pass" OR EXPECT STREQUAL "explained")
       message("a known fault: ${line}")
     endif()
   endforeach()
+  if(KNOWN AND known EQUAL 0)
+    message("the known faults no longer fail: drop them from ZOZ7_CHECK_KNOWN_FAULTS "
+            "(tools/check/CMakeLists.txt)")
+  endif()
   math(EXPR unknown "${failed} - ${known}")
   if(NOT unknown EQUAL 0 OR passed LESS 30 OR NOT (status EQUAL 0 OR (known GREATER 0 AND
                                                                        status EQUAL 1)))
