@@ -179,7 +179,6 @@ void release(Camera& camera);
 struct View {
     Camera camera;
 };
-OL_Rendition_Data const* rendition_data(Scene const& scene);
 
 constexpr int max_threads = 4;
 
