@@ -1,11 +1,12 @@
 # A data file whose first sample with a power records another pow result
 # than this runtime's for its arguments, and another shaded result: the
 # mismatch is explained by pow, which zoz7-check reports on its own line
-# and does not fail on. Run as
+# and does not fail on. The copy ends with that sample. Run as
 #   cmake -DDATA=<zoz7-check.data> -DOUT=<changed copy> -P explained_pow.cmake
 cmake_minimum_required(VERSION 3.25)
 
-file(STRINGS ${DATA} lines)
+# The defaults and the first samples: one of them takes a power.
+file(STRINGS ${DATA} lines LIMIT_COUNT 2000)
 set(changed)
 set(state search)  # then: result, done
 foreach(line IN LISTS lines)
@@ -29,9 +30,13 @@ foreach(line IN LISTS lines)
       math(EXPR n "${n} + 1")
     endwhile()
     set(line "result ${first} ${rest}")
-    set(state done)
+    set(state end)
   endif()
   string(APPEND changed "${line}\n")
+  if(state STREQUAL "end" AND line STREQUAL "end")
+    set(state done)
+    break()
+  endif()
 endforeach()
 if(NOT state STREQUAL "done")
   message(FATAL_ERROR "${DATA} has no sample with a power")
