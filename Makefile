@@ -26,7 +26,7 @@ BROWSER_PACKAGES := chromium nodejs
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc \
+.PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc check-data \
 	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser
 
 help:
@@ -38,6 +38,8 @@ help:
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
 	@echo "                  this machine's own build, with the Universal C runtime and with msvcrt.dll"
+	@echo "make check-data   make zoz7-check's data with this machine's build (build/check/zoz7-check.data),"
+	@echo "                  which the Windows builds carry and install"
 	@echo "make test-package install the library, build the example against it, run it (Linux, Windows,"
 	@echo "                  Microsoft C++ ABI)"
 	@echo "make test-asan    every test under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -114,8 +116,17 @@ deps-windows: deps
 	fi
 	$(call require,$(WINDOWS_PACKAGES))
 
+# zoz7-check's data: the samples and what this machine's build shades of
+# them, made here and never edited by hand. The Windows builds (presets
+# windows, msvc and their package presets) carry and install it.
+check-data: deps
+	cmake --preset default
+	cmake --build --preset default --target zoz7-check-data
+	mkdir -p build/check
+	build/bin/zoz7-check-data build/check/zoz7-check.data
+
 # The Windows zoz7-shade is compared with the Linux one, line for line.
-test-windows: deps-windows
+test-windows: deps-windows check-data
 	cmake --preset default
 	cmake --build --preset default --target zoz7-shade
 	cmake --preset windows -DZOZ7_LINUX_SHADE=$(CURDIR)/build/bin/zoz7-shade
@@ -131,7 +142,7 @@ deps-msvc: deps-windows
 # msvcrt.dll (msvc-msvcrt), each with the whole suite.
 # Then zoz7.dll alone at -O0 (msvc-debug), where no inline member of a host
 # class is inlined away: its tables must still be the interface.
-test-msvc: deps-msvc
+test-msvc: deps-msvc check-data
 	cmake --preset default
 	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
 	cmake --preset msvc
@@ -147,7 +158,7 @@ test-msvc: deps-msvc
 # Each build installs into its consumer folder and builds examples/consumer
 # on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI with either C
 # runtime.
-test-package: deps-msvc
+test-package: deps-msvc check-data
 	cmake --preset package
 	cmake --build --preset package
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package -DZOZ7_WORK_DIR=$(CURDIR)/build-package/consumer \

@@ -1,6 +1,7 @@
 // The generated samples as the Windows test reads them (the words file of
-// zoz7_msvc_samples, and zoz7-shade's results for the same samples), and
-// what it builds of each to shade it on the stand-in host.
+// zoz7_msvc_samples, read by tools/check/sample_file.h, and zoz7-shade's
+// results for the same samples), and what it builds of each to shade it on
+// the stand-in host.
 #pragma once
 
 #include <stdint.h>
@@ -8,63 +9,14 @@
 #include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "platform/windows/msvc/host/stand_in.h"
+#include "tools/check/sample_file.h"
 
 namespace msvc_test {
 
-struct Field_Setting {
-    char name[40];
-    uint32_t words[3];  // a colour's three floats, a scalar's, or an index
-};
-
-struct Texture_Setting {
-    char slot[40];
-    OL_RGBA texel;
-    bool blend;
-    bool modulate;
-};
-
-struct Light_Setting {
-    bool point;              // otherwise a fixed sample
-    OL_Light_Sample sample;  // fixed
-    OL_Color color;          // point
-    OL_Point position;
-    double constant, linear, quadratic;
-};
-
-struct Pow_Call {
-    double x, y, result;  // the result of the native build's C library
-};
-
-struct Sample {
-    int index;
-    int material;  // 0 basic textured, 1 complex, 2 complex textured
-    Field_Setting fields[24];
-    int field_count;
-    Texture_Setting textures[8];
-    int texture_count;
-    bool has_lights;
-    Light_Setting lights[stand_in::Light_List::capacity];
-    int light_count;
-    int camera_precision;  // -1: no camera data yet
-    OL_Vector camera_vector;
-    OL_Point_D camera_vector_d;
-    bool has_normal;
-    OL_Vector normal;
-    bool has_face_normal;
-    OL_Vector face_normal;
-    OL_Point point;
-    bool has_color;
-    OL_RGBA color;
-    bool has_parameters;
-    int parameters;
-    int parameter_count;
-    Pow_Call pows[64];
-    int pow_count;
-};
-
-// Reads every sample of a words file into a new array; null (after saying
-// why) when the file cannot be read.
-Sample* read_samples(char const* path, int& count);
+using zoz7_samples::Light_Setting;
+using zoz7_samples::Pow_Call;
+using zoz7_samples::read_samples;
+using zoz7_samples::Sample;
 
 // Reads the rgba bits of zoz7-shade's result lines; false when there are
 // not count of them.

@@ -91,6 +91,27 @@ function(check_installed_tools)
   endif()
 endfunction()
 
+# zoz7-check, which every Windows build installs with its data, runs from
+# the installation as a vendor runs it beside the host: every line passes
+# against the installed stand-in host (but for the library's known faults,
+# tools/check/CMakeLists.txt).
+function(check_installed_check)
+  if(NOT EXISTS ${ZOZ7_BUILD_DIR}/bin/zoz7-check.exe)
+    return()
+  endif()
+  read_cache(CMAKE_INSTALL_DATAROOTDIR datadir)
+  read_cache(ZOZ7_CHECK_KNOWN_FAULTS known)
+  foreach(file ${bindir}/zoz7-check.exe ${datadir}/zoz7/check/zoz7-check.data)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "zoz7-check was built but ${prefix}/${file} was not installed")
+    endif()
+  endforeach()
+  run(${CMAKE_COMMAND} -DCHECK=${prefix}/${bindir}/zoz7-check.exe -DEMULATOR=${emulator}
+      -DJSON=${ZOZ7_WORK_DIR}/check.json -DEXPECT=pass "-DKNOWN=${known}"
+      -P ${source_dir}/tools/check/tests/run_check.cmake)
+  message(STATUS "installed and run from ${prefix}/${bindir}: zoz7-check")
+endfunction()
+
 # How the example runs: under the build's emulator, with the installed DLLs
 # (and the compiler's runtime beside them) on wine's path; natively, as is.
 set(launch)
@@ -235,6 +256,7 @@ if(msvc_abi)
                  "the installed zoz7.dll's exports and imports are its interface; the images "
                  "have their SafeSEH tables, /GS cookies and guard tables, and no folder of "
                  "this machine")
+  check_installed_check()
   return()
 endif()
 
@@ -273,3 +295,4 @@ if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
 endif()
 message(STATUS "built against ${prefix} with find_package and with pkg-config: ${output}")
 check_installed_tools()
+check_installed_check()

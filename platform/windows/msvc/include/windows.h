@@ -89,6 +89,11 @@ __declspec(dllimport) DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD mill
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE handle);
 __declspec(dllimport) HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 __declspec(dllimport) FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+__declspec(dllimport) HMODULE WINAPI LoadLibraryA(LPCSTR name);
+__declspec(dllimport) HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE reserved, DWORD flags);
+__declspec(dllimport) BOOL WINAPI FreeLibrary(HMODULE module);
+__declspec(dllimport) DWORD WINAPI GetModuleFileNameA(HMODULE module, char* name, DWORD size);
+__declspec(dllimport) DWORD WINAPI GetLastError(void);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int code);
 __declspec(dllimport) BOOL WINAPI VirtualProtect(void* address, SIZE_T size, DWORD protection,
                                                  DWORD* old_protection);
