@@ -180,7 +180,12 @@ try {
       pageText);
   check('nothing written before a save', readFileSync(scenePath, 'utf8') === original);
   await save();
-  check('save writes the page\'s scene', readFileSync(scenePath, 'utf8') === pageText);
+  check(
+      'save changes the two values edited and nothing else',
+      readFileSync(scenePath, 'utf8') ===
+          original.replace('"diffuse_color": [0.83,', '"diffuse_color": [0.25,')
+              .replace('"specular_exponent": 12', '"specular_exponent": "bits:41a00000"'),
+      readFileSync(scenePath, 'utf8'));
   check(
       'the full picture is zoz7-preview\'s, byte for byte',
       (await pictureBytes()).equals(cliPicture([])));
@@ -317,7 +322,8 @@ try {
   await load();
   check(
       'reloaded: the same scene',
-      (await page.evaluate(() => window.zoz7Editor.sceneText())) === savedText);
+      JSON.stringify(JSON.parse(await page.evaluate(() => window.zoz7Editor.sceneText()))) ===
+          JSON.stringify(JSON.parse(savedText)));
   check(
       'reloaded: the same picture',
       (await pictureBytes()).equals(before) && before.equals(cliPicture([])));

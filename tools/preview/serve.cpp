@@ -29,6 +29,7 @@
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
+#include "tools/preview/scene_text.h"
 #include "tools/preview/world.h"
 
 namespace zoz7_preview {
@@ -373,9 +374,10 @@ struct Editor_Server::State {
                        json{{"conflict", true}});
             }
         }
+        std::string const written = in_place(text);
         try {
             Replacement_File file(*setup.scene_file, scene.files);
-            if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
                 throw File_Error("cannot write " + zoz7_tools::file_name(file.target()) + ": " +
                                  std::strerror(errno));
             }
@@ -383,8 +385,24 @@ struct Editor_Server::State {
         } catch (File_Error const& e) {
             refuse(500, e.what());
         }
-        res.set_content(json{{"saved", *setup.scene_file}, {"version", text_version(text)}}.dump(),
-                        "application/json");
+        res.set_content(
+            json{{"saved", *setup.scene_file}, {"version", text_version(written)}}.dump(),
+            "application/json");
+    }
+
+    // The file as it is with the page's values put in, so that a save
+    // changes what was edited and nothing else; the page's text whole for a
+    // file gone, unreadable or not a scene.
+    std::string in_place(std::string const& text) const {
+        try {
+            std::string written = edit_in_place(read_scene_text(*setup.scene_file), text);
+            this->scene(written);
+            return written;
+        } catch (File_Error const&) {
+        } catch (Description_Error const&) {
+        } catch (Request_Error const&) {
+        }
+        return text;
     }
 
     void scene_text(httplib::Response& res) const {

@@ -54,7 +54,9 @@ struct Serve_Setup {
 //                     [{"material", "message"}] as JSON in ASCII
 //   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
-//                     SCENE.json's place; {"saved", "version"}. With a version
+//                     SCENE.json's place as the file edited in place: its bytes
+//                     kept but for the values that differ (scene_text.h);
+//                     {"saved", "version"}. With a version
 //                     (of /api/scene or the last save) and no "force": true, a
 //                     file that is no longer that version is kept and the answer
 //                     is 409 with "conflict": true. Without one it is replaced.

@@ -388,13 +388,61 @@ TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
     EXPECT_EQ(after->status, 200);
 }
 
-TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
-    std::string const edited = scene_text_ + "\n";
-    auto const r = post("/api/save", json{{"scene", edited}});
+// text with the first from made to: a value edited in the file's own form.
+std::string with(std::string text, std::string const& from, std::string const& to) {
+    std::size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The page sends the scene laid out its own way, with typed numbers as
+// strings; the file keeps its layout, and only the values edited change.
+TEST_F(Serve_Test, SaveChangesTheValuesEditedAndNothingElse) {
+    json page = zoz7_tools::parse_json(scene_text_);
+    page["view"]["width"] = "7.25";
+    page["materials"]["floor"]["fields"]["diffuse_color"][1] = "0.5";
+    page["lights"][1]["color"][2] = "bits:3f000000";
+    page["objects"][1]["radius"] = "0x1p-1";
+    auto const r = post("/api/save", json{{"scene", page.dump(4)}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(read_file(scene_path_), edited);
+    std::string expected = with(scene_text_, "\"width\": 7.5", "\"width\": 7.25");
+    expected = with(expected, "[0.8, 0.8, 0.8]", "[0.8, 0.5, 0.8]");
+    expected = with(expected, "[0.8, 0.8, 0.7]", "[0.8, 0.8, \"bits:3f000000\"]");
+    expected = with(expected, "\"radius\": 1, \"material\": \"pictured\"",
+                    "\"radius\": \"0x1p-1\", \"material\": \"pictured\"");
+    EXPECT_EQ(read_file(scene_path_), expected);
     EXPECT_EQ(folder_files(), (std::vector<std::string>{"small.json", "two_by_two.png"}));
+
+    // A field added gets a line of the file's style; one removed goes
+    // with its separator; "-0" stays a string, as a number would lose its sign.
+    page["materials"]["pictured"]["fields"]["specular_exponent"] = "45";
+    page["objects"][2]["material"]["fields"].erase("ambient_color");
+    page["objects"][2]["center"][0] = "-0";
+    auto const again = post("/api/save", json{{"scene", page.dump()}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    expected = with(expected, "\"fields\": {\"diffuse_color\": [1, 1, 1]},\n",
+                    "\"fields\": {\"diffuse_color\": [1, 1, 1], \"specular_exponent\": 45},\n");
+    expected = with(expected,
+                    "[0.8, 0.5, 0.2],\n                                                   "
+                    "\"ambient_color\": [0.2, 0.1, 0]}",
+                    "[0.8, 0.5, 0.2]}");
+    expected = with(expected, "\"center\": [0, 0, 0]", "\"center\": [\"-0\", 0, 0]");
+    EXPECT_EQ(read_file(scene_path_), expected);
+    // Saved with numbers, it renders as the page's strings do.
+    EXPECT_EQ(command_line_png(scene_path_),
+              post("/api/render", json{{"scene", page.dump()}})->body);
+
+    // A scene written with numbers as strings reads as before, and a save
+    // that changes nothing leaves it so.
+    std::string const strings = with(scene_text_, "\"width\": 7.5", "\"width\": \"7.5\"");
+    { std::ofstream(scene_path_, std::ios::binary) << strings; }
+    EXPECT_EQ(command_line_png(scene_path_),
+              post("/api/render", json{{"scene", scene_text_}})->body);
+    ASSERT_EQ(post("/api/save", json{{"scene", strings}})->status, 200);
+    EXPECT_EQ(read_file(scene_path_), strings);
 }
 
 // Save replaces only the file the page was given, unless told to: another
@@ -408,13 +456,13 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     std::string const first = version_of(loaded);
 
     // Two tabs over the same version: the first saves, the second is told.
-    std::string const tab_one = scene_text_ + "\n";
+    std::string const tab_one = with(scene_text_, "7.5", "7.25");
     auto const one = post("/api/save", json{{"scene", tab_one}, {"version", first}});
     ASSERT_TRUE(one);
     ASSERT_EQ(one->status, 200);
     std::string const after_one = version_of(one);
     EXPECT_NE(after_one, first);
-    std::string const tab_two = scene_text_ + " ";
+    std::string const tab_two = with(scene_text_, "7.5", "7");
     auto const two = post("/api/save", json{{"scene", tab_two}, {"version", first}});
     ASSERT_TRUE(two);
     EXPECT_EQ(two->status, 409);
@@ -425,7 +473,9 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     EXPECT_EQ(read_file(scene_path_), tab_one);
 
     // The version a save gives is the next save's.
-    auto const again = post("/api/save", json{{"scene", tab_one + " "}, {"version", after_one}});
+    auto const again = post(
+        "/api/save",
+        json{{"scene", with(tab_one, "\"samples\": 4", "\"samples\": 2")}, {"version", after_one}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     std::string const current = version_of(again);
@@ -433,8 +483,7 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
 
     // Another program's change: the same size, written in place, is seen;
     // then an explicit force replaces it.
-    std::string theirs = tab_one + " ";
-    theirs[theirs.size() - 2] = '\t';
+    std::string const theirs = with(read_file(scene_path_), "7.25", "7.75");
     {
         std::ofstream out(scene_path_, std::ios::binary | std::ios::in);
         out << theirs;
@@ -453,7 +502,8 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     // other is told, and the file is the winner's whole.
     std::string const shared = version_of(forced);
     std::vector<std::optional<httplib::Result>> tabs(2);
-    std::vector<std::string> const texts{scene_text_ + "\n\n", scene_text_ + "\t"};
+    std::vector<std::string> const texts{with(scene_text_, "7.5", "7.0"),
+                                         with(scene_text_, "7.5", "8")};
     std::vector<std::thread> savers;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         savers.emplace_back([&, i] {
