@@ -25,6 +25,7 @@
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/image_cache.h"
+#include "tools/preview/listen_check.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
@@ -574,11 +575,20 @@ Editor_Server::~Editor_Server() = default;
 
 int Editor_Server::bind() {
     State& s = *state_;
+    std::string const taken =
+        "--serve " + zoz7_tools::excerpt(s.setup.host) + " port " + std::to_string(s.setup.port) +
+        ": another program (another editor?) is listening on port " + std::to_string(s.setup.port) +
+        "; stop it, or choose another port (0: any free one)";
+    s.server.set_socket_options([](socket_t socket) { exclusive_listen_options(socket); });
+    if (s.setup.port != 0 && is_loopback(s.setup.host) && loopback_port_taken(s.setup.port)) {
+        throw File_Error(taken);
+    }
     errno = 0;
     int const port = s.setup.port == 0
                          ? s.server.bind_to_any_port(s.setup.host)
                          : (s.server.bind_to_port(s.setup.host, s.setup.port) ? s.setup.port : -1);
     if (port <= 0) {
+        if (errno == EADDRINUSE) throw File_Error(taken);
         std::string const why = errno != 0 ? std::strerror(errno) : "cannot bind";
         throw File_Error("--serve: cannot listen on " + zoz7_tools::excerpt(s.setup.host) +
                          " port " + std::to_string(s.setup.port) + ": " + why);
@@ -657,8 +667,9 @@ int serve_command(Options const& o) {
         std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
         return 2;
     } catch (File_Error const& e) {
+        // An address this machine will not serve is the option's fault.
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-        return 1;
+        return 2;
     }
 
     std::atomic<bool> signalled{false};

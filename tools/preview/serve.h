@@ -68,7 +68,9 @@ public:
     Editor_Server(Editor_Server const&) = delete;
     Editor_Server& operator=(Editor_Server const&) = delete;
 
-    // Binds the socket and gives the port; throws File_Error when it cannot.
+    // Binds the socket and gives the port; throws File_Error when it cannot,
+    // and for a port something already listens on (at 127.0.0.1 or ::1 for a
+    // loopback host, whichever the host names).
     int bind();
     // Serves until stop(); false when the server failed rather than stopped.
     bool run();
@@ -82,8 +84,9 @@ private:
 };
 
 // --serve from main: prints the URL, serves until SIGINT or SIGTERM, and
-// gives the exit status (0 stopped by a signal, 1 the socket failed, 2 bad
-// options or scene, said on standard error).
+// gives the exit status (0 stopped by a signal, 1 the socket failed while
+// serving, 2 bad options, an address it cannot listen on, or a bad scene,
+// said on standard error).
 int serve_command(Options const& options);
 
 }  // namespace zoz7_preview

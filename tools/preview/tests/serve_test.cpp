@@ -701,6 +701,65 @@ TEST(Serve_Address, OnlyLoopbackWithoutAllowRemote) {
     }
 }
 
+// The program's status and standard error, for a run that ends by itself.
+std::pair<int, std::string> run_program(std::vector<std::string> const& args) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {-1, "pipe"};
+    pid_t const pid = zoz7_test::start_program(args, -1, err[1]);
+    ::close(err[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, said};
+    return {WEXITSTATUS(status), said};
+}
+
+// A second server on a port would get some of the page's requests (and its
+// saves): refused, however the address is written and whichever loopback
+// address the first listens on.
+TEST(Serve_Command, APortSomethingListensOnIsRefused) {
+    Serve_Setup setup;
+    auto first = std::make_unique<Editor_Server>(setup);
+    int const port = first->bind();
+    std::string const p = std::to_string(port);
+    std::thread running([&] { first->run(); });
+    std::string const message = ": another program (another editor?) is listening on port " + p +
+                                "; stop it, or choose another port (0: any free one)\n";
+    for (std::string const form : {p, "127.0.0.1:" + p, "[::1]:" + p, "localhost:" + p}) {
+        auto const [status, said] = run_program({ZOZ7_PREVIEW_TOOL, "--serve", form});
+        EXPECT_EQ(status, 2) << form;
+        EXPECT_THAT(said, ::testing::EndsWith(message)) << form;
+    }
+    setup.port = port;
+    Editor_Server second(setup);
+    EXPECT_THROW(second.bind(), File_Error);
+    first->stop();
+    running.join();
+
+    // Another program, on ::1 alone.
+    int const v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(v6, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (::bind(v6, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(v6, 4) != 0) {
+        ::close(v6);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t size = sizeof address;
+    ::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &size);
+    std::string const q = std::to_string(ntohs(address.sin6_port));
+    auto const [status, said] = run_program({ZOZ7_PREVIEW_TOOL, "--serve", q});
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(said, HasSubstr("is listening on port " + q));
+    ::close(v6);
+}
+
 // The program itself: the URL on standard output, then SIGINT or SIGTERM
 // ends it with status 0.
 TEST(Serve_Command, ASignalEndsItCleanly) {
