@@ -42,6 +42,63 @@ stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
 renders the default scene: the three materials side by side; with -, the
 scene is read from standard input.
 
+Start with examples/scenes/spheres.json of the source tree:
+  zoz7-preview examples/scenes/spheres.json -o spheres.png
+  zoz7-preview examples/scenes/spheres.json --sweep gold.specular_exponent=5,80
+  zoz7-preview examples/scenes/spheres.json --pick 450,170
+  zoz7-preview examples/scenes/spheres.json --serve 8080
+
+Scene file (JSON; any key not listed here is an error):
+  image       {"width": 640, "height": 360, "samples": 4}
+  background  [r, g, b] or [r, g, b, a], each 0..1 (default black, opaque)
+  view        {"toward_viewer": [0, 0, 1], "up": [0, 1, 0], "center": [0, 0, 0],
+               "width": 6}: an orthographic view along -toward_viewer of a
+              rectangle "width" scene units wide; toward_viewer, normalised,
+              is the camera vector
+  textures    {"NAME": TEXTURE, ...}, shared by name
+  materials   {"NAME": {"material": "basic_textured" | "complex" |
+               "complex_textured", "fields": {...}, "textures": {"SLOT":
+               "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
+              zoz7-shade descriptions (see zoz7-shade --help), each
+              listed by --fields
+  lights      [LIGHT, ...] in list order
+  objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
+                "material": "NAME" or {...}},
+               {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
+                "material": ...}, ...]
+
+  TEXTURE     every kind takes "blend" and "modulate" (default false):
+              {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
+              {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
+               "scale": s or [su, sv]}: cells 1/s wide in u and v
+              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
+               "offset": o or [ou, ov]}: the path relative to the scene
+               file (to the current folder for a scene read from
+               standard input); the image over 0..1 of (u su + ou,
+               v sv + ov), repeated, filtered bilinearly: it repeats s
+               times over u, v in 0..1, shifted by o images. The scale
+               (default 1) is finite and not 0, the offset (default 0)
+               finite. An 8-bit image's bytes are its texels / 255 as
+               they are, whatever gAMA, sRGB or other colour chunk it
+               has, so that a picture of this tool reads back as written
+  LIGHT       {"kind": "ambient", "color": [r, g, b]}
+              {"kind": "directional", "color": [...], "direction": [x, y, z]}:
+               toward the light, normalised
+              {"kind": "point", "color": [...], "position": [x, y, z],
+               "attenuation": [constant, linear, quadratic]}: the colour
+               over (c + l d + q d^2) at distance d (default [1, 0, 0]), the
+               direction a unit vector toward the light
+
+Texture coordinates: every shade call gets 3 elements, which a complex
+textured material's *_index fields choose between; other textures read the
+first:
+  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
+  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
+  2 scaled    element 0 times 4
+
+Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
+"0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
+
 Options:
   -o, --output FILE   where to write (default preview.png): a name that ends
                       in .png, in any case, unless --format png is given;
@@ -135,7 +192,10 @@ Options:
                       whole, as -o writes a picture, only with a scene that
                       reads, and not over a SCENE changed on disk since the
                       page read it unless the page is told to overwrite it;
-                      nothing else is written. Requests must name this
+                      the file keeps every byte but the values edited (a
+                      typed plain number written as a JSON number), and
+                      nothing else is written. A PORT something already
+                      listens on is status 2. Requests must name this
                       server as Host, and POSTs come from its own page
                       (Origin) as application/json, of at most 1 MiB, with
                       Content-Length and uncompressed. Renders take
@@ -165,57 +225,6 @@ returns is laid over the background by its alpha; the samples are averaged,
 and each channel in 0..1 is times 255, rounded to nearest (with --encoding
 srgb, each colour channel through the sRGB transfer function first).
 
-Scene file (JSON; any key not listed here is an error):
-  image       {"width": 640, "height": 360, "samples": 4}
-  background  [r, g, b] or [r, g, b, a], each 0..1 (default black, opaque)
-  view        {"toward_viewer": [0, 0, 1], "up": [0, 1, 0], "center": [0, 0, 0],
-               "width": 6}: an orthographic view along -toward_viewer of a
-              rectangle "width" scene units wide; toward_viewer, normalised,
-              is the camera vector
-  textures    {"NAME": TEXTURE, ...}, shared by name
-  materials   {"NAME": {"material": "basic_textured" | "complex" |
-               "complex_textured", "fields": {...}, "textures": {"SLOT":
-               "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
-              zoz7-shade descriptions (see zoz7-shade --help), each
-              listed by --fields
-  lights      [LIGHT, ...] in list order
-  objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
-                "material": "NAME" or {...}},
-               {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
-                "material": ...}, ...]
-
-  TEXTURE     every kind takes "blend" and "modulate" (default false):
-              {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
-              {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
-               "scale": s or [su, sv]}: cells 1/s wide in u and v
-              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
-               "offset": o or [ou, ov]}: the path relative to the scene
-               file (to the current folder for a scene read from
-               standard input); the image over 0..1 of (u su + ou,
-               v sv + ov), repeated, filtered bilinearly: it repeats s
-               times over u, v in 0..1, shifted by o images. The scale
-               (default 1) is finite and not 0, the offset (default 0)
-               finite. An 8-bit image's bytes are its texels / 255 as
-               they are, whatever gAMA, sRGB or other colour chunk it
-               has, so that a picture of this tool reads back as written
-  LIGHT       {"kind": "ambient", "color": [r, g, b]}
-              {"kind": "directional", "color": [...], "direction": [x, y, z]}:
-               toward the light, normalised
-              {"kind": "point", "color": [...], "position": [x, y, z],
-               "attenuation": [constant, linear, quadratic]}: the colour
-               over (c + l d + q d^2) at distance d (default [1, 0, 0]), the
-               direction a unit vector toward the light
-
-Texture coordinates: every shade call gets 3 elements, which a complex
-textured material's *_index fields choose between; other textures read the
-first:
-  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
-  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
-  2 scaled    element 0 times 4
-
-Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
-"0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
-
 An option given twice counts as given last, but for --sweep; --default-scene
 takes no other argument, and --help and --version any.
 
@@ -224,11 +233,12 @@ Exit status:
      --watch: stopped by SIGINT or SIGTERM
   1  the picture could not be written, standard output could not be
      written (a message on standard error says which), memory ran out, or
-     --serve could not listen on its address; --watch says so and goes on,
+     --serve's socket failed while serving; --watch says so and goes on,
      but for standard output
   2  a bad option, scene, texture file, sweep, pick, -o FILE or --serve
-     address (nothing is written); --watch refuses only a bad option or
-     -o FILE, and goes on past the rest
+     address, one it cannot listen on or that something already listens
+     on included (nothing is written); --watch refuses only a bad option
+     or -o FILE, and goes on past the rest
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
