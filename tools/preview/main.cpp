@@ -24,6 +24,7 @@
 #include "tools/preview/png_encode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/scene_lint.h"
 #include "tools/preview/serve.h"
 #include "tools/preview/watch.h"
 #include "tools/preview/world.h"
@@ -36,6 +37,7 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview SCENE.json --watch [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
+       zoz7-preview [SCENE.json | -] --lint
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -151,6 +153,16 @@ Options:
                       before its images are decoded
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
+  --lint              write no picture: print what in the scene is likely a
+                      mistake, a line each under its key: what zoz7-shade
+                      --lint finds in each material lit by the scene's
+                      lights (colours outside 0..1, said when they look
+                      like 0-255, opacity outside 0..1, exponents negative,
+                      NaN or infinite, fields read but never set), a
+                      texture that replaces a colour (neither blend nor
+                      modulate) so a change of it shows nowhere, and a
+                      material no object uses. Status 3 when it finds
+                      something. Not with options for a picture
   --pick X,Y          write no picture: print what the centre sample of pixel
                       X,Y (0,0 top left) hit, its texture coordinates, texels
                       and light samples, and the zoz7-shade --explain account
@@ -239,6 +251,7 @@ Exit status:
      address, one it cannot listen on or that something already listens
      on included (nothing is written); --watch refuses only a bad option
      or -o FILE, and goes on past the rest
+  3  --lint found something
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
@@ -400,6 +413,25 @@ int watch_scene(Options const& o) {
     });
 }
 
+// --lint: each finding a line, "KEY: what and why"; status 3 when there is
+// one, as zoz7-shade --lint.
+int lint_command(Options const& o) {
+    Scene_Setup scene;
+    try {
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    std::vector<Scene_Finding> const found = lint_scene(scene);
+    for (Scene_Finding const& f : found) std::cout << f.where << ": " << f.text << "\n";
+    if (!zoz7_tools::finish_standard_output("zoz7-preview")) return 1;
+    return found.empty() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,6 +458,7 @@ int main(int argc, char** argv) {
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     if (options.serve) return serve_command(options);
+    if (options.lint) return lint_command(options);
     try {
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
