@@ -73,6 +73,16 @@ function cliWarnings(text) {
       spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], {encoding: 'utf8'});
   return run.stderr;
 }
+// What zoz7-preview --lint says of the key in the scene text.
+function cliLint(text, key) {
+  const path = join(elsewhere, 'linted.json');
+  writeFileSync(path, text);
+  const run = spawnSync(tool, [path, '--lint'], {encoding: 'utf8'});
+  return run.stdout.split('\n')
+      .filter((line) => line.startsWith(key + ': '))
+      .map((line) => line.slice(key.length + 2))
+      .join('\n');
+}
 function cliOptionMessage(args) {
   try {
     execFileSync(tool, args, {stdio: 'pipe'});
@@ -291,6 +301,24 @@ try {
       .fill('0.25');
   await nextPicture(n, 'full');
   check('the warning goes once the colour is set', (await warningOf()) === '');
+
+  // What --lint finds, beside its field in the command line's words; gone once fixed.
+  const goldExponent = 'materials.gold.fields.specular_exponent';
+  const lintOf = () => row(goldExponent).locator('.field-lint').textContent();
+  check('no lint finding beside a good exponent', (await lintOf()) === '');
+  n = await shown();
+  await row(goldExponent).locator('input[type="text"]').fill('NaN');
+  await nextPicture(n, 'full');
+  const linted = await lintOf();
+  const cliLinted = cliLint(await page.evaluate(() => window.zoz7Editor.sceneText()), goldExponent);
+  check(
+      'a NaN exponent: zoz7-preview --lint\'s finding beside the field',
+      linted.startsWith('nan: pow(R.V, NaN)') && linted === cliLinted,
+      linted + '\n---\n' + cliLinted);
+  n = await shown();
+  await row(goldExponent).locator('input[type="text"]').fill('60');
+  await nextPicture(n, 'full');
+  check('the finding goes once the exponent is good', (await lintOf()) === '');
 
   // A light moved and recoloured, a material of another kind.
   n = await shown();

@@ -30,6 +30,7 @@
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
+#include "tools/preview/scene_lint.h"
 #include "tools/preview/scene_text.h"
 #include "tools/preview/world.h"
 
@@ -311,6 +312,12 @@ struct Editor_Server::State {
         json out = json::array();
         for (std::string const& name : unset_base_colours(scene)) {
             out.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        }
+        // What --lint finds, for beside the field it names ({"where", "message"});
+        // an unset base colour is the warning above.
+        for (Scene_Finding const& f : lint_scene(scene)) {
+            if (f.kind == zoz7_tools::Finding_Kind::unset_base_colour) continue;
+            out.push_back({{"where", f.where}, {"message", f.text}});
         }
         return out.dump(-1, ' ', true, json::error_handler_t::replace);
     }

@@ -51,7 +51,8 @@ struct Serve_Setup {
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
-//                     [{"material", "message"}] as JSON in ASCII
+//                     [{"material", "message"}] as JSON in ASCII, then what
+//                     --lint finds, [{"where": SCENE KEY, "message"}]
 //   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
 //                     SCENE.json's place as the file edited in place: its bytes

@@ -138,11 +138,22 @@
       warnings = JSON.parse(header || '[]');
     } catch { /* none shown */
     }
-    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => {
+    document.querySelectorAll('fieldset[data-material] > .warning, .field-lint').forEach((e) => {
       e.textContent = '';
     });
     const rest = [];
     for (const w of warnings) {
+      // What --lint finds: beside the field (or material) whose key it names.
+      if (w.where !== undefined) {
+        const place =
+            [...document.querySelectorAll('[data-where]')].find((e) => e.dataset.where === w.where);
+        const box = place && place.querySelector(':scope > .field-lint, :scope > .warning');
+        if (box)
+          box.textContent += (box.textContent ? '\n' : '') + w.message;
+        else
+          rest.push(w.where + ': ' + w.message);
+        continue;
+      }
       const box = [...document.querySelectorAll('fieldset[data-material]')].find(
           (f) => f.dataset.material === w.material);
       if (box)
@@ -184,7 +195,9 @@
     r.dataset.where = where;
     r.append(el('span', {className: 'name', textContent: name, title: title || ''}));
     const value = el('span', {className: 'value'});
-    r.append(value, el('span', {className: 'field-error error'}));
+    r.append(
+        value, el('span', {className: 'field-error error'}),
+        el('span', {className: 'field-lint warning'}));
     return {r, value};
   }
 
