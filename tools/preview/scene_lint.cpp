@@ -80,6 +80,12 @@ std::string material_key(Material_Setup const& material) {
 
 std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
     std::vector<Scene_Finding> out;
+    // Said once for the scene rather than for each material's sample.
+    if (scene.lights.empty()) {
+        out.push_back({Finding_Kind::empty_light_list, "", "lights",
+                       "none: every material's lit sum stays at its start, the emission colour "
+                       "(black for basic_textured)"});
+    }
     std::vector<bool> used(scene.materials.size(), false);
     for (Object_Setup const& o : scene.objects) used[o.material] = true;
     for (std::size_t k = 0; k < scene.materials.size(); ++k) {
@@ -112,6 +118,7 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
             }
         }
         for (zoz7_tools::Finding const& f : zoz7_tools::lint_findings(sample_of(scene, m))) {
+            if (f.kind == Finding_Kind::empty_light_list) continue;
             if (f.kind == Finding_Kind::unset_base_colour &&
                 std::find(covered.begin(), covered.end(), f.subject) != covered.end()) {
                 continue;

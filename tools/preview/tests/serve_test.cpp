@@ -167,7 +167,14 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         auto const r = post("/api/render", json{{"scene", c.text}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        json const warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        json warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        // Then what --lint finds, by scene key.
+        std::string linted;
+        while (!warnings.empty() && warnings.back().contains("where")) {
+            linted.insert(0, warnings.back().at("where").get<std::string>() + ": " +
+                                 warnings.back().at("message").get<std::string>() + "\n");
+            warnings.erase(warnings.size() - 1);
+        }
         ASSERT_EQ(warnings.size(), c.materials.size()) << warnings.dump();
         std::string said;
         for (std::size_t i = 0; i < c.materials.size(); ++i) {
@@ -178,17 +185,21 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         // What zoz7-preview prints for the same file.
         fs::path const file = folder_ / "warned.json";
         std::ofstream(file, std::ios::binary) << c.text;
-        std::string const command = std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() +
-                                    "' --quiet -o '" + (folder_ / "warned.png").string() +
-                                    "' 2>&1 >/dev/null";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-        ASSERT_TRUE(pipe);
-        std::string printed;
-        char buffer[512];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-            printed.append(buffer, n);
-        }
-        EXPECT_EQ(printed, said);
+        auto const printed = [&](std::string const& options) {
+            std::string const command =
+                std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() + "' " + options;
+            std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+            std::string out;
+            char buffer[512];
+            while (pipe && std::fread(buffer, 1, 1, pipe.get()) == 1) out += buffer[0];
+            return out;
+        };
+        EXPECT_EQ(printed("--quiet -o '" + (folder_ / "warned.png").string() + "' 2>&1 >/dev/null"),
+                  said);
+        // But for an unset base colour, which is the warning above.
+        std::string const lint =
+            printed("--lint 2>/dev/null | grep -v ': never set, and with no colour'");
+        EXPECT_EQ(lint, linted);
     }
 }
 
