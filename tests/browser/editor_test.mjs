@@ -51,6 +51,27 @@ function cliPicture(args) {
       tool, [scenePath, '-o', out, '--quiet', ...args], {stdio: ['ignore', 'ignore', 'inherit']});
   return readFileSync(out);
 }
+// A PNG less its "Source" text chunk, which names the scene file it was made from.
+function withoutSource(png) {
+  const kept = [png.subarray(0, 8)];
+  for (let at = 8; at < png.length;) {
+    const end = at + 12 + png.readUInt32BE(at);
+    const chunk = png.subarray(at, end);
+    const source =
+        chunk.toString('latin1', 4, 8) === 'tEXt' && chunk.toString('latin1', 8, 15) === 'Source\0';
+    if (!source) kept.push(chunk);
+    at = end;
+  }
+  return Buffer.concat(kept);
+}
+// zoz7-preview's picture of a scene text, as the page holds it.
+function cliPictureOf(text) {
+  const path = join(elsewhere, 'current.json');
+  const out = join(elsewhere, 'current.png');
+  writeFileSync(path, text);
+  execFileSync(tool, [path, '-o', out, '--quiet'], {stdio: ['ignore', 'ignore', 'inherit']});
+  return readFileSync(out);
+}
 function cliPick(x, y) {
   return execFileSync(tool, [scenePath, '--pick', x + ',' + y], {encoding: 'utf8'});
 }
@@ -360,6 +381,44 @@ try {
       JSON.stringify(readdirSync(folder).sort()) ===
           JSON.stringify(['scene.json', 'two_by_two.png']),
       readdirSync(folder).join(' '));
+
+  // Fast colour-picker changes, as a designer drags and lets go: 500, each
+  // an input then a change event, in bursts of 10 a few milliseconds apart,
+  // so that many arrive while renders run. Once each burst settles, the
+  // picture on screen must be zoz7-preview's of the page's scene.
+  let stale = 0;
+  let status = '';
+  for (let burst = 0; burst < 50; ++burst) {
+    await page.evaluate(async (b) => {
+      const picker = document.querySelector(
+          '.row[data-where="materials.gold.fields.diffuse_color"] input[type="color"]');
+      for (let i = 0; i < 10; ++i) {
+        const v = ((b * 10 + i) * 37) % 256;
+        picker.value = '#' + v.toString(16).padStart(2, '0') + '8020';
+        picker.dispatchEvent(new Event('input', {bubbles: true}));
+        picker.dispatchEvent(new Event('change', {bubbles: true}));
+        await new Promise((resolve) => setTimeout(resolve, (i * 7) % 25));
+      }
+    }, burst);
+    try {
+      await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: waitMs});
+    } catch {
+      ++stale;  // a picture that never comes
+      continue;
+    }
+    const [text, bytes, said] = await page.evaluate(
+        () =>
+            [window.zoz7Editor.sceneText(), Array.from(window.zoz7Editor.lastPng.A.bytes),
+             document.getElementById('status').textContent]);
+    if (!withoutSource(Buffer.from(bytes)).equals(withoutSource(cliPictureOf(text)))) ++stale;
+    status = said;
+  }
+  check(
+      '500 picker changes: every settled picture is the latest edit\'s', stale === 0,
+      stale + ' of 50 stale');
+  check(
+      'the status line names the picture and its edit',
+      /^full picture of edit \d+, 512/.test(status), status);
 
   // Field change to picture on screen, at 512 x 512: a slider moved, as a
   // drag moves it, then let go.

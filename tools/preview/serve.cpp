@@ -139,9 +139,17 @@ struct Editor_Server::State {
     // first is kept for run to see.
     std::atomic<bool> started{false}, stop_asked{false}, finished{false};
 
-    // The render under way for each tab and lane: a newer one cancels it.
+    // The newest render of each tab and lane: a newer one cancels it. Newer
+    // by the page's own order ("seq") when it gives one, as requests sent in
+    // order can arrive in any; by arrival otherwise. The newest order stays
+    // once its render is done, so that an older request arriving late is
+    // refused rather than rendered.
+    struct Job {
+        std::optional<std::uint64_t> seq;
+        std::shared_ptr<std::atomic<bool>> cancel;  // null once done
+    };
     std::mutex jobs_mutex;
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
+    std::map<std::string, Job> jobs;
 
     std::mutex save_mutex;
 
@@ -257,14 +265,19 @@ struct Editor_Server::State {
     }
 
     // Registers this render as the newest of its tab and lane, cancelling
-    // the one before it.
-    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key) {
+    // the one before it; a render older by seq than one already seen is
+    // superseded before it starts.
+    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key,
+                                                 std::optional<std::uint64_t> seq) {
         auto job = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard<std::mutex> lock(jobs_mutex);
-        auto [it, added] = jobs.emplace(key, job);
+        auto [it, added] = jobs.try_emplace(key, Job{seq, job});
         if (!added) {
-            it->second->store(true);
-            it->second = job;
+            Job& newest = it->second;
+            if (seq && newest.seq && *seq < *newest.seq)
+                refuse(409, "superseded by a newer render");
+            if (newest.cancel) newest.cancel->store(true);
+            newest = {seq, job};
         }
         return job;
     }
@@ -272,17 +285,27 @@ struct Editor_Server::State {
     void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
         std::lock_guard<std::mutex> lock(jobs_mutex);
         auto const it = jobs.find(key);
-        if (it != jobs.end() && it->second == job) jobs.erase(it);
+        if (it == jobs.end() || it->second.cancel != job) return;
+        if (it->second.seq) {
+            it->second.cancel = nullptr;
+        } else {
+            jobs.erase(it);
+        }
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
-        json const body = request_body(req, {"scene", "size", "samples", "tab", "lane"});
+        json const body = request_body(req, {"scene", "size", "samples", "tab", "lane", "seq"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
             key = id_member(body, "tab") + "\n" + id_member(body, "lane");
         }
+        std::optional<std::uint64_t> seq;
+        if (auto const s = body.find("seq"); s != body.end()) {
+            if (!s->is_number_unsigned()) refuse(400, "request: seq: expected a whole number");
+            seq = s->get<std::uint64_t>();
+        }
         std::shared_ptr<std::atomic<bool>> job =
-            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key);
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key, seq);
         struct Ender {
             State& s;
             std::string const& key;

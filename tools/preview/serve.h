@@ -48,7 +48,9 @@ struct Serve_Setup {
 //   GET  /api/fields                  each material's rows of --fields
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
 //                                     on disk, and a version of its bytes for save
-//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
+//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq"}
+//                     (seq: the tab's order of its requests of the lane; one older
+//                     than the newest seen is 409 at once and cancels nothing)
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
 //                     [{"material", "message"}] as JSON in ASCII, then what

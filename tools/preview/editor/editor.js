@@ -26,6 +26,7 @@
   let savedText = '';
   let savedVersion = null;  // of the file as this page last read or wrote it
   let fullTimer = 0;
+  let edits = 0;      // changes to the scene since the page loaded, for the status line
   let b = null;       // { text } once kept
   let pickAt = null;  // { x, y }
 
@@ -570,12 +571,15 @@
     }
     if (L.inflight) L.inflight.abort();
     L.pending = false;
+    // The lane's order of requests, which the server goes by rather than
+    // by arrival: a request sent earlier can reach it later.
     const seq = ++L.seq;
+    const edit = name === 'A' ? edits : L.seq;
     const control = new AbortController();
     L.inflight = control;
     L.kind = kind;
     const body = Object.assign(
-        {scene: text === undefined ? sceneText() : text, tab, lane: name},
+        {scene: text === undefined ? sceneText() : text, tab, lane: name, seq},
         options(kind === 'quick'));
     const started = performance.now();
     (async () => {
@@ -586,7 +590,13 @@
           body: JSON.stringify(body),
           signal: control.signal,
         });
-        if (res.status === 409) return;  // superseded
+        // Superseded: by a newer request, which will be shown; were it
+        // this one, it is asked for again, so that the newest edit gets a
+        // picture whatever happened to the one before.
+        if (res.status === 409) {
+          if (seq === L.seq) setTimeout(() => render(name, kind, body.scene), 0);
+          return;
+        }
         if (!res.ok) {
           const message = await errorOf(res);
           if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
@@ -595,13 +605,14 @@
           return;
         }
         const bytes = new Uint8Array(await res.arrayBuffer());
-        if (seq < L.shown) return;
+        // Only a picture of the newest request sent is shown.
+        if (seq !== L.seq) return;
         L.shown = seq;
         if (name === 'A') {
           clearErrors();
           showWarnings(res.headers.get('X-Zoz7-Warnings'));
         }
-        await show(name, kind, bytes, seq, started, body.scene);
+        await show(name, kind, bytes, seq, started, body.scene, edit);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));
       } finally {
@@ -618,30 +629,43 @@
 
   // After an edit: a quick picture now, the full one once the edits stop.
   function changed(now) {
+    ++edits;
     const text = sceneText();
     $('scene-text').textContent = text;
     $('dirty').hidden = text === savedText;
     editor.changedAt = performance.now();
     clearTimeout(fullTimer);
+    fullTimer = 0;
     if (now) {
       render('A', 'full');
       return;
     }
     render('A', 'quick');
-    fullTimer = setTimeout(() => render('A', 'full'), quickDelayMs);
+    fullTimer = setTimeout(() => {
+      fullTimer = 0;
+      render('A', 'full');
+    }, quickDelayMs);
   }
 
   function settle() {
     clearTimeout(fullTimer);
+    fullTimer = 0;
     render('A', 'full');
   }
 
-  async function show(name, kind, bytes, seq, started, text) {
+  // Nothing more to come: the full picture of the newest request is shown.
+  editor.settled = () => {
+    const L = lane('A');
+    return !fullTimer && !L.inflight && !L.pending && images.A !== undefined &&
+        images.A.seq === L.seq && images.A.kind === 'full';
+  };
+
+  async function show(name, kind, bytes, seq, started, text, edit) {
     const bitmap = await createImageBitmap(
         new Blob([bytes], {type: 'image/png'}),
         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-    // A newer picture of the lane may have been decoded first.
-    if (images[name] && images[name].seq > seq) {
+    // A newer request of the lane may have been sent while this decoded.
+    if ((images[name] && images[name].seq > seq) || seq !== lane(name).seq) {
       bitmap.close();
       return;
     }
@@ -669,9 +693,10 @@
       at: performance.now(),
     };
     editor.shown.push(entry);
-    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' +
-        bitmap.width + ' \u00d7 ' + bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' +
-        Math.round(entry.ms) + ' ms';
+    entry.edit = edit;
+    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
+        (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
+        ': ' + Math.round(entry.ms) + ' ms';
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 

@@ -655,6 +655,40 @@ TEST_F(Serve_Test, ANewerRenderOfTheSameLaneCancelsTheOlder) {
     }
 }
 
+// With the page's order of its requests, newer is by that order, not by
+// arrival: an older request arriving last neither cancels the newer nor
+// runs, whichever of the two reached the server first.
+TEST_F(Serve_Test, ANewerRenderByThePagesOrderIsNotCancelledByAnOlder) {
+    auto const slow = [&](int seq) {
+        return json{{"scene", scene_text_}, {"size", "4000x4000"}, {"samples", 64},
+                    {"tab", "t"},           {"lane", "A"},         {"seq", seq}};
+    };
+    std::optional<httplib::Result> ten, nine;
+    std::thread newer([&] { ten.emplace(post("/api/render", slow(10))); });
+    std::thread older([&] { nine.emplace(post("/api/render", slow(9))); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const last =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", 11}});
+    newer.join();
+    older.join();
+    ASSERT_TRUE(ten && *ten && nine && *nine && last);
+    EXPECT_EQ((*nine)->status, 409);
+    EXPECT_EQ((*ten)->status, 409);
+    EXPECT_EQ(last->status, 200);
+    EXPECT_EQ(last->body, command_line_png(scene_path_));
+    // Done, the newest order stays: an older one is refused at once.
+    auto const late =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", 10}});
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 409);
+    EXPECT_EQ(error_of(late), "superseded by a newer render");
+    auto const bad =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", -1}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: seq: expected a whole number");
+}
+
 TEST(Render_Cancel, ACancelledRenderStopsAndAnUncancelledOneIsTheSame) {
     Scene_Setup scene = default_scene();
     scene.width = 64;
