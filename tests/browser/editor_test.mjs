@@ -12,6 +12,7 @@ import {copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {inflateSync} from 'node:zlib';
 import {chromium} from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -65,12 +66,44 @@ function withoutSource(png) {
   return Buffer.concat(kept);
 }
 // zoz7-preview's picture of a scene text, as the page holds it.
-function cliPictureOf(text) {
+function cliPictureOf(text, args = []) {
   const path = join(elsewhere, 'current.json');
   const out = join(elsewhere, 'current.png');
   writeFileSync(path, text);
-  execFileSync(tool, [path, '-o', out, '--quiet'], {stdio: ['ignore', 'ignore', 'inherit']});
+  execFileSync(
+      tool, [path, '-o', out, '--quiet', ...args], {stdio: ['ignore', 'ignore', 'inherit']});
   return readFileSync(out);
+}
+// The RGBA bytes of an 8-bit RGBA PNG, not interlaced (what zoz7-preview
+// writes), decoded here rather than by the browser under test.
+function pngPixels(png) {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT')
+      idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 4;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 4 ? out[y * stride + x - 4] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 4 && y > 0 ? out[(y - 1) * stride + x - 4] : 0;
+      const p = a + b - c;
+      const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const add = [0, a, b, (a + b) >> 1, paeth][filter];
+      out[y * stride + x] = (row[x] + add) & 0xff;
+    }
+  }
+  return out;
 }
 function cliPick(x, y) {
   return execFileSync(tool, [scenePath, '--pick', x + ',' + y], {encoding: 'utf8'});
@@ -466,13 +499,51 @@ try {
   await page.fill('#sweep-values', '2, 20, 200');
   await page.click('#sweep-run');
   await page.waitForFunction(
-      () => document.querySelectorAll('#sweep-strip img').length === 3, null, {timeout: waitMs});
+      () => document.querySelectorAll('#sweep-strip canvas').length === 3, null, {timeout: waitMs});
   const labels = await page.locator('#sweep-strip figcaption').allTextContents();
   check(
       'a sweep: one labelled panel a value', JSON.stringify(labels) === JSON.stringify([
         'specular_exponent = 2', 'specular_exponent = 20', 'specular_exponent = 200'
       ]),
       labels.join(' | '));
+
+  // One colour pipeline: a sweep panel's pixels on the page are those of
+  // zoz7-preview's render of that panel's scene, in either view; the sRGB
+  // view's main picture is zoz7-preview --encoding srgb's.
+  async function panelDiffers(encoding) {
+    const [text, pixels, w, h] = await page.evaluate(() => {
+      const c = document.querySelectorAll('#sweep-strip canvas')[1];
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      return [window.zoz7Editor.sceneText(), Array.from(data), c.width, c.height];
+    });
+    const scene = JSON.parse(text);
+    scene.materials.gold.fields.specular_exponent = '20';
+    const png =
+        cliPictureOf(JSON.stringify(scene), ['--size', w + 'x' + h, '--encoding', encoding]);
+    const want = pngPixels(png);
+    let differ = 0;
+    for (let i = 0; i < want.length; ++i) differ += want[i] !== pixels[i] ? 1 : 0;
+    return differ + (want.length === pixels.length ? 0 : 1);
+  }
+  const linearDiffer = await panelDiffers('linear');
+  check(
+      'a sweep panel on the page is zoz7-preview\'s render of it, byte for byte',
+      linearDiffer === 0, linearDiffer + ' bytes differ');
+  await page.selectOption('#encoding', 'srgb');
+  await page.waitForFunction(
+      () => window.zoz7Editor.settled() &&
+          document.querySelectorAll('#sweep-strip canvas').length === 3 &&
+          window.zoz7Editor.sweepEncoding === 'srgb',
+      null, {timeout: waitMs});
+  const srgbDiffer = await panelDiffers('srgb');
+  check('in the sRGB view too', srgbDiffer === 0, srgbDiffer + ' bytes differ');
+  const [viewText, viewBytes] = await page.evaluate(
+      () => [window.zoz7Editor.sceneText(), Array.from(window.zoz7Editor.lastPng.A.bytes)]);
+  check(
+      'the sRGB view is zoz7-preview --encoding srgb\'s picture',
+      withoutSource(Buffer.from(viewBytes))
+          .equals(withoutSource(cliPictureOf(viewText, ['--encoding', 'srgb']))));
+  await page.selectOption('#encoding', 'linear');
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {
     const again = page.evaluate(

@@ -214,9 +214,11 @@ Options:
                       --threads and --texture-budget, which also bounds the
                       decoded images kept between renders (a changed image
                       file is decoded again), and the page's own size and
-                      samples; -o, --pick, --sweep, --watch, --encoding,
-                      --format, --size and --samples are refused with it.
-                      SIGINT or SIGTERM ends it with status 0
+                      samples; --encoding is the view the page starts in
+                      (it switches between linear and sRGB, every picture
+                      alike); -o, --pick, --sweep, --watch, --format,
+                      --size and --samples are refused with it. SIGINT or
+                      SIGTERM ends it with status 0
   --allow-remote      let --serve listen on an address beyond loopback
                       (127.0.0.0/8, ::1, localhost), where anyone who can
                       reach it can render and save; Host may then also be

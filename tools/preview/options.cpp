@@ -105,12 +105,14 @@ Options parse_options(std::vector<std::string_view> const& args) {
             continue;
         }
         if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
-        if (!render_only && (arg == "-o" || arg == "--output" || arg == "--pick" ||
-                             arg == "--sweep" || arg == "--encoding" || arg == "--watch" ||
-                             arg == "--format" || arg == "--size" || arg == "--samples")) {
+        if (!render_only &&
+            (arg == "-o" || arg == "--output" || arg == "--pick" || arg == "--sweep" ||
+             arg == "--watch" || arg == "--format" || arg == "--size" || arg == "--samples")) {
             render_only = name;
         }
-        if (!picture_option && (render_only == name || arg == "--serve")) picture_option = name;
+        if (!picture_option && (render_only == name || arg == "--serve" || arg == "--encoding")) {
+            picture_option = name;
+        }
         if (arg == "--lint") {
             no_value();
             o.lint = true;

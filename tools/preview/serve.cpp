@@ -294,7 +294,8 @@ struct Editor_Server::State {
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
-        json const body = request_body(req, {"scene", "size", "samples", "tab", "lane", "seq"});
+        json const body =
+            request_body(req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
             key = id_member(body, "tab") + "\n" + id_member(body, "lane");
@@ -317,14 +318,15 @@ struct Editor_Server::State {
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
-        World const world(scene);
+        World world(scene);
+        Encoding const encoding = encoding_of(body);
+        world.set_encoding(encoding);
         int const n = world.threads_for(setup.threads);
         if (job->load()) refuse(409, "superseded by a newer render");
         Png_Bands bands(world.width(), world.height());
         Rgba8_Image const image = world.render(n, {}, job.get(), &bands);
         if (job->load()) refuse(409, "superseded by a newer render");
-        std::vector<std::uint8_t> const png =
-            bands.finish(image, world.labels(), n, Encoding::linear);
+        std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
         res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }
@@ -345,6 +347,16 @@ struct Editor_Server::State {
         return out.dump(-1, ' ', true, json::error_handler_t::replace);
     }
 
+    // The request's "encoding", as --encoding takes it; the server's own
+    // (--serve --encoding) when it names none.
+    Encoding encoding_of(json const& body) const {
+        auto const e = body.find("encoding");
+        if (e == body.end()) return setup.encoding;
+        if (*e == "linear") return Encoding::linear;
+        if (*e == "srgb") return Encoding::srgb;
+        refuse(400, "request: encoding: expected \"linear\" or \"srgb\"");
+    }
+
     static std::string id_member(json const& body, char const* key) {
         std::string const text = body.contains(key) ? string_member(body, key) : std::string();
         if (text.size() > 200) refuse(400, std::string("request: ") + key + " is too long");
@@ -352,11 +364,12 @@ struct Editor_Server::State {
     }
 
     void pick(httplib::Request const& req, httplib::Response& res) const {
-        json const body = request_body(req, {"scene", "size", "samples", "x", "y"});
+        json const body = request_body(req, {"scene", "size", "samples", "x", "y", "encoding"});
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         std::optional<std::pair<int, int>> at;
         apply_options(body, scene, &at);
-        World const world(scene);
+        World world(scene);
+        world.set_encoding(encoding_of(body));
         try {
             check_pick(*at, world.width(), world.height());
             check_pick_on_panel(world, at->first, at->second);
@@ -451,7 +464,7 @@ struct Editor_Server::State {
         res.set_content(out.dump(), "application/json");
     }
 
-    static void fields(httplib::Response& res) {
+    void fields(httplib::Response& res) const {
         json materials = json::array();
         for (zoz7_tools::Material_Info const* m : zoz7_tools::all_materials()) {
             json rows = json::array();
@@ -475,7 +488,8 @@ struct Editor_Server::State {
         json const out{{"materials", std::move(materials)},
                        {"uv_sets", uv_sets},
                        {"max_side", max_side},
-                       {"max_samples", max_samples}};
+                       {"max_samples", max_samples},
+                       {"encoding", setup.encoding == Encoding::srgb ? "srgb" : "linear"}};
         res.set_content(out.dump(), "application/json");
     }
 };
@@ -551,9 +565,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     // No icon: an empty answer rather than a 404 in the browser's console.
     server.Get("/favicon.ico",
                [](httplib::Request const&, httplib::Response& res) { res.status = 204; });
-    server.Get("/api/fields", guarded([](httplib::Request const&, httplib::Response& res) {
-                   State::fields(res);
-               }));
+    server.Get("/api/fields",
+               guarded([&s](httplib::Request const&, httplib::Response& res) { s.fields(res); }));
     server.Get("/api/scene", guarded([&s](httplib::Request const&, httplib::Response& res) {
                    s.scene_text(res);
                }));
@@ -659,6 +672,7 @@ int serve_command(Options const& o) {
     setup.allow_remote = o.allow_remote;
     setup.threads = o.threads;
     setup.texture_budget = o.texture_budget;
+    setup.encoding = o.encoding;
     if (o.scene) {
         if (*o.scene == "-") {
             std::fprintf(stderr,

@@ -35,6 +35,7 @@ struct Serve_Setup {
     int threads = 0;                        // a render's; 0: every core
     std::uint64_t texture_budget = default_texture_budget;
     std::size_t body_limit = max_request_bytes;
+    Encoding encoding = Encoding::linear;  // a picture's, unless the request names one
     // The decoded images kept between requests; none: the server makes its
     // own, within texture_budget.
     std::shared_ptr<Image_Cache> images;
@@ -45,17 +46,19 @@ struct Serve_Setup {
 // (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
 // with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
-//   GET  /api/fields                  each material's rows of --fields
+//   GET  /api/fields                  each material's rows of --fields, and the
+//                                     encoding pictures start in
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
 //                                     on disk, and a version of its bytes for save
-//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq"}
+//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq",
+//                      "encoding": "linear" | "srgb"}
 //                     (seq: the tab's order of its requests of the lane; one older
 //                     than the newest seen is 409 at once and cancels nothing)
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
 //                     [{"material", "message"}] as JSON in ASCII, then what
 //                     --lint finds, [{"where": SCENE KEY, "message"}]
-//   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
+//   POST /api/pick    {"scene", "size", "samples", "x", "y", "encoding"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
 //                     SCENE.json's place as the file edited in place: its bytes
 //                     kept but for the values that differ (scene_text.h);

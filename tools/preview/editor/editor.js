@@ -550,7 +550,7 @@
   }
 
   function options(quick) {
-    const o = {};
+    const o = {encoding: $('encoding').value};
     const size = $('size').value.trim();
     const samples = $('samples').value.trim();
     if (size) o.size = size;
@@ -836,10 +836,12 @@
 
   // ---- Size, samples ----------------------------------------------------
 
-  for (const id of ['size', 'samples']) {
+  for (const id of ['size', 'samples', 'encoding']) {
     $(id).addEventListener('change', () => {
       settle();
       if (b) render('B', 'full', b.text);
+      // Every picture on the page in the one view.
+      if (id === 'encoding' && $('sweep-strip').childElementCount > 0) $('sweep-run').click();
     });
   }
 
@@ -890,6 +892,7 @@
     const ph = Math.max(1, Math.round((h || 1) * pw / (w || 1)));
     const strip = $('sweep-strip');
     strip.replaceChildren();
+    editor.sweepEncoding = null;
     await Promise.all(values.map(async (v, i) => {
       const copy = parseScene(sceneText());
       const m = entry.where.startsWith('materials.') ?
@@ -898,7 +901,13 @@
       fieldsOf(m)[field] = sweepValue(r.kind, v);
       const figure = el('figure', {}, el('figcaption', {textContent: field + ' = ' + v}));
       strip.append(figure);
-      const body = {scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i};
+      const body = {
+        scene: toText(copy, '') + '\n',
+        size: pw + 'x' + ph,
+        tab,
+        lane: 'sweep' + i,
+        encoding: $('encoding').value
+      };
       if ($('samples').value.trim()) body.samples = $('samples').value.trim();
       const res = await fetch('/api/render', {
         method: 'POST',
@@ -911,10 +920,21 @@
         figure.remove();
         return;
       }
-      const img = el('img', {alt: field + ' = ' + v, width: pw, height: ph});
-      img.src = URL.createObjectURL(await res.blob());
-      figure.prepend(img);
+      // Drawn as the main picture is, from the PNG's bytes as they are:
+      // an <img> would have the browser convert them by the PNG's colour chunks.
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      const bitmap = await createImageBitmap(
+          new Blob([bytes], {type: 'image/png'}),
+          {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const panel = el('canvas', {width: bitmap.width, height: bitmap.height});
+      panel.setAttribute('role', 'img');
+      panel.setAttribute('aria-label', field + ' = ' + v);
+      panel.getContext('2d').drawImage(bitmap, 0, 0);
+      bitmap.close();
+      panel.png = bytes;
+      figure.prepend(panel);
     }));
+    editor.sweepEncoding = $('encoding').value;  // every panel drawn, in this view
   });
 
   // ---- Save, download ---------------------------------------------------
@@ -1012,6 +1032,7 @@
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
+      $('encoding').value = fields.encoding;
       await loadScene();
       editor.ready = true;
       render('A', 'full');

@@ -44,15 +44,16 @@ std::string read_file(fs::path const& p) {
 
 // What zoz7-preview writes for the scene file, with the picture's options.
 std::string command_line_png(std::string const& path, int width = 0, int height = 0,
-                             int samples = 0) {
+                             int samples = 0, Encoding encoding = Encoding::linear) {
     Scene_Setup scene = read_scene(path);
     if (width != 0) {
         scene.width = width;
         scene.height = height;
     }
     if (samples != 0) scene.samples = samples;
-    World const world(scene);
-    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4);
+    World world(scene);
+    world.set_encoding(encoding);
+    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4, encoding);
     return {png.begin(), png.end()};
 }
 
@@ -139,6 +140,27 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
         post("/api/render", json{{"scene", scene_text_}, {"size", "30x10"}, {"samples", 2}});
     ASSERT_TRUE(sized);
     EXPECT_TRUE(sized->body == command_line_png(scene_path_, 30, 10, 2));
+
+    // In sRGB, as --encoding srgb writes it; --serve --encoding sets where
+    // pictures start, and the page is told.
+    json const srgb{{"scene", scene_text_}, {"encoding", "srgb"}};
+    std::string const expected = command_line_png(scene_path_, 0, 0, 0, Encoding::srgb);
+    EXPECT_TRUE(post("/api/render", srgb)->body == expected);
+    EXPECT_NE(expected, r->body);
+    auto const bad = post("/api/render", json{{"scene", scene_text_}, {"encoding", "gamma"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: encoding: expected \"linear\" or \"srgb\"");
+    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "linear");
+    stop();
+    Serve_Setup setup;
+    setup.scene_file = scene_path_;
+    setup.encoding = Encoding::srgb;
+    server_ = std::make_unique<Editor_Server>(setup);
+    port_ = server_->bind();
+    thread_ = std::thread([this] { server_->run(); });
+    EXPECT_TRUE(post("/api/render", json{{"scene", scene_text_}})->body == expected);
+    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "srgb");
 }
 
 // The page is told what the command line warns of, in its words.
