@@ -12,6 +12,7 @@ import {copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync,
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {inflateSync} from 'node:zlib';
 import {chromium} from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -51,6 +52,59 @@ function cliPicture(args) {
       tool, [scenePath, '-o', out, '--quiet', ...args], {stdio: ['ignore', 'ignore', 'inherit']});
   return readFileSync(out);
 }
+// A PNG less its "Source" text chunk, which names the scene file it was made from.
+function withoutSource(png) {
+  const kept = [png.subarray(0, 8)];
+  for (let at = 8; at < png.length;) {
+    const end = at + 12 + png.readUInt32BE(at);
+    const chunk = png.subarray(at, end);
+    const source =
+        chunk.toString('latin1', 4, 8) === 'tEXt' && chunk.toString('latin1', 8, 15) === 'Source\0';
+    if (!source) kept.push(chunk);
+    at = end;
+  }
+  return Buffer.concat(kept);
+}
+// zoz7-preview's picture of a scene text, as the page holds it.
+function cliPictureOf(text, args = []) {
+  const path = join(elsewhere, 'current.json');
+  const out = join(elsewhere, 'current.png');
+  writeFileSync(path, text);
+  execFileSync(
+      tool, [path, '-o', out, '--quiet', ...args], {stdio: ['ignore', 'ignore', 'inherit']});
+  return readFileSync(out);
+}
+// The RGBA bytes of an 8-bit RGBA PNG, not interlaced (what zoz7-preview
+// writes), decoded here rather than by the browser under test.
+function pngPixels(png) {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const idat = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT')
+      idat.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 4;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 4 ? out[y * stride + x - 4] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 4 && y > 0 ? out[(y - 1) * stride + x - 4] : 0;
+      const p = a + b - c;
+      const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const add = [0, a, b, (a + b) >> 1, paeth][filter];
+      out[y * stride + x] = (row[x] + add) & 0xff;
+    }
+  }
+  return out;
+}
 function cliPick(x, y) {
   return execFileSync(tool, [scenePath, '--pick', x + ',' + y], {encoding: 'utf8'});
 }
@@ -72,6 +126,16 @@ function cliWarnings(text) {
   const run =
       spawnSync(tool, [path, '-o', join(elsewhere, 'warned.png'), '--quiet'], {encoding: 'utf8'});
   return run.stderr;
+}
+// What zoz7-preview --lint says of the key in the scene text.
+function cliLint(text, key) {
+  const path = join(elsewhere, 'linted.json');
+  writeFileSync(path, text);
+  const run = spawnSync(tool, [path, '--lint'], {encoding: 'utf8'});
+  return run.stdout.split('\n')
+      .filter((line) => line.startsWith(key + ': '))
+      .map((line) => line.slice(key.length + 2))
+      .join('\n');
 }
 function cliOptionMessage(args) {
   try {
@@ -218,7 +282,12 @@ try {
       pageText);
   check('nothing written before a save', readFileSync(scenePath, 'utf8') === original);
   await save();
-  check('save writes the page\'s scene', readFileSync(scenePath, 'utf8') === pageText);
+  check(
+      'save changes the two values edited and nothing else',
+      readFileSync(scenePath, 'utf8') ===
+          original.replace('"diffuse_color": [0.83,', '"diffuse_color": [0.25,')
+              .replace('"specular_exponent": 12', '"specular_exponent": "bits:41a00000"'),
+      readFileSync(scenePath, 'utf8'));
   check(
       'the full picture is zoz7-preview\'s, byte for byte',
       (await pictureBytes()).equals(cliPicture([])));
@@ -325,6 +394,24 @@ try {
   await nextPicture(n, 'full');
   check('the warning goes once the colour is set', (await warningOf()) === '');
 
+  // What --lint finds, beside its field in the command line's words; gone once fixed.
+  const goldExponent = 'materials.gold.fields.specular_exponent';
+  const lintOf = () => row(goldExponent).locator('.field-lint').textContent();
+  check('no lint finding beside a good exponent', (await lintOf()) === '');
+  n = await shown();
+  await row(goldExponent).locator('input[type="text"]').fill('NaN');
+  await nextPicture(n, 'full');
+  const linted = await lintOf();
+  const cliLinted = cliLint(await page.evaluate(() => window.zoz7Editor.sceneText()), goldExponent);
+  check(
+      'a NaN exponent: zoz7-preview --lint\'s finding beside the field',
+      linted.startsWith('nan: pow(R.V, NaN)') && linted === cliLinted,
+      linted + '\n---\n' + cliLinted);
+  n = await shown();
+  await row(goldExponent).locator('input[type="text"]').fill('60');
+  await nextPicture(n, 'full');
+  check('the finding goes once the exponent is good', (await lintOf()) === '');
+
   // A light moved and recoloured, a material of another kind.
   n = await shown();
   await row('lights[2].position').locator('input[type="text"]').first().fill('-1.5');
@@ -355,7 +442,8 @@ try {
   await load();
   check(
       'reloaded: the same scene',
-      (await page.evaluate(() => window.zoz7Editor.sceneText())) === savedText);
+      JSON.stringify(JSON.parse(await page.evaluate(() => window.zoz7Editor.sceneText()))) ===
+          JSON.stringify(JSON.parse(savedText)));
   check(
       'reloaded: the same picture',
       (await pictureBytes()).equals(before) && before.equals(cliPicture([])));
@@ -364,6 +452,44 @@ try {
       JSON.stringify(readdirSync(folder).sort()) ===
           JSON.stringify(['scene.json', 'two_by_two.png']),
       readdirSync(folder).join(' '));
+
+  // Fast colour-picker changes, as a designer drags and lets go: 500, each
+  // an input then a change event, in bursts of 10 a few milliseconds apart,
+  // so that many arrive while renders run. Once each burst settles, the
+  // picture on screen must be zoz7-preview's of the page's scene.
+  let stale = 0;
+  let status = '';
+  for (let burst = 0; burst < 50; ++burst) {
+    await page.evaluate(async (b) => {
+      const picker = document.querySelector(
+          '.row[data-where="materials.gold.fields.diffuse_color"] input[type="color"]');
+      for (let i = 0; i < 10; ++i) {
+        const v = ((b * 10 + i) * 37) % 256;
+        picker.value = '#' + v.toString(16).padStart(2, '0') + '8020';
+        picker.dispatchEvent(new Event('input', {bubbles: true}));
+        picker.dispatchEvent(new Event('change', {bubbles: true}));
+        await new Promise((resolve) => setTimeout(resolve, (i * 7) % 25));
+      }
+    }, burst);
+    try {
+      await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: waitMs});
+    } catch {
+      ++stale;  // a picture that never comes
+      continue;
+    }
+    const [text, bytes, said] = await page.evaluate(
+        () =>
+            [window.zoz7Editor.sceneText(), Array.from(window.zoz7Editor.lastPng.A.bytes),
+             document.getElementById('status').textContent]);
+    if (!withoutSource(Buffer.from(bytes)).equals(withoutSource(cliPictureOf(text)))) ++stale;
+    status = said;
+  }
+  check(
+      '500 picker changes: every settled picture is the latest edit\'s', stale === 0,
+      stale + ' of 50 stale');
+  check(
+      'the status line names the picture and its edit',
+      /^full picture of edit \d+, 512/.test(status), status);
 
   // Field change to picture on screen, at 512 x 512: a slider moved, as a
   // drag moves it, then let go.
@@ -411,13 +537,51 @@ try {
   await page.fill('#sweep-values', '2, 20, 200');
   await page.click('#sweep-run');
   await page.waitForFunction(
-      () => document.querySelectorAll('#sweep-strip img').length === 3, null, {timeout: waitMs});
+      () => document.querySelectorAll('#sweep-strip canvas').length === 3, null, {timeout: waitMs});
   const labels = await page.locator('#sweep-strip figcaption').allTextContents();
   check(
       'a sweep: one labelled panel a value', JSON.stringify(labels) === JSON.stringify([
         'specular_exponent = 2', 'specular_exponent = 20', 'specular_exponent = 200'
       ]),
       labels.join(' | '));
+
+  // One colour pipeline: a sweep panel's pixels on the page are those of
+  // zoz7-preview's render of that panel's scene, in either view; the sRGB
+  // view's main picture is zoz7-preview --encoding srgb's.
+  async function panelDiffers(encoding) {
+    const [text, pixels, w, h] = await page.evaluate(() => {
+      const c = document.querySelectorAll('#sweep-strip canvas')[1];
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      return [window.zoz7Editor.sceneText(), Array.from(data), c.width, c.height];
+    });
+    const scene = JSON.parse(text);
+    scene.materials.gold.fields.specular_exponent = '20';
+    const png =
+        cliPictureOf(JSON.stringify(scene), ['--size', w + 'x' + h, '--encoding', encoding]);
+    const want = pngPixels(png);
+    let differ = 0;
+    for (let i = 0; i < want.length; ++i) differ += want[i] !== pixels[i] ? 1 : 0;
+    return differ + (want.length === pixels.length ? 0 : 1);
+  }
+  const linearDiffer = await panelDiffers('linear');
+  check(
+      'a sweep panel on the page is zoz7-preview\'s render of it, byte for byte',
+      linearDiffer === 0, linearDiffer + ' bytes differ');
+  await page.selectOption('#encoding', 'srgb');
+  await page.waitForFunction(
+      () => window.zoz7Editor.settled() &&
+          document.querySelectorAll('#sweep-strip canvas').length === 3 &&
+          window.zoz7Editor.sweepEncoding === 'srgb',
+      null, {timeout: waitMs});
+  const srgbDiffer = await panelDiffers('srgb');
+  check('in the sRGB view too', srgbDiffer === 0, srgbDiffer + ' bytes differ');
+  const [viewText, viewBytes] = await page.evaluate(
+      () => [window.zoz7Editor.sceneText(), Array.from(window.zoz7Editor.lastPng.A.bytes)]);
+  check(
+      'the sRGB view is zoz7-preview --encoding srgb\'s picture',
+      withoutSource(Buffer.from(viewBytes))
+          .equals(withoutSource(cliPictureOf(viewText, ['--encoding', 'srgb']))));
+  await page.selectOption('#encoding', 'linear');
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {
     const again = page.evaluate(

@@ -272,6 +272,50 @@ std::vector<Finding> lint_findings(Description const& d) {
         }
     }
 
+    // Values outside what they mean: a colour is fractions of full
+    // strength, which shading takes as they stand and clamps only in the
+    // result; one in whole numbers up to 255 was likely meant on 0-255.
+    for (Field_Value const& v : d.fields) {
+        if (v.field->kind == Field_Kind::color && v.field->range == "0..1 each") {
+            float const c[3] = {v.color.r, v.color.g, v.color.b};
+            bool outside = false, bytes = true;
+            float furthest = 0.0f;
+            for (float x : c) {
+                if (!finite(x)) continue;
+                if (x < 0.0f || x > 1.0f) {
+                    float const by = x < 0.0f ? -x : x - 1.0f;
+                    float const was = furthest < 0.0f ? -furthest : furthest - 1.0f;
+                    if (!outside || by > was) furthest = x;
+                    outside = true;
+                }
+                bytes &= x >= 0.0f && x <= 255.0f && x == std::floor(x);
+            }
+            if (!outside) continue;
+            std::string text = shortest_text(c[0]) + ", " + shortest_text(c[1]) + ", " +
+                               shortest_text(c[2]) + " is outside 0..1, where 1 is full strength";
+            if (bytes) {
+                text += ": it looks like a 0-255 scale, which on 0..1 is " +
+                        approx(static_cast<double>(c[0]) / 255.0) + ", " +
+                        approx(static_cast<double>(c[1]) / 255.0) + ", " +
+                        approx(static_cast<double>(c[2]) / 255.0);
+            }
+            text += "; shading takes it as it stands, and only the result is clamped to 0..1";
+            Finding& f = report(Finding_Kind::colour_outside, v.field->name, text);
+            f.value = furthest;
+            f.byte_scale = bytes;
+        }
+        if (v.field->kind == Field_Kind::scalar && v.field->range == "0..1" && finite(v.scalar) &&
+            (v.scalar < 0.0f || v.scalar > 1.0f)) {
+            bool const unlit = trace.unlit_reason == zoz7::Unlit_Reason::not_opaque;
+            report(Finding_Kind::scalar_outside, v.field->name,
+                   shortest_text(v.scalar) +
+                       " is outside 0..1, where 1 is opaque: the result's alpha is clamped to "
+                       "0..1" +
+                       (unlit ? ", and with an alpha not above 0 the sample is unlit" : ""))
+                .value = v.scalar;
+        }
+    }
+
     // The exponent, as pow treats it: the power is taken only for a light
     // with N.L > 0 and R.V above the float 1e-6.
     Scalar const exponent = scalar(d, "specular_exponent");

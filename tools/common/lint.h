@@ -19,6 +19,8 @@ enum class Finding_Kind {
     blend_alpha_outside,   // a blend whose texel alpha is outside [0, 1]
     emission_hidden,       // an opacity not above 0 keeps the sample unlit, emission unseen
     not_finite,            // a field value that is NaN or infinite
+    colour_outside,        // a colour of 0..1 with a finite channel outside it
+    scalar_outside,        // a number of 0..1 (opacity) finite and outside it
     exponent_nan,          // pow(R.V, NaN): NaN, except pow(1, NaN) = 1
     exponent_zero,         // pow(R.V, 0) = 1: every highlight at full strength
     exponent_negative,     // finite and negative: above 1 where R.V < 1
@@ -54,9 +56,10 @@ struct Finding {
     // Kind-specific parameters:
     Texture_Slot const* slot = nullptr;               // texture_skipped, slot_not_read, blend
     Lookup_Miss miss = Lookup_Miss::null_parameters;  // texture_skipped
-    float value = 0.0f;                               // the exponent, opacity or non-finite value
-    float threshold = 0.0f;                        // exponent_huge: R.V below which power < 1/256
-    double edge_power = 0.0;                       // exponent_negative: the power at R.V = 1e-6
+    float value = 0.0f;  // the exponent, opacity, non-finite value, or the channel furthest out
+    bool byte_scale = false;  // colour_outside: whole numbers up to 255, as on a 0-255 scale
+    float threshold = 0.0f;   // exponent_huge: R.V below which power < 1/256
+    double edge_power = 0.0;  // exponent_negative: the power at R.V = 1e-6
     Scaled_Vector vector = Scaled_Vector::normal;  // vector_length
     int light = -1;                                // vector_length of a light direction
     double length = 0.0;                           // vector_length

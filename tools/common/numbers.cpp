@@ -132,10 +132,13 @@ Bits read_real(json const& value, std::string_view where) {
         }
         return bits;
     }
-    if (s == "nan") return L::quiet_nan;
-    if (s == "-nan") return L::sign | L::quiet_nan;
-    if (s == "inf") return L::infinity;
-    if (s == "-inf") return L::sign | L::infinity;
+    // The special values in any case: "NaN" is as plain a NaN as "nan".
+    std::string special = s.size() <= 4 ? s : std::string();
+    for (char& c : special) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (special == "nan") return L::quiet_nan;
+    if (special == "-nan") return L::sign | L::quiet_nan;
+    if (special == "inf") return L::infinity;
+    if (special == "-inf") return L::sign | L::infinity;
     if (!is_decimal(s) && !is_hex_float(s)) {
         fail(where, "malformed number " + quote(s));
     }

@@ -2,9 +2,9 @@
 //
 // A number is a JSON number (read as a double, then rounded to the field's
 // type) or a string: a C99 hexadecimal float, a decimal (read as the nearest
-// value of the field's type), "nan", "-nan", "inf", "-inf", or exact bits,
-// "bits:" and 8 hex digits for a float or 16 for a double, which keep NaN
-// payloads and negative zeros.
+// value of the field's type), "nan", "-nan", "inf", "-inf" (in any case:
+// "NaN" too), or exact bits, "bits:" and 8 hex digits for a float or 16 for
+// a double, which keep NaN payloads and negative zeros.
 #pragma once
 
 #include <nlohmann/json.hpp>

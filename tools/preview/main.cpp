@@ -24,6 +24,7 @@
 #include "tools/preview/png_encode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
+#include "tools/preview/scene_lint.h"
 #include "tools/preview/serve.h"
 #include "tools/preview/watch.h"
 #include "tools/preview/world.h"
@@ -37,11 +38,69 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
                     [--token-file FILE]
+       zoz7-preview [SCENE.json | -] --lint
 
 Renders a scene of spheres and planes, each with a zoz7 material, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
 renders the default scene: the three materials side by side; with -, the
 scene is read from standard input.
+
+Start with examples/scenes/spheres.json of the source tree:
+  zoz7-preview examples/scenes/spheres.json -o spheres.png
+  zoz7-preview examples/scenes/spheres.json --sweep gold.specular_exponent=5,80
+  zoz7-preview examples/scenes/spheres.json --pick 450,170
+  zoz7-preview examples/scenes/spheres.json --serve 8080
+
+Scene file (JSON; any key not listed here is an error):
+  image       {"width": 640, "height": 360, "samples": 4}
+  background  [r, g, b] or [r, g, b, a], each 0..1 (default black, opaque)
+  view        {"toward_viewer": [0, 0, 1], "up": [0, 1, 0], "center": [0, 0, 0],
+               "width": 6}: an orthographic view along -toward_viewer of a
+              rectangle "width" scene units wide; toward_viewer, normalised,
+              is the camera vector
+  textures    {"NAME": TEXTURE, ...}, shared by name
+  materials   {"NAME": {"material": "basic_textured" | "complex" |
+               "complex_textured", "fields": {...}, "textures": {"SLOT":
+               "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
+              zoz7-shade descriptions (see zoz7-shade --help), each
+              listed by --fields
+  lights      [LIGHT, ...] in list order
+  objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
+                "material": "NAME" or {...}},
+               {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
+                "material": ...}, ...]
+
+  TEXTURE     every kind takes "blend" and "modulate" (default false):
+              {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
+              {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
+               "scale": s or [su, sv]}: cells 1/s wide in u and v
+              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
+               "offset": o or [ou, ov]}: the path relative to the scene
+               file (to the current folder for a scene read from
+               standard input); the image over 0..1 of (u su + ou,
+               v sv + ov), repeated, filtered bilinearly: it repeats s
+               times over u, v in 0..1, shifted by o images. The scale
+               (default 1) is finite and not 0, the offset (default 0)
+               finite. An 8-bit image's bytes are its texels / 255 as
+               they are, whatever gAMA, sRGB or other colour chunk it
+               has, so that a picture of this tool reads back as written
+  LIGHT       {"kind": "ambient", "color": [r, g, b]}
+              {"kind": "directional", "color": [...], "direction": [x, y, z]}:
+               toward the light, normalised
+              {"kind": "point", "color": [...], "position": [x, y, z],
+               "attenuation": [constant, linear, quadratic]}: the colour
+               over (c + l d + q d^2) at distance d (default [1, 0, 0]), the
+               direction a unit vector toward the light
+
+Texture coordinates: every shade call gets 3 elements, which a complex
+textured material's *_index fields choose between; other textures read the
+first:
+  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
+  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
+  2 scaled    element 0 times 4
+
+Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
+"0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
 
 Options:
   -o, --output FILE   where to write (default preview.png): a name that ends
@@ -95,6 +154,16 @@ Options:
                       before its images are decoded
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
+  --lint              write no picture: print what in the scene is likely a
+                      mistake, a line each under its key: what zoz7-shade
+                      --lint finds in each material lit by the scene's
+                      lights (colours outside 0..1, said when they look
+                      like 0-255, opacity outside 0..1, exponents negative,
+                      NaN or infinite, fields read but never set), a
+                      texture that replaces a colour (neither blend nor
+                      modulate) so a change of it shows nowhere, and a
+                      material no object uses. Status 3 when it finds
+                      something. Not with options for a picture
   --pick X,Y          write no picture: print what the centre sample of pixel
                       X,Y (0,0 top left) hit, its texture coordinates, texels
                       and light samples, and the zoz7-shade --explain account
@@ -136,15 +205,20 @@ Options:
                       whole, as -o writes a picture, only with a scene that
                       reads, and not over a SCENE changed on disk since the
                       page read it unless the page is told to overwrite it;
-                      nothing else is written. Requests must name this
+                      the file keeps every byte but the values edited (a
+                      typed plain number written as a JSON number), and
+                      nothing else is written. A PORT something already
+                      listens on is status 2. Requests must name this
                       server as Host, and POSTs come from its own page
                       (Origin) as application/json, of at most 1 MiB, with
                       Content-Length and uncompressed. Renders take
                       --threads and --texture-budget, which also bounds the
                       decoded images kept between renders (a changed image
                       file is decoded again), and the page's own size and
-                      samples; -o, --pick, --sweep, --watch, --encoding,
-                      --format, --size and --samples are refused with it.
+                      samples; --encoding is the view the page starts in
+                      (it switches between linear and sRGB, every picture
+                      alike); -o, --pick, --sweep, --watch, --format,
+                      --size and --samples are refused with it.
                       The URL printed holds a token made anew each run
                       (256 random bits), which the page keeps for its tab
                       and sends with every request; any request but for
@@ -177,57 +251,6 @@ returns is laid over the background by its alpha; the samples are averaged,
 and each channel in 0..1 is times 255, rounded to nearest (with --encoding
 srgb, each colour channel through the sRGB transfer function first).
 
-Scene file (JSON; any key not listed here is an error):
-  image       {"width": 640, "height": 360, "samples": 4}
-  background  [r, g, b] or [r, g, b, a], each 0..1 (default black, opaque)
-  view        {"toward_viewer": [0, 0, 1], "up": [0, 1, 0], "center": [0, 0, 0],
-               "width": 6}: an orthographic view along -toward_viewer of a
-              rectangle "width" scene units wide; toward_viewer, normalised,
-              is the camera vector
-  textures    {"NAME": TEXTURE, ...}, shared by name
-  materials   {"NAME": {"material": "basic_textured" | "complex" |
-               "complex_textured", "fields": {...}, "textures": {"SLOT":
-               "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
-              zoz7-shade descriptions (see zoz7-shade --help), each
-              listed by --fields
-  lights      [LIGHT, ...] in list order
-  objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
-                "material": "NAME" or {...}},
-               {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
-                "material": ...}, ...]
-
-  TEXTURE     every kind takes "blend" and "modulate" (default false):
-              {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
-              {"kind": "checker", "colors": [[r, g, b, a], [r, g, b, a]],
-               "scale": s or [su, sv]}: cells 1/s wide in u and v
-              {"kind": "image", "path": "FILE.png", "scale": s or [su, sv],
-               "offset": o or [ou, ov]}: the path relative to the scene
-               file (to the current folder for a scene read from
-               standard input); the image over 0..1 of (u su + ou,
-               v sv + ov), repeated, filtered bilinearly: it repeats s
-               times over u, v in 0..1, shifted by o images. The scale
-               (default 1) is finite and not 0, the offset (default 0)
-               finite. An 8-bit image's bytes are its texels / 255 as
-               they are, whatever gAMA, sRGB or other colour chunk it
-               has, so that a picture of this tool reads back as written
-  LIGHT       {"kind": "ambient", "color": [r, g, b]}
-              {"kind": "directional", "color": [...], "direction": [x, y, z]}:
-               toward the light, normalised
-              {"kind": "point", "color": [...], "position": [x, y, z],
-               "attenuation": [constant, linear, quadratic]}: the colour
-               over (c + l d + q d^2) at distance d (default [1, 0, 0]), the
-               direction a unit vector toward the light
-
-Texture coordinates: every shade call gets 3 elements, which a complex
-textured material's *_index fields choose between; other textures read the
-first:
-  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
-  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
-  2 scaled    element 0 times 4
-
-Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
-"0x1p-3", "bits:3f800000", "nan"). Lights cast no shadows.
-
 An option given twice counts as given last, but for --sweep; --default-scene
 takes no other argument, and --help and --version any.
 
@@ -236,11 +259,13 @@ Exit status:
      --watch: stopped by SIGINT or SIGTERM
   1  the picture could not be written, standard output could not be
      written (a message on standard error says which), memory ran out, or
-     --serve could not listen on its address; --watch says so and goes on,
+     --serve's socket failed while serving; --watch says so and goes on,
      but for standard output
   2  a bad option, scene, texture file, sweep, pick, -o FILE, --serve
-     address or --token-file (nothing is written); --watch refuses only a
-     bad option or -o FILE, and goes on past the rest
+     address (one it cannot listen on or that something already listens
+     on included) or --token-file (nothing is written); --watch refuses
+     only a bad option or -o FILE, and goes on past the rest
+  3  --lint found something
 
 Messages quote at most 60 characters of a key, value or command-line text
 and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
@@ -402,6 +427,25 @@ int watch_scene(Options const& o) {
     });
 }
 
+// --lint: each finding a line, "KEY: what and why"; status 3 when there is
+// one, as zoz7-shade --lint.
+int lint_command(Options const& o) {
+    Scene_Setup scene;
+    try {
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    std::vector<Scene_Finding> const found = lint_scene(scene);
+    for (Scene_Finding const& f : found) std::cout << f.where << ": " << f.text << "\n";
+    if (!zoz7_tools::finish_standard_output("zoz7-preview")) return 1;
+    return found.empty() ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -429,6 +473,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (options.serve) return serve_command(options);
+        if (options.lint) return lint_command(options);
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");

@@ -62,6 +62,8 @@ Options parse_options(std::vector<std::string_view> const& args) {
     // The first option of a command-line render, which --serve would ignore
     // (the page sets its own size and samples).
     std::optional<std::string> render_only;
+    // The first option that makes or serves a picture, which --lint does not.
+    std::optional<std::string> picture_option;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> inline_value;
@@ -103,12 +105,18 @@ Options parse_options(std::vector<std::string_view> const& args) {
             continue;
         }
         if (!other) other = arg.size() > 1 && arg[0] == '-' ? name : "a scene file";
-        if (!render_only && (arg == "-o" || arg == "--output" || arg == "--pick" ||
-                             arg == "--sweep" || arg == "--encoding" || arg == "--watch" ||
-                             arg == "--format" || arg == "--size" || arg == "--samples")) {
+        if (!render_only &&
+            (arg == "-o" || arg == "--output" || arg == "--pick" || arg == "--sweep" ||
+             arg == "--watch" || arg == "--format" || arg == "--size" || arg == "--samples")) {
             render_only = name;
         }
-        if (arg == "-o" || arg == "--output") {
+        if (!picture_option && (render_only == name || arg == "--serve" || arg == "--encoding")) {
+            picture_option = name;
+        }
+        if (arg == "--lint") {
+            no_value();
+            o.lint = true;
+        } else if (arg == "-o" || arg == "--output") {
             o.output = std::string(value());
             if (o.output.empty()) throw Usage_Error("-o: expected a file name");
         } else if (arg == "--size") {
@@ -189,6 +197,10 @@ Options parse_options(std::vector<std::string_view> const& args) {
             throw Usage_Error("--watch needs a scene file; standard input cannot be read again");
         }
         if (o.pick) throw Usage_Error("--watch and --pick cannot be used together");
+    }
+    if (o.lint && picture_option) {
+        throw Usage_Error("--lint reads the scene and makes no picture; " + *picture_option +
+                          " is for a picture");
     }
     if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
     if (o.token_file && !o.serve) throw Usage_Error("--token-file is for --serve");

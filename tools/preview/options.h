@@ -35,6 +35,7 @@ struct Options {
     std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
     Encoding encoding = Encoding::linear;
     bool watch = false;                                // only with a scene file, and without --pick
+    bool lint = false;                                 // print what looks wrong; no picture
     std::vector<std::string> fields;                   // what follows --fields
     std::optional<std::pair<std::string, int>> serve;  // host and port
     bool allow_remote = false;

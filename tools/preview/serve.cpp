@@ -34,10 +34,13 @@
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/image_cache.h"
+#include "tools/preview/listen_check.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
+#include "tools/preview/scene_lint.h"
+#include "tools/preview/scene_text.h"
 #include "tools/preview/world.h"
 
 namespace zoz7_preview {
@@ -394,9 +397,17 @@ struct Editor_Server::State {
     // first is kept for run to see.
     std::atomic<bool> started{false}, stop_asked{false}, finished{false};
 
-    // The render under way for each tab and lane: a newer one cancels it.
+    // The newest render of each tab and lane: a newer one cancels it. Newer
+    // by the page's own order ("seq") when it gives one, as requests sent in
+    // order can arrive in any; by arrival otherwise. The newest order stays
+    // once its render is done, so that an older request arriving late is
+    // refused rather than rendered.
+    struct Job {
+        std::optional<std::uint64_t> seq;
+        std::shared_ptr<std::atomic<bool>> cancel;  // null once done
+    };
     std::mutex jobs_mutex;
-    std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
+    std::map<std::string, Job> jobs;
 
     std::mutex save_mutex;
 
@@ -598,14 +609,19 @@ struct Editor_Server::State {
     }
 
     // Registers this render as the newest of its tab and lane, cancelling
-    // the one before it.
-    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key) {
+    // the one before it; a render older by seq than one already seen is
+    // superseded before it starts.
+    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key,
+                                                 std::optional<std::uint64_t> seq) {
         auto job = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard<std::mutex> lock(jobs_mutex);
-        auto [it, added] = jobs.emplace(key, job);
+        auto [it, added] = jobs.try_emplace(key, Job{seq, job});
         if (!added) {
-            it->second->store(true);
-            it->second = job;
+            Job& newest = it->second;
+            if (seq && newest.seq && *seq < *newest.seq)
+                refuse(409, "superseded by a newer render");
+            if (newest.cancel) newest.cancel->store(true);
+            newest = {seq, job};
         }
         return job;
     }
@@ -613,17 +629,28 @@ struct Editor_Server::State {
     void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
         std::lock_guard<std::mutex> lock(jobs_mutex);
         auto const it = jobs.find(key);
-        if (it != jobs.end() && it->second == job) jobs.erase(it);
+        if (it == jobs.end() || it->second.cancel != job) return;
+        if (it->second.seq) {
+            it->second.cancel = nullptr;
+        } else {
+            jobs.erase(it);
+        }
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
-        json const body = request_body(req, {"scene", "size", "samples", "tab", "lane"});
+        json const body =
+            request_body(req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
             key = id_member(body, "tab") + "\n" + id_member(body, "lane");
         }
+        std::optional<std::uint64_t> seq;
+        if (auto const s = body.find("seq"); s != body.end()) {
+            if (!s->is_number_unsigned()) refuse(400, "request: seq: expected a whole number");
+            seq = s->get<std::uint64_t>();
+        }
         std::shared_ptr<std::atomic<bool>> job =
-            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key);
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key, seq);
         struct Ender {
             State& s;
             std::string const& key;
@@ -635,45 +662,64 @@ struct Editor_Server::State {
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
-        World const world(scene);
+        World world(scene);
+        Encoding const encoding = encoding_of(body);
+        world.set_encoding(encoding);
         int const n = world.threads_for(setup.threads);
         if (job->load()) refuse(409, "superseded by a newer render");
         Png_Bands bands(world.width(), world.height());
         Rgba8_Image const image = world.render(n, {}, job.get(), &bands);
         if (job->load()) refuse(409, "superseded by a newer render");
-        std::vector<std::uint8_t> const png =
-            bands.finish(image, world.labels(), n, Encoding::linear);
+        std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
         res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }
 
-    // What the command line warns of for the scene, as JSON in ASCII, which
-    // a header can carry: [{"material", "message"}].
-    // Past max_warnings_bytes, a last entry without a material says how many
-    // more there are.
+    // What the command line warns of for the scene, and what --lint finds
+    // for beside the field it names, as JSON in ASCII, which a header can
+    // carry: [{"material", "message"}] and [{"where", "message"}]. Past
+    // max_warnings_bytes, a last entry without either says how many more
+    // there are.
     static std::string warnings(Scene_Setup const& scene) {
         auto const ascii = [](json const& j) {
             return j.dump(-1, ' ', true, json::error_handler_t::replace);
         };
-        std::vector<std::string> const names = unset_base_colours(scene);
+        std::vector<json> all;
+        for (std::string const& name : unset_base_colours(scene)) {
+            all.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        }
+        // An unset base colour is the warning above.
+        for (Scene_Finding const& f : lint_scene(scene)) {
+            if (f.kind == zoz7_tools::Finding_Kind::unset_base_colour) continue;
+            all.push_back({{"where", f.where}, {"message", f.text}});
+        }
         constexpr std::size_t room_for_count = 80;
         json out = json::array();
         std::size_t size = 2;
-        for (std::string const& name : names) {
-            json one{{"material", name}, {"message", unset_base_colour_warning(name)}};
+        for (json& one : all) {
             std::size_t const more = ascii(one).size() + 1;
             if (size + more > max_warnings_bytes - room_for_count) break;
             size += more;
             out.push_back(std::move(one));
         }
-        if (out.size() < names.size()) {
-            std::size_t const left = names.size() - out.size();
-            out.push_back({{"message", "and " + std::to_string(left) + " more material" +
+        if (out.size() < all.size()) {
+            std::size_t const left = all.size() - out.size();
+            out.push_back({{"message", "and " + std::to_string(left) + " more warning" +
                                            (left == 1 ? "" : "s") +
-                                           " warned of so, not shown here (the command line "
-                                           "prints them all)"}});
+                                           " not shown here (the command line and --lint "
+                                           "print them all)"}});
         }
         return ascii(out);
+    }
+
+    // The request's "encoding", as --encoding takes it; the server's own
+    // (--serve --encoding) when it names none.
+    Encoding encoding_of(json const& body) const {
+        auto const e = body.find("encoding");
+        if (e == body.end()) return setup.encoding;
+        if (*e == "linear") return Encoding::linear;
+        if (*e == "srgb") return Encoding::srgb;
+        refuse(400, "request: encoding: expected \"linear\" or \"srgb\"");
     }
 
     static std::string id_member(json const& body, char const* key) {
@@ -683,11 +729,12 @@ struct Editor_Server::State {
     }
 
     void pick(httplib::Request const& req, httplib::Response& res) const {
-        json const body = request_body(req, {"scene", "size", "samples", "x", "y"});
+        json const body = request_body(req, {"scene", "size", "samples", "x", "y", "encoding"});
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         std::optional<std::pair<int, int>> at;
         apply_options(body, scene, &at);
-        World const world(scene);
+        World world(scene);
+        world.set_encoding(encoding_of(body));
         try {
             check_pick(*at, world.width(), world.height());
             check_pick_on_panel(world, at->first, at->second);
@@ -736,9 +783,10 @@ struct Editor_Server::State {
                        json{{"conflict", true}});
             }
         }
+        std::string const written = in_place(text);
         try {
             Replacement_File file(*setup.scene_file, scene.files);
-            if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
                 throw File_Error("cannot write " + zoz7_tools::file_name(file.target()) + ": " +
                                  std::strerror(errno));
             }
@@ -746,8 +794,24 @@ struct Editor_Server::State {
         } catch (File_Error const& e) {
             refuse(500, e.what());
         }
-        res.set_content(json{{"saved", *setup.scene_file}, {"version", text_version(text)}}.dump(),
-                        "application/json");
+        res.set_content(
+            json{{"saved", *setup.scene_file}, {"version", text_version(written)}}.dump(),
+            "application/json");
+    }
+
+    // The file as it is with the page's values put in, so that a save
+    // changes what was edited and nothing else; the page's text whole for a
+    // file gone, unreadable or not a scene.
+    std::string in_place(std::string const& text) const {
+        try {
+            std::string written = edit_in_place(read_scene_text(*setup.scene_file), text);
+            this->scene(written);
+            return written;
+        } catch (File_Error const&) {
+        } catch (Description_Error const&) {
+        } catch (Request_Error const&) {
+        }
+        return text;
     }
 
     void scene_text(httplib::Response& res) const {
@@ -774,7 +838,7 @@ struct Editor_Server::State {
         res.set_content(answer, "application/json");
     }
 
-    static void fields(httplib::Response& res) {
+    void fields(httplib::Response& res) const {
         json materials = json::array();
         for (zoz7_tools::Material_Info const* m : zoz7_tools::all_materials()) {
             json rows = json::array();
@@ -798,7 +862,8 @@ struct Editor_Server::State {
         json const out{{"materials", std::move(materials)},
                        {"uv_sets", uv_sets},
                        {"max_side", max_side},
-                       {"max_samples", max_samples}};
+                       {"max_samples", max_samples},
+                       {"encoding", setup.encoding == Encoding::srgb ? "srgb" : "linear"}};
         res.set_content(out.dump(), "application/json");
     }
 };
@@ -889,9 +954,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     // No icon: an empty answer rather than a 404 in the browser's console.
     server.Get("/favicon.ico",
                [](httplib::Request const&, httplib::Response& res) { res.status = 204; });
-    server.Get("/api/fields", guarded([](httplib::Request const&, httplib::Response& res) {
-                   State::fields(res);
-               }));
+    server.Get("/api/fields",
+               guarded([&s](httplib::Request const&, httplib::Response& res) { s.fields(res); }));
     server.Get("/api/scene", guarded([&s](httplib::Request const&, httplib::Response& res) {
                    s.scene_text(res);
                }));
@@ -960,11 +1024,20 @@ Editor_Server::~Editor_Server() = default;
 
 int Editor_Server::bind() {
     State& s = *state_;
+    std::string const taken =
+        "--serve " + zoz7_tools::excerpt(s.setup.host) + " port " + std::to_string(s.setup.port) +
+        ": another program (another editor?) is listening on port " + std::to_string(s.setup.port) +
+        "; stop it, or choose another port (0: any free one)";
+    s.server.set_socket_options([](socket_t socket) { exclusive_listen_options(socket); });
+    if (s.setup.port != 0 && is_loopback(s.setup.host) && loopback_port_taken(s.setup.port)) {
+        throw File_Error(taken);
+    }
     errno = 0;
     int const port = s.setup.port == 0
                          ? s.server.bind_to_any_port(s.setup.host)
                          : (s.server.bind_to_port(s.setup.host, s.setup.port) ? s.setup.port : -1);
     if (port <= 0) {
+        if (errno == EADDRINUSE) throw File_Error(taken);
         std::string const why = errno != 0 ? std::strerror(errno) : "cannot bind";
         throw File_Error("--serve: cannot listen on " + zoz7_tools::excerpt(s.setup.host) +
                          " port " + std::to_string(s.setup.port) + ": " + why);
@@ -1013,6 +1086,7 @@ int serve_command(Options const& o) {
     setup.allow_remote = o.allow_remote;
     setup.threads = o.threads;
     setup.texture_budget = o.texture_budget;
+    setup.encoding = o.encoding;
     if (o.scene) {
         if (*o.scene == "-") {
             std::fprintf(stderr,
@@ -1059,8 +1133,9 @@ int serve_command(Options const& o) {
         std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
         return 2;
     } catch (File_Error const& e) {
+        // An address this machine will not serve is the option's fault.
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-        return 1;
+        return 2;
     }
 
     std::atomic<bool> signalled{false};

@@ -65,6 +65,7 @@ struct Serve_Setup {
     // What every request but the page's own files must carry in token_header;
     // empty: the server makes one (random_token).
     std::string token;
+    Encoding encoding = Encoding::linear;  // a picture's, unless the request names one
     // The decoded images kept between requests; none: the server makes its
     // own, within texture_budget.
     std::shared_ptr<Image_Cache> images;
@@ -77,16 +78,23 @@ struct Serve_Setup {
 // (Image_Cache, within the texture budget). Routes (JSON in and out; an error is {"error": MESSAGE}
 // with the message the command line would print, less "zoz7-preview: "):
 //   GET  /, /editor.css, /editor.js   the page, built into the program
-//   GET  /api/fields                  each material's rows of --fields
+//   GET  /api/fields                  each material's rows of --fields, and the
+//                                     encoding pictures start in
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
 //                                     on disk, and a version of its bytes for save
-//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane"}
+//   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq",
+//                      "encoding": "linear" | "srgb"}
+//                     (seq: the tab's order of its requests of the lane; one older
+//                     than the newest seen is 409 at once and cancels nothing)
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
-//                     [{"material", "message"}] as JSON in ASCII
-//   POST /api/pick    {"scene", "size", "samples", "x", "y"} -> --pick's text
+//                     [{"material", "message"}] as JSON in ASCII, then what
+//                     --lint finds, [{"where": SCENE KEY, "message"}]
+//   POST /api/pick    {"scene", "size", "samples", "x", "y", "encoding"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
-//                     SCENE.json's place; {"saved", "version"}. With a version
+//                     SCENE.json's place as the file edited in place: its bytes
+//                     kept but for the values that differ (scene_text.h);
+//                     {"saved", "version"}. With a version
 //                     (of /api/scene or the last save) and no "force": true, a
 //                     file that is no longer that version is kept and the answer
 //                     is 409 with "conflict": true. Without one it is replaced.
@@ -98,7 +106,9 @@ public:
     Editor_Server(Editor_Server const&) = delete;
     Editor_Server& operator=(Editor_Server const&) = delete;
 
-    // Binds the socket and gives the port; throws File_Error when it cannot.
+    // Binds the socket and gives the port; throws File_Error when it cannot,
+    // and for a port something already listens on (at 127.0.0.1 or ::1 for a
+    // loopback host, whichever the host names).
     int bind();
     // Serves until stop(); false when the server failed rather than stopped,
     // and then failure() says why when it can.
@@ -118,8 +128,9 @@ private:
 };
 
 // --serve from main: prints the URL, serves until SIGINT or SIGTERM, and
-// gives the exit status (0 stopped by a signal, 1 the socket failed, 2 bad
-// options or scene, said on standard error).
+// gives the exit status (0 stopped by a signal, 1 the socket failed while
+// serving, 2 bad options, an address it cannot listen on, or a bad scene,
+// said on standard error).
 int serve_command(Options const& options);
 
 }  // namespace zoz7_preview

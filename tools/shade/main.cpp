@@ -72,8 +72,10 @@ Modes:
   --lint      what in each description is likely a mistake, one finding a
               line, naming the field and what shading does with it: unset
               fields it reads, textures never looked up, no lights, an
-              exponent pow treats specially, vectors far from unit length
-              (with N.L, R.V and the highlight against unit ones)
+              exponent pow treats specially, colours and opacity outside
+              0..1 (saying when a colour looks like a 0-255 scale),
+              vectors far from unit length (with N.L, R.V and the
+              highlight against unit ones)
   --fields [MATERIAL]
               shade nothing: print each material's fields and texture slots
               (or MATERIAL's) in record order, with type, default, the

@@ -51,6 +51,7 @@
   let savedText = '';
   let savedVersion = null;  // of the file as this page last read or wrote it
   let fullTimer = 0;
+  let edits = 0;      // changes to the scene since the page loaded, for the status line
   let b = null;       // { text } once kept
   let pickAt = null;  // { x, y }
 
@@ -163,11 +164,22 @@
       warnings = JSON.parse(header || '[]');
     } catch { /* none shown */
     }
-    document.querySelectorAll('fieldset[data-material] > .warning').forEach((e) => {
+    document.querySelectorAll('fieldset[data-material] > .warning, .field-lint').forEach((e) => {
       e.textContent = '';
     });
     const rest = [];
     for (const w of warnings) {
+      // What --lint finds: beside the field (or material) whose key it names.
+      if (w.where !== undefined) {
+        const place =
+            [...document.querySelectorAll('[data-where]')].find((e) => e.dataset.where === w.where);
+        const box = place && place.querySelector(':scope > .field-lint, :scope > .warning');
+        if (box)
+          box.textContent += (box.textContent ? '\n' : '') + w.message;
+        else
+          rest.push(w.where + ': ' + w.message);
+        continue;
+      }
       const box = [...document.querySelectorAll('fieldset[data-material]')].find(
           (f) => f.dataset.material === w.material);
       if (box)
@@ -209,7 +221,9 @@
     r.dataset.where = where;
     r.append(el('span', {className: 'name', textContent: name, title: title || ''}));
     const value = el('span', {className: 'value'});
-    r.append(value, el('span', {className: 'field-error error'}));
+    r.append(
+        value, el('span', {className: 'field-error error'}),
+        el('span', {className: 'field-lint warning'}));
     return {r, value};
   }
 
@@ -561,7 +575,7 @@
   }
 
   function options(quick) {
-    const o = {};
+    const o = {encoding: $('encoding').value};
     const size = $('size').value.trim();
     const samples = $('samples').value.trim();
     if (size) o.size = size;
@@ -582,12 +596,15 @@
     }
     if (L.inflight) L.inflight.abort();
     L.pending = false;
+    // The lane's order of requests, which the server goes by rather than
+    // by arrival: a request sent earlier can reach it later.
     const seq = ++L.seq;
+    const edit = name === 'A' ? edits : L.seq;
     const control = new AbortController();
     L.inflight = control;
     L.kind = kind;
     const body = Object.assign(
-        {scene: text === undefined ? sceneText() : text, tab, lane: name},
+        {scene: text === undefined ? sceneText() : text, tab, lane: name, seq},
         options(kind === 'quick'));
     const started = performance.now();
     (async () => {
@@ -598,7 +615,13 @@
           body: JSON.stringify(body),
           signal: control.signal,
         });
-        if (res.status === 409) return;  // superseded
+        // Superseded: by a newer request, which will be shown; were it
+        // this one, it is asked for again, so that the newest edit gets a
+        // picture whatever happened to the one before.
+        if (res.status === 409) {
+          if (seq === L.seq) setTimeout(() => render(name, kind, body.scene), 0);
+          return;
+        }
         if (!res.ok) {
           const message = await errorOf(res);
           if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
@@ -607,13 +630,14 @@
           return;
         }
         const bytes = new Uint8Array(await res.arrayBuffer());
-        if (seq < L.shown) return;
+        // Only a picture of the newest request sent is shown.
+        if (seq !== L.seq) return;
         L.shown = seq;
         if (name === 'A') {
           clearErrors();
           showWarnings(res.headers.get('X-Zoz7-Warnings'));
         }
-        await show(name, kind, bytes, seq, started, body.scene);
+        await show(name, kind, bytes, seq, started, body.scene, edit);
       } catch (e) {
         if (e.name !== 'AbortError') showError(String(e));
       } finally {
@@ -630,30 +654,43 @@
 
   // After an edit: a quick picture now, the full one once the edits stop.
   function changed(now) {
+    ++edits;
     const text = sceneText();
     $('scene-text').textContent = text;
     $('dirty').hidden = text === savedText;
     editor.changedAt = performance.now();
     clearTimeout(fullTimer);
+    fullTimer = 0;
     if (now) {
       render('A', 'full');
       return;
     }
     render('A', 'quick');
-    fullTimer = setTimeout(() => render('A', 'full'), quickDelayMs);
+    fullTimer = setTimeout(() => {
+      fullTimer = 0;
+      render('A', 'full');
+    }, quickDelayMs);
   }
 
   function settle() {
     clearTimeout(fullTimer);
+    fullTimer = 0;
     render('A', 'full');
   }
 
-  async function show(name, kind, bytes, seq, started, text) {
+  // Nothing more to come: the full picture of the newest request is shown.
+  editor.settled = () => {
+    const L = lane('A');
+    return !fullTimer && !L.inflight && !L.pending && images.A !== undefined &&
+        images.A.seq === L.seq && images.A.kind === 'full';
+  };
+
+  async function show(name, kind, bytes, seq, started, text, edit) {
     const bitmap = await createImageBitmap(
         new Blob([bytes], {type: 'image/png'}),
         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-    // A newer picture of the lane may have been decoded first.
-    if (images[name] && images[name].seq > seq) {
+    // A newer request of the lane may have been sent while this decoded.
+    if ((images[name] && images[name].seq > seq) || seq !== lane(name).seq) {
       bitmap.close();
       return;
     }
@@ -681,9 +718,10 @@
       at: performance.now(),
     };
     editor.shown.push(entry);
-    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' ' +
-        bitmap.width + ' \u00d7 ' + bitmap.height + (name === 'A' ? '' : ' (' + name + ')') + ': ' +
-        Math.round(entry.ms) + ' ms';
+    entry.edit = edit;
+    $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
+        (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
+        ': ' + Math.round(entry.ms) + ' ms';
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 
@@ -823,10 +861,12 @@
 
   // ---- Size, samples ----------------------------------------------------
 
-  for (const id of ['size', 'samples']) {
+  for (const id of ['size', 'samples', 'encoding']) {
     $(id).addEventListener('change', () => {
       settle();
       if (b) render('B', 'full', b.text);
+      // Every picture on the page in the one view.
+      if (id === 'encoding' && $('sweep-strip').childElementCount > 0) $('sweep-run').click();
     });
   }
 
@@ -877,6 +917,7 @@
     const ph = Math.max(1, Math.round((h || 1) * pw / (w || 1)));
     const strip = $('sweep-strip');
     strip.replaceChildren();
+    editor.sweepEncoding = null;
     await Promise.all(values.map(async (v, i) => {
       const copy = parseScene(sceneText());
       const m = entry.where.startsWith('materials.') ?
@@ -885,7 +926,13 @@
       fieldsOf(m)[field] = sweepValue(r.kind, v);
       const figure = el('figure', {}, el('figcaption', {textContent: field + ' = ' + v}));
       strip.append(figure);
-      const body = {scene: toText(copy, '') + '\n', size: pw + 'x' + ph, tab, lane: 'sweep' + i};
+      const body = {
+        scene: toText(copy, '') + '\n',
+        size: pw + 'x' + ph,
+        tab,
+        lane: 'sweep' + i,
+        encoding: $('encoding').value
+      };
       if ($('samples').value.trim()) body.samples = $('samples').value.trim();
       const res = await api('/api/render', {
         method: 'POST',
@@ -898,10 +945,21 @@
         figure.remove();
         return;
       }
-      const img = el('img', {alt: field + ' = ' + v, width: pw, height: ph});
-      img.src = URL.createObjectURL(await res.blob());
-      figure.prepend(img);
+      // Drawn as the main picture is, from the PNG's bytes as they are:
+      // an <img> would have the browser convert them by the PNG's colour chunks.
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      const bitmap = await createImageBitmap(
+          new Blob([bytes], {type: 'image/png'}),
+          {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const panel = el('canvas', {width: bitmap.width, height: bitmap.height});
+      panel.setAttribute('role', 'img');
+      panel.setAttribute('aria-label', field + ' = ' + v);
+      panel.getContext('2d').drawImage(bitmap, 0, 0);
+      bitmap.close();
+      panel.png = bytes;
+      figure.prepend(panel);
     }));
+    editor.sweepEncoding = $('encoding').value;  // every panel drawn, in this view
   });
 
   // ---- Save, download ---------------------------------------------------
@@ -1001,6 +1059,7 @@
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
+      $('encoding').value = fields.encoding;
       await loadScene();
       editor.ready = true;
       render('A', 'full');

@@ -48,15 +48,16 @@ std::string read_file(fs::path const& p) {
 
 // What zoz7-preview writes for the scene file, with the picture's options.
 std::string command_line_png(std::string const& path, int width = 0, int height = 0,
-                             int samples = 0) {
+                             int samples = 0, Encoding encoding = Encoding::linear) {
     Scene_Setup scene = read_scene(path);
     if (width != 0) {
         scene.width = width;
         scene.height = height;
     }
     if (samples != 0) scene.samples = samples;
-    World const world(scene);
-    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4);
+    World world(scene);
+    world.set_encoding(encoding);
+    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4, encoding);
     return {png.begin(), png.end()};
 }
 
@@ -150,6 +151,27 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
         post("/api/render", json{{"scene", scene_text_}, {"size", "30x10"}, {"samples", 2}});
     ASSERT_TRUE(sized);
     EXPECT_TRUE(sized->body == command_line_png(scene_path_, 30, 10, 2));
+
+    // In sRGB, as --encoding srgb writes it; --serve --encoding sets where
+    // pictures start, and the page is told.
+    json const srgb{{"scene", scene_text_}, {"encoding", "srgb"}};
+    std::string const expected = command_line_png(scene_path_, 0, 0, 0, Encoding::srgb);
+    EXPECT_TRUE(post("/api/render", srgb)->body == expected);
+    EXPECT_NE(expected, r->body);
+    auto const bad = post("/api/render", json{{"scene", scene_text_}, {"encoding", "gamma"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: encoding: expected \"linear\" or \"srgb\"");
+    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "linear");
+    stop();
+    Serve_Setup setup;
+    setup.scene_file = scene_path_;
+    setup.encoding = Encoding::srgb;
+    server_ = std::make_unique<Editor_Server>(setup);
+    port_ = server_->bind();
+    thread_ = std::thread([this] { server_->run(); });
+    EXPECT_TRUE(post("/api/render", json{{"scene", scene_text_}})->body == expected);
+    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "srgb");
 }
 
 // The page is told what the command line warns of, in its words.
@@ -178,7 +200,14 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         auto const r = post("/api/render", json{{"scene", c.text}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        json const warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        json warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        // Then what --lint finds, by scene key.
+        std::string linted;
+        while (!warnings.empty() && warnings.back().contains("where")) {
+            linted.insert(0, warnings.back().at("where").get<std::string>() + ": " +
+                                 warnings.back().at("message").get<std::string>() + "\n");
+            warnings.erase(warnings.size() - 1);
+        }
         ASSERT_EQ(warnings.size(), c.materials.size()) << warnings.dump();
         std::string said;
         for (std::size_t i = 0; i < c.materials.size(); ++i) {
@@ -189,17 +218,21 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         // What zoz7-preview prints for the same file.
         fs::path const file = folder_ / "warned.json";
         std::ofstream(file, std::ios::binary) << c.text;
-        std::string const command = std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() +
-                                    "' --quiet -o '" + (folder_ / "warned.png").string() +
-                                    "' 2>&1 >/dev/null";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-        ASSERT_TRUE(pipe);
-        std::string printed;
-        char buffer[512];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-            printed.append(buffer, n);
-        }
-        EXPECT_EQ(printed, said);
+        auto const printed = [&](std::string const& options) {
+            std::string const command =
+                std::string(ZOZ7_PREVIEW_TOOL) + " '" + file.string() + "' " + options;
+            std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+            std::string out;
+            char buffer[512];
+            while (pipe && std::fread(buffer, 1, 1, pipe.get()) == 1) out += buffer[0];
+            return out;
+        };
+        EXPECT_EQ(printed("--quiet -o '" + (folder_ / "warned.png").string() + "' 2>&1 >/dev/null"),
+                  said);
+        // But for an unset base colour, which is the warning above.
+        std::string const lint =
+            printed("--lint 2>/dev/null | grep -v ': never set, and with no colour'");
+        EXPECT_EQ(lint, linted);
     }
 }
 
@@ -224,10 +257,15 @@ TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
     std::size_t const shown = warnings.size() - 1;
     for (std::size_t i = 0; i < shown; ++i) EXPECT_TRUE(warnings[i].contains("material"));
     EXPECT_FALSE(warnings.back().contains("material"));
-    EXPECT_EQ(warnings.back().at("message"),
-              "and " + std::to_string(count - static_cast<int>(shown)) +
-                  " more materials warned of so, not shown here (the command line prints them "
-                  "all)");
+    // The unset base colours come first; what --lint finds of the scene
+    // follows them.
+    std::string const message = warnings.back().at("message");
+    std::string const suffix =
+        " more warnings not shown here (the command line and --lint print them all)";
+    ASSERT_EQ(message.rfind("and ", 0), 0u) << message;
+    ASSERT_GT(message.size(), suffix.size());
+    EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+    EXPECT_GE(std::stoi(message.substr(4)), count - static_cast<int>(shown)) << message;
 }
 
 // The scene the page is sent is bounded and is text.
@@ -586,13 +624,61 @@ TEST_F(Serve_Test, BodiesWithoutALengthOrCompressedAreRefused) {
     EXPECT_EQ(after->status, 200);
 }
 
-TEST_F(Serve_Test, SaveWritesTheTextWholeAndNothingElse) {
-    std::string const edited = scene_text_ + "\n";
-    auto const r = post("/api/save", json{{"scene", edited}});
+// text with the first from made to: a value edited in the file's own form.
+std::string with(std::string text, std::string const& from, std::string const& to) {
+    std::size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The page sends the scene laid out its own way, with typed numbers as
+// strings; the file keeps its layout, and only the values edited change.
+TEST_F(Serve_Test, SaveChangesTheValuesEditedAndNothingElse) {
+    json page = zoz7_tools::parse_json(scene_text_);
+    page["view"]["width"] = "7.25";
+    page["materials"]["floor"]["fields"]["diffuse_color"][1] = "0.5";
+    page["lights"][1]["color"][2] = "bits:3f000000";
+    page["objects"][1]["radius"] = "0x1p-1";
+    auto const r = post("/api/save", json{{"scene", page.dump(4)}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(read_file(scene_path_), edited);
+    std::string expected = with(scene_text_, "\"width\": 7.5", "\"width\": 7.25");
+    expected = with(expected, "[0.8, 0.8, 0.8]", "[0.8, 0.5, 0.8]");
+    expected = with(expected, "[0.8, 0.8, 0.7]", "[0.8, 0.8, \"bits:3f000000\"]");
+    expected = with(expected, "\"radius\": 1, \"material\": \"pictured\"",
+                    "\"radius\": \"0x1p-1\", \"material\": \"pictured\"");
+    EXPECT_EQ(read_file(scene_path_), expected);
     EXPECT_EQ(folder_files(), (std::vector<std::string>{"small.json", "two_by_two.png"}));
+
+    // A field added gets a line of the file's style; one removed goes
+    // with its separator; "-0" stays a string, as a number would lose its sign.
+    page["materials"]["pictured"]["fields"]["specular_exponent"] = "45";
+    page["objects"][2]["material"]["fields"].erase("ambient_color");
+    page["objects"][2]["center"][0] = "-0";
+    auto const again = post("/api/save", json{{"scene", page.dump()}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    expected = with(expected, "\"fields\": {\"diffuse_color\": [1, 1, 1]},\n",
+                    "\"fields\": {\"diffuse_color\": [1, 1, 1], \"specular_exponent\": 45},\n");
+    expected = with(expected,
+                    "[0.8, 0.5, 0.2],\n                                                   "
+                    "\"ambient_color\": [0.2, 0.1, 0]}",
+                    "[0.8, 0.5, 0.2]}");
+    expected = with(expected, "\"center\": [0, 0, 0]", "\"center\": [\"-0\", 0, 0]");
+    EXPECT_EQ(read_file(scene_path_), expected);
+    // Saved with numbers, it renders as the page's strings do.
+    EXPECT_EQ(command_line_png(scene_path_),
+              post("/api/render", json{{"scene", page.dump()}})->body);
+
+    // A scene written with numbers as strings reads as before, and a save
+    // that changes nothing leaves it so.
+    std::string const strings = with(scene_text_, "\"width\": 7.5", "\"width\": \"7.5\"");
+    { std::ofstream(scene_path_, std::ios::binary) << strings; }
+    EXPECT_EQ(command_line_png(scene_path_),
+              post("/api/render", json{{"scene", scene_text_}})->body);
+    ASSERT_EQ(post("/api/save", json{{"scene", strings}})->status, 200);
+    EXPECT_EQ(read_file(scene_path_), strings);
 }
 
 // Save replaces only the file the page was given, unless told to: another
@@ -606,13 +692,13 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     std::string const first = version_of(loaded);
 
     // Two tabs over the same version: the first saves, the second is told.
-    std::string const tab_one = scene_text_ + "\n";
+    std::string const tab_one = with(scene_text_, "7.5", "7.25");
     auto const one = post("/api/save", json{{"scene", tab_one}, {"version", first}});
     ASSERT_TRUE(one);
     ASSERT_EQ(one->status, 200);
     std::string const after_one = version_of(one);
     EXPECT_NE(after_one, first);
-    std::string const tab_two = scene_text_ + " ";
+    std::string const tab_two = with(scene_text_, "7.5", "7");
     auto const two = post("/api/save", json{{"scene", tab_two}, {"version", first}});
     ASSERT_TRUE(two);
     EXPECT_EQ(two->status, 409);
@@ -623,7 +709,9 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     EXPECT_EQ(read_file(scene_path_), tab_one);
 
     // The version a save gives is the next save's.
-    auto const again = post("/api/save", json{{"scene", tab_one + " "}, {"version", after_one}});
+    auto const again = post(
+        "/api/save",
+        json{{"scene", with(tab_one, "\"samples\": 4", "\"samples\": 2")}, {"version", after_one}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     std::string const current = version_of(again);
@@ -631,8 +719,7 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
 
     // Another program's change: the same size, written in place, is seen;
     // then an explicit force replaces it.
-    std::string theirs = tab_one + " ";
-    theirs[theirs.size() - 2] = '\t';
+    std::string const theirs = with(read_file(scene_path_), "7.25", "7.75");
     {
         std::ofstream out(scene_path_, std::ios::binary | std::ios::in);
         out << theirs;
@@ -651,7 +738,8 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     // other is told, and the file is the winner's whole.
     std::string const shared = version_of(forced);
     std::vector<std::optional<httplib::Result>> tabs(2);
-    std::vector<std::string> const texts{scene_text_ + "\n\n", scene_text_ + "\t"};
+    std::vector<std::string> const texts{with(scene_text_, "7.5", "7.0"),
+                                         with(scene_text_, "7.5", "8")};
     std::vector<std::thread> savers;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         savers.emplace_back([&, i] {
@@ -934,6 +1022,40 @@ TEST_F(Serve_Test, ANewerRenderOfTheSameLaneCancelsTheOlder) {
     }
 }
 
+// With the page's order of its requests, newer is by that order, not by
+// arrival: an older request arriving last neither cancels the newer nor
+// runs, whichever of the two reached the server first.
+TEST_F(Serve_Test, ANewerRenderByThePagesOrderIsNotCancelledByAnOlder) {
+    auto const slow = [&](int seq) {
+        return json{{"scene", scene_text_}, {"size", "4000x4000"}, {"samples", 64},
+                    {"tab", "t"},           {"lane", "A"},         {"seq", seq}};
+    };
+    std::optional<httplib::Result> ten, nine;
+    std::thread newer([&] { ten.emplace(post("/api/render", slow(10))); });
+    std::thread older([&] { nine.emplace(post("/api/render", slow(9))); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const last =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", 11}});
+    newer.join();
+    older.join();
+    ASSERT_TRUE(ten && *ten && nine && *nine && last);
+    EXPECT_EQ((*nine)->status, 409);
+    EXPECT_EQ((*ten)->status, 409);
+    EXPECT_EQ(last->status, 200);
+    EXPECT_EQ(last->body, command_line_png(scene_path_));
+    // Done, the newest order stays: an older one is refused at once.
+    auto const late =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", 10}});
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 409);
+    EXPECT_EQ(error_of(late), "superseded by a newer render");
+    auto const bad =
+        post("/api/render", json{{"scene", scene_text_}, {"tab", "t"}, {"lane", "A"}, {"seq", -1}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(error_of(bad), "request: seq: expected a whole number");
+}
+
 TEST(Render_Cancel, ACancelledRenderStopsAndAnUncancelledOneIsTheSame) {
     Scene_Setup scene = default_scene();
     scene.width = 64;
@@ -1030,6 +1152,65 @@ int stop_server(Started_Server const& s, int signal = SIGTERM) {
     int status = 0;
     if (::waitpid(s.pid, &status, 0) != s.pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program's status and standard error, for a run that ends by itself.
+std::pair<int, std::string> run_program(std::vector<std::string> const& args) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {-1, "pipe"};
+    pid_t const pid = zoz7_test::start_program(args, -1, err[1]);
+    ::close(err[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, said};
+    return {WEXITSTATUS(status), said};
+}
+
+// A second server on a port would get some of the page's requests (and its
+// saves): refused, however the address is written and whichever loopback
+// address the first listens on.
+TEST(Serve_Command, APortSomethingListensOnIsRefused) {
+    Serve_Setup setup;
+    auto first = std::make_unique<Editor_Server>(setup);
+    int const port = first->bind();
+    std::string const p = std::to_string(port);
+    std::thread running([&] { first->run(); });
+    std::string const message = ": another program (another editor?) is listening on port " + p +
+                                "; stop it, or choose another port (0: any free one)\n";
+    for (std::string const form : {p, "127.0.0.1:" + p, "[::1]:" + p, "localhost:" + p}) {
+        auto const [status, said] = run_program({ZOZ7_PREVIEW_TOOL, "--serve", form});
+        EXPECT_EQ(status, 2) << form;
+        EXPECT_THAT(said, ::testing::EndsWith(message)) << form;
+    }
+    setup.port = port;
+    Editor_Server second(setup);
+    EXPECT_THROW(second.bind(), File_Error);
+    first->stop();
+    running.join();
+
+    // Another program, on ::1 alone.
+    int const v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(v6, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    if (::bind(v6, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(v6, 4) != 0) {
+        ::close(v6);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t size = sizeof address;
+    ::getsockname(v6, reinterpret_cast<sockaddr*>(&address), &size);
+    std::string const q = std::to_string(ntohs(address.sin6_port));
+    auto const [status, said] = run_program({ZOZ7_PREVIEW_TOOL, "--serve", q});
+    EXPECT_EQ(status, 2);
+    EXPECT_THAT(said, HasSubstr("is listening on port " + q));
+    ::close(v6);
 }
 
 // The program itself: the URL with its token on standard output, then

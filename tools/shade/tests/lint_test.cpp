@@ -206,6 +206,34 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
             case Finding_Kind::vector_length:
                 check_length(f, d, trace);
                 break;
+            case Finding_Kind::colour_outside: {
+                // Taken as it stands: the base colour is the field's, unclamped.
+                zoz7_tools::Field_Info const* field = d.material->field(f.subject);
+                ASSERT_NE(field, nullptr);
+                OL_Color const* given = nullptr;
+                for (zoz7_tools::Field_Value const& v : d.fields) {
+                    if (v.field == field) given = &v.color;
+                }
+                ASSERT_NE(given, nullptr);
+                EXPECT_TRUE(f.value < 0.0f || f.value > 1.0f) << f.value;
+                if (f.subject == "diffuse_color" && !d.color) {
+                    EXPECT_EQ(trace.base_color.r, given->r);
+                    EXPECT_EQ(trace.base_color.g, given->g);
+                    EXPECT_EQ(trace.base_color.b, given->b);
+                }
+                for (float c : {given->r, given->g, given->b}) {
+                    if (f.byte_scale) EXPECT_TRUE(c >= 0.0f && c <= 255.0f && c == std::floor(c));
+                }
+                for (float c : {shaded.result.r, shaded.result.g, shaded.result.b}) {
+                    EXPECT_TRUE(c >= 0.0f && c <= 1.0f) << c;
+                }
+                break;
+            }
+            case Finding_Kind::scalar_outside:
+                EXPECT_EQ(shaded.result.a, std::min(std::max(f.value, 0.0f), 1.0f));
+                EXPECT_EQ(f.text.find("unlit") != std::string::npos,
+                          trace.unlit_reason == zoz7::Unlit_Reason::not_opaque);
+                break;
             case Finding_Kind::blend_alpha_outside:
             case Finding_Kind::not_finite:
                 break;  // about the value alone

@@ -32,8 +32,7 @@ TEST_P(Float_Reading, GivesExactlyTheseBits) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, Float_Reading,
     ::testing::Values(
-        Float_Case{"1", 0x3f800000}, Float_Case{"0.5", 0x3f000000},
-        Float_Case{"-0.0", 0x80000000},
+        Float_Case{"1", 0x3f800000}, Float_Case{"0.5", 0x3f000000}, Float_Case{"-0.0", 0x80000000},
         // A JSON number is a double first: 0.7 as a double, then to float.
         Float_Case{"0.7", 0x3f333333},
         // A string decimal goes to the nearest float directly. The two differ
@@ -45,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         Float_Case{"\"0x1.8p-3\"", 0x3e400000}, Float_Case{"\"-0x1p-149\"", 0x80000001},
         Float_Case{"\"nan\"", 0x7fc00000}, Float_Case{"\"-nan\"", 0xffc00000},
         Float_Case{"\"inf\"", 0x7f800000}, Float_Case{"\"-inf\"", 0xff800000},
+        // The special values in any case, as they are printed elsewhere.
+        Float_Case{"\"NaN\"", 0x7fc00000}, Float_Case{"\"-NAN\"", 0xffc00000},
+        Float_Case{"\"Inf\"", 0x7f800000}, Float_Case{"\"-INF\"", 0xff800000},
         Float_Case{"\"bits:7fa00001\"", 0x7fa00001}, Float_Case{"\"bits:FFC0BEEF\"", 0xffc0beef},
         // Signalling NaNs, which a float returned through the x87 would quiet.
         Float_Case{"\"bits:7f800001\"", 0x7f800001}, Float_Case{"\"bits:ff800123\"", 0xff800123},
@@ -53,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Float_Case{"\"1e-50\"", 0x00000000}));
 
 TEST(Float_Reading, RefusesWhatIsNotANumber) {
-    for (char const* text : {"\"1.5x\"", "\" 1\"", "\"infinity\"", "\"nan(1)\"", "\"\"",
-                             "\"0x\"", "\"1e\"", "\"bits:7fc0000\"", "\"bits:7fc000001\"",
+    for (char const* text : {"\"1.5x\"", "\" 1\"", "\"infinity\"", "\"nan(1)\"", "\"\"", "\"0x\"",
+                             "\"1e\"", "\"bits:7fc0000\"", "\"bits:7fc000001\"",
                              "\"bits:7fc0000g\"", "true", "null", "[1]", "{}"}) {
         EXPECT_THROW(zoz7_tools::read_float_bits(json::parse(text), "x"), Description_Error)
             << text;
@@ -98,11 +100,10 @@ TEST(Printing, NaNsFromTheirBits) {
         char const* shortest;
         char const* exact;
     };
-    for (Case const c : {Case{0x7f800001, "nan", "bits:7f800001"},
-                         Case{0xff800123, "-nan", "bits:ff800123"},
-                         Case{0xffc00000, "-nan", "bits:ffc00000"},
-                         Case{0xff800000, "-inf", "-inf"}, Case{0x80000000, "-0", "-0"},
-                         Case{0x00000001, "1e-45", "1e-45"}}) {
+    for (Case const c :
+         {Case{0x7f800001, "nan", "bits:7f800001"}, Case{0xff800123, "-nan", "bits:ff800123"},
+          Case{0xffc00000, "-nan", "bits:ffc00000"}, Case{0xff800000, "-inf", "-inf"},
+          Case{0x80000000, "-0", "-0"}, Case{0x00000001, "1e-45", "1e-45"}}) {
         EXPECT_EQ(zoz7_tools::shortest_float_text(c.bits), c.shortest) << std::hex << c.bits;
         EXPECT_EQ(zoz7_tools::exact_float_text(c.bits), c.exact) << std::hex << c.bits;
         float x;
