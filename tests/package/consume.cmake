@@ -93,21 +93,26 @@ endfunction()
 
 # zoz7-check, which every Windows build installs with its data, runs from
 # the installation as a vendor runs it beside the host: every line passes
-# against the installed stand-in host (but for the library's known faults,
-# tools/check/CMakeLists.txt).
+# against the installed stand-in host. The mingw-w64 stand-in imports
+# libstdc++-6.dll, which the package leaves to a host to bring (a real host
+# ships its own): the copy the pkg-config program was given is on wine's
+# path for it.
 function(check_installed_check)
   if(NOT EXISTS ${ZOZ7_BUILD_DIR}/bin/zoz7-check.exe)
     return()
   endif()
   read_cache(CMAKE_INSTALL_DATAROOTDIR datadir)
-  read_cache(ZOZ7_CHECK_KNOWN_FAULTS known)
   foreach(file ${bindir}/zoz7-check.exe ${datadir}/zoz7/check/zoz7-check.data)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "zoz7-check was built but ${prefix}/${file} was not installed")
     endif()
   endforeach()
+  if(EXISTS ${ZOZ7_WORK_DIR}/pkg-config/libstdc++-6.dll)
+    string(REPLACE "/" "\\" runtime_dir "Z:${ZOZ7_WORK_DIR}/pkg-config")
+    set(ENV{WINEPATH} "${runtime_dir}")
+  endif()
   run(${CMAKE_COMMAND} -DCHECK=${prefix}/${bindir}/zoz7-check.exe -DEMULATOR=${emulator}
-      -DJSON=${ZOZ7_WORK_DIR}/check.json -DEXPECT=pass "-DKNOWN=${known}"
+      -DJSON=${ZOZ7_WORK_DIR}/check.json -DEXPECT=pass
       -P ${source_dir}/tools/check/tests/run_check.cmake)
   message(STATUS "installed and run from ${prefix}/${bindir}: zoz7-check")
 endfunction()
