@@ -38,7 +38,7 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
                     [--token-file FILE]
 
-Renders a scene of spheres and planes, each with a zoz7 material, under the
+Renders a scene of spheres, planes and meshes, each with zoz7 materials, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
 renders the default scene: the three materials side by side; with -, the
 scene is read from standard input.
@@ -93,6 +93,10 @@ Options:
                       file once however many times it is named (an 8192 x
                       8192 image takes 256 MiB). A scene past it is refused
                       before its images are decoded
+  --mesh-budget N     triangles the scene's meshes may have together,
+                      1..100000000 (default 4000000; about 250 bytes each
+                      once read): a model past it is refused, naming the
+                      line that goes past, before its faces are read
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
   --pick X,Y          write no picture: print what the centre sample of pixel
@@ -140,7 +144,7 @@ Options:
                       server as Host, and POSTs come from its own page
                       (Origin) as application/json, of at most 1 MiB, with
                       Content-Length and uncompressed. Renders take
-                      --threads and --texture-budget, which also bounds the
+                      --threads, --mesh-budget and --texture-budget, which also bounds the
                       decoded images kept between renders (a changed image
                       file is decoded again), and the page's own size and
                       samples; -o, --pick, --sweep, --watch, --encoding,
@@ -194,7 +198,21 @@ Scene file (JSON; any key not listed here is an error):
   objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
                 "material": "NAME" or {...}},
                {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
-                "material": ...}, ...]
+                "material": ...},
+               {"kind": "mesh", "file": "MODEL.obj", "scale": s or [x, y, z],
+                "rotation": [x, y, z], "translation": [x, y, z],
+                "material": ..., "materials": {"USEMTL": ..., ...}}, ...]
+  mesh        a Wavefront OBJ file, relative to the scene as images are:
+              its polygons as fans of triangles, each triangle shaded
+              with its vn normals interpolated as the normal and its own
+              (by its corners' counter-clockwise order) as the face
+              normal; without vn at every corner, the face normal is both.
+              Scaled (default 1, not 0), turned about x, then y, then z
+              (degrees), then moved. Each usemtl group takes the material
+              "materials" names for it, else "material". A fault in the
+              file (a number that is not finite, an index out of range, a
+              degenerate triangle, more than --mesh-budget triangles) is
+              refused naming its line
 
   TEXTURE     every kind takes "blend" and "modulate" (default false):
               {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
@@ -221,8 +239,10 @@ Scene file (JSON; any key not listed here is an error):
 Texture coordinates: every shade call gets 3 elements, which a complex
 textured material's *_index fields choose between; other textures read the
 first:
-  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
-  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
+  0 surface   sphere: longitude, latitude over 0..1; plane: scene units;
+              mesh: its vt interpolated, without them at every corner the
+              barycentric coordinates of the triangle's corners 2 and 3
+  1 planar    sphere: x and y across the sphere over 0..1; plane, mesh: as 0
   2 scaled    element 0 times 4
 
 Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
@@ -289,7 +309,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     Scene_Setup scene;
     std::vector<Sweep> sweeps;
     try {
-        scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried, nullptr, o.mesh_budget)
+                        : default_scene();
         if (o.size) {
             scene.width = o.size->first;
             scene.height = o.size->second;

@@ -9,6 +9,7 @@
 namespace zoz7_preview {
 namespace {
 
+static_assert(default_mesh_budget_triangles == default_mesh_budget, "--help states the default");
 static_assert(default_texture_budget == default_texture_budget_mib << 20,
               "--help states the budget in MiB");
 // MiB a scene's textures may be given: a TiB.
@@ -120,6 +121,9 @@ Options parse_options(std::vector<std::string_view> const& args) {
         } else if (arg == "--texture-budget") {
             o.texture_budget = std::uint64_t(to_int(value(), "--texture-budget", 1, max_budget_mib))
                                << 20;
+        } else if (arg == "--mesh-budget") {
+            o.mesh_budget = std::uint64_t(
+                to_int(value(), "--mesh-budget", 1, static_cast<int>(max_mesh_budget)));
         } else if (arg == "--quiet") {
             no_value();
             o.quiet = true;

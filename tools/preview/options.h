@@ -18,6 +18,7 @@ using zoz7_tools::Usage_Error;
 // What a scene's image textures may take decoded, unless --texture-budget
 // says otherwise (and what --help states).
 inline constexpr std::uint64_t default_texture_budget_mib = 1024;
+inline constexpr std::uint64_t default_mesh_budget_triangles = 4'000'000;
 
 struct Options {
     enum class Action { render, help, version, default_scene, fields };
@@ -30,6 +31,7 @@ struct Options {
     std::optional<int> samples;
     int threads = 0;                                                  // 0: every core
     std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
+    std::uint64_t mesh_budget = default_mesh_budget_triangles;        // of every mesh together
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them

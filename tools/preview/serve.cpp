@@ -493,7 +493,8 @@ struct Editor_Server::State {
     Scene_Setup scene(std::string const& text) const {
         std::string const base = setup.scene_file ? folder_of(*setup.scene_file) : ".";
         try {
-            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get());
+            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get(),
+                               setup.mesh_budget);
         } catch (Description_Error const& e) {
             refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
@@ -1013,6 +1014,7 @@ int serve_command(Options const& o) {
     setup.allow_remote = o.allow_remote;
     setup.threads = o.threads;
     setup.texture_budget = o.texture_budget;
+    setup.mesh_budget = o.mesh_budget;
     if (o.scene) {
         if (*o.scene == "-") {
             std::fprintf(stderr,
@@ -1024,7 +1026,7 @@ int serve_command(Options const& o) {
         // is given it; the images it decodes are the first render's.
         setup.images = std::make_shared<Image_Cache>(o.texture_budget);
         try {
-            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get());
+            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get(), o.mesh_budget);
         } catch (Description_Error const& e) {
             std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
             return 2;
