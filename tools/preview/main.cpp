@@ -18,6 +18,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
@@ -329,6 +330,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     }
     if (files_read && tried) files_read(*tried);
 
+    for (std::string const& w : scene.warnings)
+        std::fprintf(stderr, "zoz7-preview: %s\n", w.c_str());
     // A warning only: the picture and the exit status stay what they are.
     // A sweep of diffuse_color sets it on the materials it reaches.
     for (std::string const& name : unset_base_colours(scene)) {
@@ -423,6 +426,51 @@ int watch_scene(Options const& o) {
     });
 }
 
+// --import-mtl: the materials as a scene's, on standard output.
+int import_mtl_command(Options const& o) {
+    try {
+        std::string const shown = zoz7_tools::file_name(o.import_mtl);
+        Mtl_File const mtl = parse_mtl(read_scene_text(o.import_mtl), shown);
+        if (auto const w = ignored_warning(mtl, shown)) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", w->c_str());
+        }
+        std::cout << import_mtl(mtl).dump(2) << "\n";
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+}
+
+// --export-mtl: the scene's materials written in place of FILE, whole or
+// not at all, and never over a file the scene reads.
+int export_mtl_command(Options const& o) {
+    try {
+        Scene_Setup const scene =
+            o.scene ? read_scene(*o.scene, o.texture_budget, nullptr, nullptr, o.mesh_budget)
+                    : default_scene();
+        std::string const text = export_mtl(scene);
+        Replacement_File file(*o.export_mtl, scene.files);
+        if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            throw File_Error("cannot write " + zoz7_tools::file_name(*o.export_mtl) + ": " +
+                             std::strerror(errno));
+        }
+        file.commit();
+        std::printf("zoz7-preview: wrote %s, %zu materials\n", file.target().c_str(),
+                    scene.materials.size());
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,12 +492,14 @@ int main(int argc, char** argv) {
     if (options.action == Options::Action::fields) {
         return zoz7_tools::fields_command("zoz7-preview", options.fields);
     }
+    if (options.action == Options::Action::import_mtl) return import_mtl_command(options);
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     try {
         if (options.serve) return serve_command(options);
+        if (options.export_mtl) return export_mtl_command(options);
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");

@@ -4,8 +4,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
+
+#include "tools/preview/obj_text.h"
 
 namespace zoz7_preview {
 
@@ -13,32 +14,9 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-[[noreturn]] void fail_at(std::string const& shown, int line, std::string const& what) {
-    throw Description_Error(shown + ": line " + std::to_string(line) + ": " + what);
-}
-
-// The line's words, up to a comment.
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i == line.size() || line[i] == '#') break;
-        std::size_t const start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-bool read_number(std::string_view word, double& x) {
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    auto const [end, ec] = std::from_chars(word.data(), word.data() + word.size(), x);
-    if (end != word.data() + word.size()) return false;
-    // Past the doubles either way: strtod says which way, infinite or 0.
-    if (ec == std::errc::result_out_of_range) x = std::strtod(std::string(word).c_str(), nullptr);
-    return ec == std::errc() || ec == std::errc::result_out_of_range;
-}
+using obj_text::fail_at;
+using obj_text::for_lines;
+using obj_text::read_number;
 
 bool read_index(std::string_view word, long& i) {
     auto const [end, ec] = std::from_chars(word.data(), word.data() + word.size(), i);
@@ -102,21 +80,6 @@ public:
     std::vector<Face_Line> faces;
 
 private:
-    template <class Each>
-    static void for_lines(std::string const& text, Each each) {
-        int line = 0;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            ++line;
-            std::vector<std::string_view> const w =
-                words(std::string_view(text).substr(start, end - start));
-            if (!w.empty()) each(line, w);
-            start = end + 1;
-        }
-    }
-
     void numbers(std::vector<std::string_view> const& w, int line, std::size_t least,
                  std::size_t most, char const* what) {
         if (w.size() - 1 < least || w.size() - 1 > most) {

@@ -21,7 +21,7 @@ inline constexpr std::uint64_t default_texture_budget_mib = 1024;
 inline constexpr std::uint64_t default_mesh_budget_triangles = 4'000'000;
 
 struct Options {
-    enum class Action { render, help, version, default_scene, fields };
+    enum class Action { render, help, version, default_scene, fields, import_mtl };
     Action action = Action::render;
     std::optional<std::string> scene;
     // Ends in .png, in any case, unless --format png lets any name be a PNG.
@@ -41,6 +41,8 @@ struct Options {
     std::optional<std::pair<std::string, int>> serve;  // host and port
     bool allow_remote = false;
     std::optional<std::string> token_file;  // --serve's token, instead of a random one
+    std::string import_mtl;                 // the MTL file --import-mtl prints
+    std::optional<std::string> export_mtl;  // where --export-mtl writes, instead of a picture
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
@@ -50,7 +52,8 @@ struct Options {
 // --watch without a scene file, with standard input's or with --pick, or
 // --serve with an option only a command-line render uses (-o, --pick,
 // --sweep, --watch, --encoding, --format, --size, --samples), or
-// --allow-remote or --token-file without --serve.
+// --allow-remote or --token-file without --serve, --import-mtl with any
+// other argument, or --export-mtl with --serve or an option of a picture.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free

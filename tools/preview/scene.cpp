@@ -16,6 +16,7 @@
 #include "tools/common/numbers.h"
 #include "tools/preview/image_cache.h"
 #include "tools/preview/mesh.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/paths.h"
 
 namespace zoz7_preview {
@@ -482,20 +483,29 @@ private:
         }
         auto const fallback = value.find("material");
         std::optional<std::size_t> common;  // "material", made once for every group it takes
+        std::optional<Mesh_Materials> mtl;  // read once a group needs it
         for (std::size_t g = 0; g < model.groups.size(); ++g) {
             std::string const& group = model.groups[g];
             if (named != nullptr && named->contains(group)) {
                 materials[g] =
                     material_reference((*named)[group], at(at(where, "materials"), group));
-            } else if (fallback != value.end()) {
+                continue;
+            }
+            if (fallback != value.end()) {
                 if (!common) common = material_reference(*fallback, at(where, "material"));
                 materials[g] = *common;
-            } else {
-                fail(where, name +
-                                (group.empty() ? ": the faces before any usemtl have"
-                                               : ": usemtl " + zoz7_tools::quote(group) + " has") +
-                                " no material: name one under \"materials\" or give \"material\"");
+                continue;
             }
+            if (!mtl) mtl = read_mesh_mtl(model, name, fw);
+            if (auto const found = mtl->find(group); found != mtl->end()) {
+                materials[g] = add_material(found->second, fw + ": " + group, group);
+                continue;
+            }
+            fail(where, name +
+                            (group.empty() ? ": the faces before any usemtl have"
+                                           : ": usemtl " + zoz7_tools::quote(group) + " has") +
+                            " no material: its MTL files define none of that name; name one "
+                            "under \"materials\" or give \"material\"");
         }
         if (named != nullptr) {
             for (auto const& item : named->items()) {
@@ -515,6 +525,35 @@ private:
         scene_.mesh_triangles += mesh->triangles.size();
         o.material = mesh->triangles.empty() ? 0 : mesh->triangles.front().material;
         o.mesh = std::move(mesh);
+    }
+
+    // The scene materials of the model's MTL files by name, the first
+    // file's where two define one; their maps' paths from the scene's folder.
+    using Mesh_Materials = std::map<std::string, json>;
+    Mesh_Materials read_mesh_mtl(Obj_Model const& model, std::string const& obj,
+                                 std::string const& where) {
+        Mesh_Materials out;
+        std::string const folder = obj.find('/') == std::string::npos ? "" : folder_of(obj) + "/";
+        for (std::string const& library : model.material_libraries) {
+            std::string const relative = library.front() == '/' ? library : folder + library;
+            std::string const file =
+                relative.front() == '/' ? relative : base_dir_ + "/" + relative;
+            scene_.files.push_back(file);
+            try {
+                Mtl_File const mtl = parse_mtl(read_scene_text(file), library);
+                if (auto w = ignored_warning(mtl, relative)) scene_.warnings.push_back(*w);
+                std::string const maps =
+                    library.find('/') == std::string::npos ? folder : folder_of(relative) + "/";
+                for (Mtl_Material const& m : mtl.materials) {
+                    out.emplace(m.name, scene_material(m, maps));
+                }
+            } catch (File_Error const& e) {
+                fail(where, obj + ": mtllib: " + e.what());
+            } catch (Description_Error const& e) {
+                fail(where, obj + ": mtllib: " + e.what());
+            }
+        }
+        return out;
     }
 
     Scene_Setup& scene_;

@@ -115,6 +115,9 @@ struct Scene_Setup {
     std::vector<std::string> files;
     std::uint64_t texture_bytes = 0;   // the decoded image textures, each file once
     std::uint64_t mesh_triangles = 0;  // of every mesh, each object counted
+    // What reading it found worth a warning (an MTL file's statements that
+    // no field holds), each a line after "zoz7-preview: ".
+    std::vector<std::string> warnings;
 };
 
 // Throws Description_Error naming the key and the fault ("line L, column C"
