@@ -3,6 +3,7 @@
 // give the same values.
 #include "tools/preview/mtl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fail("the MTL written cannot be read back");
     }
     if (again.materials.size() != mtl.materials.size()) fail("materials lost on the way back");
-    for (std::size_t k = 0; k < mtl.materials.size(); ++k) {
-        auto const& a = mtl.materials[k];
-        auto const& b = again.materials[k];
+    for (zoz7_preview::Mtl_Material const& a : mtl.materials) {
+        // A scene's materials come in the order of their names.
+        auto const found = std::find_if(again.materials.begin(), again.materials.end(),
+                                        [&](auto const& m) { return m.name == a.name; });
+        if (found == again.materials.end()) fail("a material lost on the way back");
+        zoz7_preview::Mtl_Material const& b = *found;
         auto const same = [](float x, float y) {
             return zoz7_tools::bits_of(x) == zoz7_tools::bits_of(y);
         };

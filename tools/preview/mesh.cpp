@@ -104,15 +104,20 @@ private:
     void corner(std::string_view word, int line, std::array<std::size_t, 3> const& seen) {
         static char const* const names[3] = {"vertex", "texture coordinate", "normal"};
         static char const* const plurals[3] = {"vertices", "texture coordinates", "normals"};
+        std::string_view const whole = word;
         std::size_t part = 0;
         while (true) {
             std::size_t const slash = word.find('/');
             std::string_view const index = word.substr(0, slash);
             if (part >= 3) fail_at(shown_, line, "a face corner has at most 3 indices");
+            // An index left out, as in "1//3"; one at the end, as in "2/", is no corner.
+            if (index.empty() && part > 0 && slash == std::string_view::npos) {
+                fail_at(shown_, line, "\"" + std::string(whole) + "\" is not a face corner");
+            }
             if (!(index.empty() && part > 0)) {
                 long i = 0;
                 if (!read_index(index, i) || i == 0) {
-                    fail_at(shown_, line, "\"" + std::string(word) + "\" is not a face corner");
+                    fail_at(shown_, line, "\"" + std::string(whole) + "\" is not a face corner");
                 }
                 long const count = static_cast<long>(i < 0 ? seen[part] : counts_[part]);
                 if ((i < 0 && -i > count) || i > count) {
@@ -144,6 +149,10 @@ private:
     std::array<std::size_t, 3> counts_{};  // v, vt, vn
     std::uint64_t triangles_ = 0;
 };
+
+bool within(int index, std::size_t values, std::size_t per_item) {
+    return index >= 0 && static_cast<std::size_t>(index) < values / per_item;
+}
 
 Vec3 triangle_normal(std::array<Vec3, 3> const& c, double& length) {
     Vec3 const n = cross(c[1] - c[0], c[2] - c[0]);
@@ -207,6 +216,16 @@ Obj_Model parse_obj(std::string const& text, std::string const& shown,
                 t.group = f.group;
                 bool normals = true, uvs = true;
                 for (std::size_t c = 0; c < 3; ++c) {
+                    // What the check above let through, tinyobjloader may
+                    // still read otherwise ("2/" say): its indices are
+                    // held to its own arrays.
+                    if (!within(corner[c].vertex_index, a.vertices.size(), 3) ||
+                        !(corner[c].normal_index < 0 ||
+                          within(corner[c].normal_index, a.normals.size(), 3)) ||
+                        !(corner[c].texcoord_index < 0 ||
+                          within(corner[c].texcoord_index, a.texcoords.size(), 2))) {
+                        fail_at(shown, f.line, "tinyobjloader read an index out of range");
+                    }
                     t.corners[c] = position(corner[c]);
                     normals = normals && corner[c].normal_index >= 0;
                     uvs = uvs && corner[c].texcoord_index >= 0;
@@ -249,7 +268,15 @@ void place_mesh(Obj_Model& model, Mesh_Transform const& m) {
     };
     bool const mirrored = m.scale.x * m.scale.y * m.scale.z < 0.0;
     for (Mesh_Triangle& t : model.triangles) {
-        for (Vec3& c : t.corners) c = move(c);
+        for (Vec3& c : t.corners) {
+            c = move(c);
+            if (!(std::fabs(c.x) <= max_coordinate && std::fabs(c.y) <= max_coordinate &&
+                  std::fabs(c.z) <= max_coordinate)) {
+                fail_at(model.file, t.line,
+                        "a corner more than 1e15 from the origin once placed, past what the "
+                        "ray tracer's single precision holds");
+            }
+        }
         double length = 0.0;
         Vec3 const n = triangle_normal(t.corners, length);
         if (!(length > 0.0) || !std::isfinite(length)) {

@@ -57,6 +57,10 @@ struct Obj_Model {
 Obj_Model parse_obj(std::string const& text, std::string const& shown,
                     std::uint64_t triangle_budget);
 
+// How far from the origin a placed corner may be: Embree traces in single
+// precision and takes rays within about 1.8e18 of the origin.
+constexpr double max_coordinate = 1e15;
+
 // Scale, then rotation about x, then y, then z (degrees), then translation.
 struct Mesh_Transform {
     Vec3 scale{1.0, 1.0, 1.0};  // none of them 0
@@ -67,7 +71,8 @@ struct Mesh_Transform {
 // The model's triangles in the scene: corners moved, normals turned by the
 // inverse transpose and made unit again, face normals found anew (a
 // mirroring scale keeps them on the side the corners' order says). Throws
-// Description_Error for a triangle the transform makes degenerate.
+// Description_Error for a triangle the transform makes degenerate, or puts
+// a corner past max_coordinate.
 void place_mesh(Obj_Model& model, Mesh_Transform const& transform);
 
 }  // namespace zoz7_preview

@@ -104,6 +104,10 @@ std::optional<Mesh_Hit> Mesh_Tracer::trace(Vec3 origin, Vec3 toward) const {
     // From beyond every triangle on the viewer's side, back along the line.
     double const start = dot(center_ - origin, toward) + radius_ * 1.001 + 1e-6;
     Vec3 const from = origin + toward * start;
+    // A line that passes the bounding sphere by misses every triangle; one
+    // from far away would be no ray Embree takes.
+    Vec3 const off = from - center_;
+    if (!(dot(off, off) <= 4.0 * radius_ * radius_ * 1.001 + 1e-6)) return std::nullopt;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rh{};

@@ -43,6 +43,15 @@ class Mtl_Reader {
 public:
     Mtl_Reader(std::string const& shown, Mtl_File& out) : shown_(shown), out_(out) {}
 
+    // Names go into a scene's JSON, which holds UTF-8 only.
+    void check_text(std::string const& text, int line) const {
+        try {
+            static_cast<void>(json(text).dump());
+        } catch (json::exception const&) {
+            fail_at(shown_, line, "a name that is not UTF-8");
+        }
+    }
+
     void statement(int line, std::vector<std::string_view> const& w) {
         std::string const key(w[0]);
         if (key == "newmtl") {
@@ -50,6 +59,7 @@ public:
             for (std::size_t k = 1; k < w.size(); ++k)
                 name += (k > 1 ? " " : "") + std::string(w[k]);
             if (name.empty()) fail_at(shown_, line, "newmtl names no material");
+            check_text(name, line);
             for (Mtl_Material const& m : out_.materials) {
                 if (m.name == name) {
                     fail_at(shown_, line,
@@ -137,6 +147,7 @@ private:
         }
         for (; k < w.size(); ++k) map.file += (map.file.empty() ? "" : " ") + std::string(w[k]);
         if (map.file.empty()) fail_at(shown_, line, key + " names no file");
+        check_text(map.file, line);
     }
 
     void ignore(std::string const& what) {

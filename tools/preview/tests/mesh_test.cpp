@@ -164,6 +164,8 @@ TEST_F(Mesh, GroupsTakeTheirMaterials) {
          "objects[0].scale: expected a scale other than 0"},
         {R"({"kind": "mesh", "file": "two.obj", "material": "m", "scale": [1, 1e-300, 1]})",
          "two.obj: line 6: a triangle the mesh's scale makes degenerate"},
+        {R"({"kind": "mesh", "file": "two.obj", "material": "m", "scale": 1e300})",
+         "two.obj: line 6: a corner more than 1e15 from the origin once placed"},
         {R"({"kind": "mesh", "file": "two.obj", "material": "m", "spin": 1})",
          "objects[0].spin: unknown key"},
     };
@@ -190,6 +192,11 @@ TEST(Obj, FaultsNameTheFileAndLine) {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//2 2//2 3//2\nvn 0 0 1\n",
          "m.obj: line 4: normal index 2 is out of range: 1 normal in the file"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "line 4: \"0\" is not a face corner"},
+        // What tinyobjloader would read past its arrays.
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/ 3/1\n",
+         "line 5: \"2/\" is not a face corner"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf 1 2 3/1/1/1\n",
+         "line 6: a face corner has at most 3 indices"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n", "line 4: a face needs 3 corners or more"},
         {"v 0 0 0\nv 1 zero 0\n", "m.obj: line 2: \"zero\" is not a number"},
         {"v 0 0 0\nv nan 0 0\n", "m.obj: line 2: a vertex must be finite, not nan"},

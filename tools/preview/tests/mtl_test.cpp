@@ -143,6 +143,8 @@ TEST(Mtl, FaultsNameTheLine) {
         {"newmtl a\nd\n", "line 2: d takes 1 number"},
         {"newmtl a\nmap_Kd -s 0 1 1 a.png\n", "line 2: map_Kd -s: expected a scale other than 0"},
         {"newmtl a\nmap_Ks\n", "line 2: map_Ks names no file"},
+        {"newmtl \xff\n", "line 1: a name that is not UTF-8"},
+        {"newmtl a\nmap_Ke \xc0.png\n", "line 2: a name that is not UTF-8"},
     };
     for (Case const& c : cases) {
         try {
