@@ -34,6 +34,7 @@
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/image_cache.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
@@ -698,6 +699,17 @@ struct Editor_Server::State {
         res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
     }
 
+    // The page's materials as MTL, as --export-mtl writes them.
+    void mtl(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene"});
+        Scene_Setup const scene = this->scene(string_member(body, "scene"));
+        try {
+            res.set_content(export_mtl(scene), "text/plain; charset=utf-8");
+        } catch (Description_Error const& e) {
+            refuse(400, e.what());
+        }
+    }
+
     void save(httplib::Request const& req, httplib::Response& res) {
         json const body = request_body(req, {"scene", "version", "force"});
         std::string const text = string_member(body, "scene");
@@ -901,6 +913,9 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 }));
     server.Post("/api/pick", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.pick(req, res);
+                }));
+    server.Post("/api/mtl", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.mtl(req, res);
                 }));
     server.Post("/api/save", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.save(req, res);

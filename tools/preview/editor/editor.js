@@ -954,14 +954,40 @@
     }
   });
 
-  $('download').addEventListener('click', () => {
-    const url = URL.createObjectURL(new Blob([sceneText()], {type: 'application/json'}));
-    const name = sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
-    const a = el('a', {href: url, download: name.endsWith('.json') ? name : name + '.json'});
+  function offer(text, type, name) {
+    const url = URL.createObjectURL(new Blob([text], {type}));
+    const a = el('a', {href: url, download: name});
     document.body.append(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  const sceneFileName = () => sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
+
+  $('download').addEventListener('click', () => {
+    const name = sceneFileName();
+    offer(sceneText(), 'application/json', name.endsWith('.json') ? name : name + '.json');
+  });
+
+  // The server writes the MTL, as --export-mtl does.
+  $('download-mtl').addEventListener('click', async () => {
+    const res = await api('/api/mtl', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({scene: sceneText()})
+    });
+    const answer = await res.text();
+    if (!res.ok) {
+      let parsed = null;
+      try {
+        parsed = JSON.parse(answer);
+      } catch { /* not JSON: shown as it is */
+      }
+      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
+      return;
+    }
+    offer(answer, 'text/plain', sceneFileName().replace(/\.json$/i, '') + '.mtl');
   });
 
   window.addEventListener('beforeunload', (ev) => {
