@@ -179,6 +179,14 @@ int main(int argc, char** argv) {
     for (auto const& [name, run] : runs) {
         std::vector<std::string> const parts = split(name, '/');
         if (parts.size() < 4 || run.ns <= 0.0) continue;
+        if (parts[0] == "preview_mesh") {
+            // The editor's quick picture of a large model: its own line.
+            std::cout << "\npreview, quick picture (640 x 360, 1 sample) of a model of "
+                      << fixed(run.fields.value("triangles", 0.0), 0) << " triangles on "
+                      << parts[3] << " threads, scene to pixels: " << fixed(run.ns / 1e6, 1)
+                      << " ms\n";
+            continue;
+        }
         Preview_Times& t = preview[std::stoi(parts[3])];
         if (parts[0] == "preview") {
             t.render = run.ns;

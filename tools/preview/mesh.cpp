@@ -160,14 +160,27 @@ Vec3 triangle_normal(std::array<Vec3, 3> const& c, double& length) {
     return n;
 }
 
-// Rotations about x, y and z by the angles in degrees, in that order.
-Vec3 rotate(Vec3 v, Vec3 degrees) {
-    double const ax = degrees.x * (pi / 180.0), ay = degrees.y * (pi / 180.0),
-                 az = degrees.z * (pi / 180.0);
-    v = {v.x, v.y * std::cos(ax) - v.z * std::sin(ax), v.y * std::sin(ax) + v.z * std::cos(ax)};
-    v = {v.x * std::cos(ay) + v.z * std::sin(ay), v.y, -v.x * std::sin(ay) + v.z * std::cos(ay)};
-    return {v.x * std::cos(az) - v.y * std::sin(az), v.x * std::sin(az) + v.y * std::cos(az), v.z};
-}
+// Rotations about x, y and z by the angles in degrees, in that order: their
+// sines and cosines worked out once for every corner and normal.
+class Rotation {
+public:
+    explicit Rotation(Vec3 degrees)
+        : cx_(std::cos(degrees.x * (pi / 180.0))),
+          sx_(std::sin(degrees.x * (pi / 180.0))),
+          cy_(std::cos(degrees.y * (pi / 180.0))),
+          sy_(std::sin(degrees.y * (pi / 180.0))),
+          cz_(std::cos(degrees.z * (pi / 180.0))),
+          sz_(std::sin(degrees.z * (pi / 180.0))) {}
+
+    Vec3 operator()(Vec3 v) const {
+        v = {v.x, v.y * cx_ - v.z * sx_, v.y * sx_ + v.z * cx_};
+        v = {v.x * cy_ + v.z * sy_, v.y, -v.x * sy_ + v.z * cy_};
+        return {v.x * cz_ - v.y * sz_, v.x * sz_ + v.y * cz_, v.z};
+    }
+
+private:
+    double cx_, sx_, cy_, sy_, cz_, sz_;
+};
 
 }  // namespace
 
@@ -195,6 +208,9 @@ Obj_Model parse_obj(std::string const& text, std::string const& shown,
                                 " faces of the file's " + std::to_string(check.faces.size()));
     }
 
+    std::size_t total = 0;
+    for (Face_Line const& f : check.faces) total += f.corners - 2;
+    model.triangles.reserve(total);
     std::size_t face = 0;
     for (tinyobj::shape_t const& s : reader.GetShapes()) {
         std::size_t first = 0;
@@ -262,9 +278,9 @@ std::vector<std::size_t> materials_of(Object_Setup const& o) {
 }
 
 void place_mesh(Obj_Model& model, Mesh_Transform const& m) {
+    Rotation const rotate(m.rotation);
     auto const move = [&](Vec3 p) {
-        return rotate({p.x * m.scale.x, p.y * m.scale.y, p.z * m.scale.z}, m.rotation) +
-               m.translation;
+        return rotate({p.x * m.scale.x, p.y * m.scale.y, p.z * m.scale.z}) + m.translation;
     };
     bool const mirrored = m.scale.x * m.scale.y * m.scale.z < 0.0;
     for (Mesh_Triangle& t : model.triangles) {
@@ -288,8 +304,7 @@ void place_mesh(Obj_Model& model, Mesh_Transform const& m) {
             continue;
         }
         for (Vec3& v : t.normals) {
-            Vec3 const turned =
-                rotate({v.x / m.scale.x, v.y / m.scale.y, v.z / m.scale.z}, m.rotation);
+            Vec3 const turned = rotate({v.x / m.scale.x, v.y / m.scale.y, v.z / m.scale.z});
             double const l = std::sqrt(dot(turned, turned));
             // A zero normal in the file: the face's own, rather than none.
             v = l > 0.0 && std::isfinite(l) ? turned * (1.0 / l) : t.face_normal;

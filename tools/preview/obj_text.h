@@ -16,9 +16,9 @@ namespace zoz7_preview::obj_text {
     throw Description_Error(shown + ": line " + std::to_string(line) + ": " + what);
 }
 
-// The line's words, up to a comment.
-inline std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
+// The line's words, up to a comment, into out.
+inline void words(std::string_view line, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t i = 0;
     auto const space = [&](std::size_t k) {
         return line[k] == ' ' || line[k] == '\t' || line[k] == '\r';
@@ -30,7 +30,6 @@ inline std::vector<std::string_view> words(std::string_view line) {
         while (i < line.size() && !space(i)) ++i;
         out.push_back(line.substr(start, i - start));
     }
-    return out;
 }
 
 // each(line number, words) for every line with words.
@@ -38,13 +37,13 @@ template <class Each>
 void for_lines(std::string const& text, Each each) {
     int line = 0;
     std::size_t start = 0;
+    std::vector<std::string_view> w;  // one for every line: no allocation a line
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         ++line;
-        std::vector<std::string_view> const w =
-            words(std::string_view(text).substr(start, end - start));
-        if (!w.empty()) each(line, w);
+        words(std::string_view(text).substr(start, end - start), w);
+        if (!w.empty()) each(line, static_cast<std::vector<std::string_view> const&>(w));
         start = end + 1;
     }
 }
