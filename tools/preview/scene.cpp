@@ -1,5 +1,7 @@
 #include "tools/preview/scene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -449,7 +451,7 @@ private:
         scene_.files.push_back(file);
         Obj_Model model;
         try {
-            model = parse_obj(read_scene_text(file), name, mesh_budget_ - scene_.mesh_triangles);
+            model = read_model(file, name, mesh_budget_ - scene_.mesh_triangles);
         } catch (File_Error const& e) {
             fail(fw, e.what());
         } catch (Description_Error const& e) {
@@ -525,6 +527,25 @@ private:
         scene_.mesh_triangles += mesh->triangles.size();
         o.material = mesh->triangles.empty() ? 0 : mesh->triangles.front().material;
         o.mesh = std::move(mesh);
+    }
+
+    // The model as read, or the cache's copy of the same version of it.
+    Obj_Model read_model(std::string const& file, std::string const& name, std::uint64_t budget) {
+        struct stat before {};
+        bool const known = cache_ != nullptr && ::stat(file.c_str(), &before) == 0;
+        if (known) {
+            auto const kept = cache_->model(file, File_Version::of(before));
+            if (kept && kept->file == name && kept->triangles.size() <= budget) return *kept;
+        }
+        Obj_Model model = parse_obj(read_scene_text(file), name, budget);
+        struct stat after {};
+        // Kept only when the file did not change while it was read.
+        if (known && ::stat(file.c_str(), &after) == 0 &&
+            File_Version::of(before) == File_Version::of(after)) {
+            cache_->keep_model(file, File_Version::of(after),
+                               std::make_shared<Obj_Model const>(model));
+        }
+        return model;
     }
 
     // The scene materials of the model's MTL files by name, the first

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "tests/support/support.h"
+#include "tools/preview/image_cache.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/world.h"
@@ -177,6 +179,31 @@ TEST_F(Mesh, GroupsTakeTheirMaterials) {
             EXPECT_THAT(e.what(), HasSubstr(c.message));
         }
     }
+}
+
+// The editor's server reads the page's scene for every render: a model is
+// read again only once its file has changed.
+TEST_F(Mesh, ACacheKeepsAModelUntilItsFileChanges) {
+    write("t.obj", triangle_positions + "f 1 2 3\n");
+    Image_Cache cache(default_texture_budget);
+    std::string const text = R"({"materials": {"m": {"material": "complex"}},
+        "objects": [{"kind": "mesh", "file": "t.obj", "material": "m"}]})";
+    auto const read = [&] {
+        return parse_scene(text, folder_.string(), "s.json", default_texture_budget, &cache);
+    };
+    Scene_Setup const first = read();
+    std::string const obj = folder_.string() + "/t.obj";
+    struct stat st {};
+    ASSERT_EQ(::stat(obj.c_str(), &st), 0);
+    EXPECT_NE(cache.model(obj, File_Version::of(st)), nullptr);
+    EXPECT_EQ(read().objects[0].mesh->triangles[0].corners[1].x, 4.0);
+    // Another size, so another version whatever the clock's resolution.
+    write("t.obj", "v 0 0 0\nv 8 0 0\nv 0 8 0\nf 1 2 3\n");
+    EXPECT_EQ(read().objects[0].mesh->triangles[0].corners[1].x, 8.0);
+    EXPECT_EQ(first.objects[0].mesh->triangles[0].corners[1].x, 4.0);
+    // Past the budget, the cached model is refused as a read one would be.
+    EXPECT_THROW(parse_scene(text, folder_.string(), "s.json", default_texture_budget, &cache, 0),
+                 Description_Error);
 }
 
 TEST(Obj, FaultsNameTheFileAndLine) {
