@@ -38,6 +38,8 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview --fields [MATERIAL] [--markdown]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
                     [--token-file FILE]
+       zoz7-preview --import-mtl FILE.mtl
+       zoz7-preview [SCENE.json | -] --export-mtl FILE.mtl
 
 Renders a scene of spheres, planes and meshes, each with zoz7 materials, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
@@ -167,6 +169,23 @@ Options:
                       save; Host may then also be an IP address or the
                       HOST given
   --default-scene     print the default scene's JSON, a start for your own
+  --import-mtl FILE.mtl
+                      print the Wavefront MTL file's materials as a scene's
+                      "materials" object (complex_textured: Ka ambient_color,
+                      Kd diffuse_color, Ks specular_color, Ke emission_color,
+                      Ns specular_exponent, d or 1 - Tr opacity, map_Kd,
+                      map_Ks, map_Ke image textures that modulate, with -s
+                      and -o as scale and offset); other statements are
+                      warned of once each. Numbers are read to the nearest
+                      float. Takes no other argument
+  --export-mtl FILE   write no picture: write the scene's materials as MTL
+                      to FILE (every field MTL has, set or by default, as
+                      the shortest decimal of its bits; a "# zoz7:" comment
+                      for each other field the scene sets and each texture
+                      MTL cannot say), replaced whole as -o's picture is and
+                      never over a file the scene reads; map paths as the
+                      scene writes them. Not with --serve or a picture's
+                      options
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
                       sense and the shading step that reads them;
@@ -210,7 +229,9 @@ Scene file (JSON; any key not listed here is an error):
               normal; without vn at every corner, the face normal is both.
               Scaled (default 1, not 0), turned about x, then y, then z
               (degrees), then moved. Each usemtl group takes the material
-              "materials" names for it, else "material". A fault in the
+              "materials" names for it, else "material", else the material
+              of its name in the OBJ's mtllib files (see --import-mtl;
+              their maps relative to the MTL file). A fault in the
               file (a number that is not finite, an index out of range, a
               degenerate triangle, more than --mesh-budget triangles) is
               refused naming its line
