@@ -6,7 +6,7 @@ SHELL := /bin/bash
 
 # Packages each kind of job needs.
 BUILD_PACKAGES := cmake ninja-build g++ make googletest nlohmann-json3-dev libpng-dev pkgconf \
-	libfreetype-dev fonts-dejavu-core libcpp-httplib-dev
+	libfreetype-dev fonts-dejavu-core libcpp-httplib-dev libtinyobjloader-dev libembree-dev
 # The 32-bit Windows cross build and wine to run it (wine32 is an i386 package).
 WINDOWS_PACKAGES := g++-mingw-w64-i686-posix wine wine32:i386
 # The Microsoft C++ ABI cross build: clang for the target, lld-link, and

@@ -4,10 +4,17 @@
 // it the whole of the command's work, from building the scene to the PNG
 // file's bytes, which is what a user waits for.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "bench/benchmarks.h"
+#include "tools/preview/image_cache.h"
 #include "tools/preview/png_encode.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/world.h"
@@ -70,6 +77,61 @@ void encode(benchmark::State& state) {
     state.counters["pixels"] = side * side;
 }
 
+// The editor's quick picture of a model of 100 000 triangles: the scene
+// read (the OBJ from the server's cache, placed), the BVH built and the
+// picture shaded at one sample a pixel, every render of it from the start,
+// as the page's edits make them.
+void mesh_quick(benchmark::State& state) {
+    constexpr int around = 250, across = 200;  // quads, two triangles each
+    std::filesystem::path const dir =
+        std::filesystem::temp_directory_path() / ("zoz7_bench_mesh_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream obj(dir / "torus.obj");
+        constexpr double pi = 3.14159265358979323846;
+        for (int i = 0; i < around; ++i) {
+            for (int j = 0; j < across; ++j) {
+                double const a = 2 * pi * i / around, b = 2 * pi * j / across;
+                double const r = 1 + 0.4 * std::cos(b);
+                obj << "v " << r * std::cos(a) << " " << 0.4 * std::sin(b) << " "
+                    << -r * std::sin(a) << "\nvn " << std::cos(b) * std::cos(a) << " "
+                    << std::sin(b) << " " << -std::cos(b) * std::sin(a) << "\n";
+            }
+        }
+        auto const k = [](int i, int j) {
+            return std::to_string((i % around) * across + (j % across) + 1);
+        };
+        for (int i = 0; i < around; ++i) {
+            for (int j = 0; j < across; ++j) {
+                std::string const c[4] = {k(i, j), k(i + 1, j), k(i + 1, j + 1), k(i, j + 1)};
+                obj << "f";
+                for (std::string const& v : c) obj << " " << v << "//" << v;
+                obj << "\n";
+            }
+        }
+    }
+    std::string const scene = R"({"image": {"width": 640, "height": 360, "samples": 1},
+        "view": {"toward_viewer": [0.3, 0.6, 1], "width": 3.5},
+        "materials": {"m": {"material": "complex", "fields": {"diffuse_color": [0.8, 0.6, 0.2]}}},
+        "lights": [{"kind": "directional", "color": [1, 1, 1], "direction": [-1, 1, 1]}],
+        "objects": [{"kind": "mesh", "file": "torus.obj", "material": "m"}]})";
+    int const threads = static_cast<int>(state.range(0));
+    std::size_t triangles = 0;
+    // The server's cache, which keeps the model read once as it is.
+    zoz7_preview::Image_Cache cache(zoz7_preview::default_texture_budget);
+    zoz7_preview::parse_scene(scene, dir.string(), "bench", zoz7_preview::default_texture_budget,
+                              &cache);
+    for (auto _ : state) {
+        zoz7_preview::World const world(zoz7_preview::parse_scene(
+            scene, dir.string(), "bench", zoz7_preview::default_texture_budget, &cache));
+        zoz7_preview::Rgba8_Image image = world.render(threads);
+        benchmark::DoNotOptimize(image.pixels.data());
+        triangles = world.setup().mesh_triangles;
+    }
+    std::filesystem::remove_all(dir);
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
 }  // namespace
 
 void register_preview_benchmarks() {
@@ -85,6 +147,9 @@ void register_preview_benchmarks() {
     if (cores > 1) {
         png->Arg(cores);
     }
+    auto* m =
+        with_minimum(benchmark::RegisterBenchmark("preview_mesh/100k_triangles/quick", mesh_quick));
+    m->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(cores > 1 ? cores : 1);
     auto* e =
         with_minimum(benchmark::RegisterBenchmark("preview_encode/default/1024x1024", encode));
     e->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(1);

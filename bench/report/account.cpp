@@ -298,6 +298,12 @@ private:
                 by_threads[*threads].encode = ns;
             } else if (what == "preview_png") {
                 by_threads[*threads].end_to_end = ns;
+            } else if (what == "preview_mesh") {
+                // The editor's quick picture of a large model: a line of its own.
+                out_ << "\npreview, quick picture (640 x 360, 1 sample) of a model of "
+                     << fixed(number_field(*r.least_run(), "triangles").value_or(0.0), 0)
+                     << " triangles on " << *threads
+                     << " threads, scene to pixels: " << fixed(ns / 1e6, 1) << " ms\n";
             }
         }
         if (by_threads.empty()) return;

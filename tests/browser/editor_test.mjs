@@ -338,6 +338,31 @@ try {
       'the pick account is zoz7-preview --pick\'s', account === cliPick(px, py),
       account + '\n---\n' + cliPick(px, py));
 
+  // The orbit camera: a drag turns the view and picks nothing, the wheel
+  // zooms out, Home puts back the view the scene was loaded with.
+  const viewOf = async () =>
+      JSON.parse(await page.evaluate(() => window.zoz7Editor.sceneText())).view;
+  const loadedView = JSON.stringify(await viewOf());
+  await page.mouse.move(box.x + 100, box.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 160, box.y + 130, {steps: 5});
+  await page.mouse.up();
+  const turned = await viewOf();
+  check(
+      'a drag turns the view', turned && JSON.stringify(turned) !== loadedView,
+      JSON.stringify(turned));
+  check('a drag picks nothing', (await page.locator('#pick').textContent()) === account);
+  await page.mouse.wheel(0, 100);
+  await page.waitForFunction(
+      (w) => JSON.parse(window.zoz7Editor.sceneText()).view.width > w, turned.width || 6,
+      {timeout: waitMs});
+  check('the wheel zooms out', (await viewOf()).width > (turned.width || 6));
+  await page.keyboard.press('Home');
+  check(
+      'Home puts back the loaded view', JSON.stringify(await viewOf()) === loadedView,
+      JSON.stringify(await viewOf()));
+  await nextPicture(await shown(), 'full');
+
   // Bad input: the command line's message, beside the field.
   n = await shown();
   const exponent = row('materials.gold.fields.specular_exponent');

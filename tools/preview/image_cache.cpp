@@ -78,6 +78,20 @@ void Image_Cache::drop(std::map<File_Version, Entry>::iterator entry) {
     entries_.erase(entry);
 }
 
+std::shared_ptr<Obj_Model const> Image_Cache::model(std::string const& path,
+                                                    File_Version const& version) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto const found = models_.find(path);
+    if (found == models_.end() || !(found->second.first == version)) return nullptr;
+    return found->second.second;
+}
+
+void Image_Cache::keep_model(std::string const& path, File_Version const& version,
+                             std::shared_ptr<Obj_Model const> model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    models_[path] = {version, std::move(model)};
+}
+
 Image_Cache::Counts Image_Cache::counts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return {entries_.size(), bytes_, decodes_};

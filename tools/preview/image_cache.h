@@ -14,6 +14,8 @@
 
 namespace zoz7_preview {
 
+struct Obj_Model;  // mesh.h
+
 // Each entry is one version of one file (File_Version: a file changed in
 // any way is another version, decoded again), holding the pixels that
 // Png_File::decode gave for it. Reads of the same version at once share
@@ -39,6 +41,15 @@ public:
     };
     Counts counts() const;
 
+    // OBJ models as read, before they are placed: the last version read by
+    // each path, so that the editor's renders of a large model do not read
+    // it again. Kept apart from the budget of pixels; what a scene may
+    // take is the mesh budget's to say.
+    std::shared_ptr<Obj_Model const> model(std::string const& path,
+                                           File_Version const& version) const;
+    void keep_model(std::string const& path, File_Version const& version,
+                    std::shared_ptr<Obj_Model const> model);
+
 private:
     using Pixels = std::shared_ptr<Rgba8_Image const>;
     struct Entry {
@@ -56,6 +67,7 @@ private:
     mutable std::mutex mutex_;
     std::map<File_Version, Entry> entries_;
     std::map<std::string, File_Version> last_read_;  // by the path it was read by
+    std::map<std::string, std::pair<File_Version, std::shared_ptr<Obj_Model const>>> models_;
     std::uint64_t clock_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t decodes_ = 0;

@@ -18,6 +18,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/options.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/pick.h"
@@ -39,8 +40,10 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview [SCENE.json] --serve [HOST:]PORT [--allow-remote]
                     [--token-file FILE]
        zoz7-preview [SCENE.json | -] --lint
+       zoz7-preview --import-mtl FILE.mtl
+       zoz7-preview [SCENE.json | -] --export-mtl FILE.mtl
 
-Renders a scene of spheres and planes, each with a zoz7 material, under the
+Renders a scene of spheres, planes and meshes, each with zoz7 materials, under the
 stand-in host's lights, and writes it as an 8-bit RGBA PNG. Without SCENE it
 renders the default scene: the three materials side by side; with -, the
 scene is read from standard input.
@@ -68,7 +71,23 @@ Scene file (JSON; any key not listed here is an error):
   objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
                 "material": "NAME" or {...}},
                {"kind": "plane", "point": [x, y, z], "normal": [x, y, z],
-                "material": ...}, ...]
+                "material": ...},
+               {"kind": "mesh", "file": "MODEL.obj", "scale": s or [x, y, z],
+                "rotation": [x, y, z], "translation": [x, y, z],
+                "material": ..., "materials": {"USEMTL": ..., ...}}, ...]
+  mesh        a Wavefront OBJ file, relative to the scene as images are:
+              its polygons as fans of triangles, each triangle shaded
+              with its vn normals interpolated as the normal and its own
+              (by its corners' counter-clockwise order) as the face
+              normal; without vn at every corner, the face normal is both.
+              Scaled (default 1, not 0), turned about x, then y, then z
+              (degrees), then moved. Each usemtl group takes the material
+              "materials" names for it, else "material", else the material
+              of its name in the OBJ's mtllib files (see --import-mtl;
+              their maps relative to the MTL file). A fault in the
+              file (a number that is not finite, an index out of range, a
+              degenerate triangle, more than --mesh-budget triangles) is
+              refused naming its line
 
   TEXTURE     every kind takes "blend" and "modulate" (default false):
               {"texel": [r, g, b, a]} or {"kind": "constant", "texel": ...}
@@ -95,8 +114,10 @@ Scene file (JSON; any key not listed here is an error):
 Texture coordinates: every shade call gets 3 elements, which a complex
 textured material's *_index fields choose between; other textures read the
 first:
-  0 surface   sphere: longitude, latitude over 0..1; plane: scene units
-  1 planar    sphere: x and y across the sphere over 0..1; plane: as 0
+  0 surface   sphere: longitude, latitude over 0..1; plane: scene units;
+              mesh: its vt interpolated, without them at every corner the
+              barycentric coordinates of the triangle's corners 2 and 3
+  1 planar    sphere: x and y across the sphere over 0..1; plane, mesh: as 0
   2 scaled    element 0 times 4
 
 Numbers are JSON numbers or strings as zoz7-shade reads them ("0.1",
@@ -152,6 +173,10 @@ Options:
                       file once however many times it is named (an 8192 x
                       8192 image takes 256 MiB). A scene past it is refused
                       before its images are decoded
+  --mesh-budget N     triangles the scene's meshes may have together,
+                      1..100000000 (default 4000000; about 250 bytes each
+                      once read): a model past it is refused, naming the
+                      line that goes past, before its faces are read
   --quiet             no progress bar (one appears on a terminal for renders
                       that take more than a second)
   --lint              write no picture: print what in the scene is likely a
@@ -212,7 +237,7 @@ Options:
                       server as Host, and POSTs come from its own page
                       (Origin) as application/json, of at most 1 MiB, with
                       Content-Length and uncompressed. Renders take
-                      --threads and --texture-budget, which also bounds the
+                      --threads, --mesh-budget and --texture-budget, which also bounds the
                       decoded images kept between renders (a changed image
                       file is decoded again), and the page's own size and
                       samples; --encoding is the view the page starts in
@@ -236,6 +261,23 @@ Options:
                       save; Host may then also be an IP address or the
                       HOST given
   --default-scene     print the default scene's JSON, a start for your own
+  --import-mtl FILE.mtl
+                      print the Wavefront MTL file's materials as a scene's
+                      "materials" object (complex_textured: Ka ambient_color,
+                      Kd diffuse_color, Ks specular_color, Ke emission_color,
+                      Ns specular_exponent, d or 1 - Tr opacity, map_Kd,
+                      map_Ks, map_Ke image textures that modulate, with -s
+                      and -o as scale and offset); other statements are
+                      warned of once each. Numbers are read to the nearest
+                      float. Takes no other argument
+  --export-mtl FILE   write no picture: write the scene's materials as MTL
+                      to FILE (every field MTL has, set or by default, as
+                      the shortest decimal of its bits; a "# zoz7:" comment
+                      for each other field the scene sets and each texture
+                      MTL cannot say), replaced whole as -o's picture is and
+                      never over a file the scene reads; map paths as the
+                      scene writes them. Not with --serve or a picture's
+                      options
   --fields [MATERIAL] print each material's fields and texture slots (or
                       MATERIAL's) with type, default, the values that make
                       sense and the shading step that reads them;
@@ -314,7 +356,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     Scene_Setup scene;
     std::vector<Sweep> sweeps;
     try {
-        scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried, nullptr, o.mesh_budget)
+                        : default_scene();
         if (o.size) {
             scene.width = o.size->first;
             scene.height = o.size->second;
@@ -333,6 +376,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     }
     if (files_read && tried) files_read(*tried);
 
+    for (std::string const& w : scene.warnings)
+        std::fprintf(stderr, "zoz7-preview: %s\n", w.c_str());
     // A warning only: the picture and the exit status stay what they are.
     // A sweep of diffuse_color sets it on the materials it reaches.
     for (std::string const& name : unset_base_colours(scene)) {
@@ -432,7 +477,7 @@ int watch_scene(Options const& o) {
 int lint_command(Options const& o) {
     Scene_Setup scene;
     try {
-        scene = o.scene ? read_scene(*o.scene, o.texture_budget) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget, nullptr, nullptr, o.mesh_budget) : default_scene();
     } catch (Description_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 2;
@@ -444,6 +489,51 @@ int lint_command(Options const& o) {
     for (Scene_Finding const& f : found) std::cout << f.where << ": " << f.text << "\n";
     if (!zoz7_tools::finish_standard_output("zoz7-preview")) return 1;
     return found.empty() ? 0 : 3;
+}
+
+// --import-mtl: the materials as a scene's, on standard output.
+int import_mtl_command(Options const& o) {
+    try {
+        std::string const shown = zoz7_tools::file_name(o.import_mtl);
+        Mtl_File const mtl = parse_mtl(read_scene_text(o.import_mtl), shown);
+        if (auto const w = ignored_warning(mtl, shown)) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", w->c_str());
+        }
+        std::cout << import_mtl(mtl).dump(2) << "\n";
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+}
+
+// --export-mtl: the scene's materials written in place of FILE, whole or
+// not at all, and never over a file the scene reads.
+int export_mtl_command(Options const& o) {
+    try {
+        Scene_Setup const scene =
+            o.scene ? read_scene(*o.scene, o.texture_budget, nullptr, nullptr, o.mesh_budget)
+                    : default_scene();
+        std::string const text = export_mtl(scene);
+        Replacement_File file(*o.export_mtl, scene.files);
+        if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            throw File_Error("cannot write " + zoz7_tools::file_name(*o.export_mtl) + ": " +
+                             std::strerror(errno));
+        }
+        file.commit();
+        std::printf("zoz7-preview: wrote %s, %zu materials\n", file.target().c_str(),
+                    scene.materials.size());
+    } catch (Description_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
 }
 
 }  // namespace
@@ -467,6 +557,7 @@ int main(int argc, char** argv) {
     if (options.action == Options::Action::fields) {
         return zoz7_tools::fields_command("zoz7-preview", options.fields);
     }
+    if (options.action == Options::Action::import_mtl) return import_mtl_command(options);
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();
         return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
@@ -474,6 +565,7 @@ int main(int argc, char** argv) {
     try {
         if (options.serve) return serve_command(options);
         if (options.lint) return lint_command(options);
+        if (options.export_mtl) return export_mtl_command(options);
         return options.watch ? watch_scene(options) : run(options);
     } catch (std::bad_alloc const&) {
         std::fprintf(stderr, "zoz7-preview: out of memory\n");

@@ -9,6 +9,7 @@
 namespace zoz7_preview {
 namespace {
 
+static_assert(default_mesh_budget_triangles == default_mesh_budget, "--help states the default");
 static_assert(default_texture_budget == default_texture_budget_mib << 20,
               "--help states the budget in MiB");
 // MiB a scene's textures may be given: a TiB.
@@ -99,6 +100,16 @@ Options parse_options(std::vector<std::string_view> const& args) {
                             args.end());
             return o;
         }
+        if (arg == "--import-mtl") {
+            o.action = Options::Action::import_mtl;
+            o.import_mtl = std::string(value());
+            if (args.size() != (inline_value ? 1u : 2u)) {
+                throw Usage_Error(
+                    "--import-mtl prints the file's materials and takes no other "
+                    "argument");
+            }
+            return o;
+        }
         if (arg == "--default-scene") {
             no_value();
             o.action = Options::Action::default_scene;
@@ -128,6 +139,12 @@ Options parse_options(std::vector<std::string_view> const& args) {
         } else if (arg == "--texture-budget") {
             o.texture_budget = std::uint64_t(to_int(value(), "--texture-budget", 1, max_budget_mib))
                                << 20;
+        } else if (arg == "--mesh-budget") {
+            o.mesh_budget = std::uint64_t(
+                to_int(value(), "--mesh-budget", 1, static_cast<int>(max_mesh_budget)));
+        } else if (arg == "--export-mtl") {
+            o.export_mtl = std::string(value());
+            if (o.export_mtl->empty()) throw Usage_Error("--export-mtl: expected a file name");
         } else if (arg == "--quiet") {
             no_value();
             o.quiet = true;
@@ -201,6 +218,10 @@ Options parse_options(std::vector<std::string_view> const& args) {
     if (o.lint && picture_option) {
         throw Usage_Error("--lint reads the scene and makes no picture; " + *picture_option +
                           " is for a picture");
+    }
+    if (o.export_mtl && (o.serve || render_only)) {
+        throw Usage_Error("--export-mtl writes the scene's materials and no picture: not with " +
+                          (o.serve ? std::string("--serve") : *render_only));
     }
     if (o.allow_remote && !o.serve) throw Usage_Error("--allow-remote is for --serve");
     if (o.token_file && !o.serve) throw Usage_Error("--token-file is for --serve");

@@ -18,9 +18,10 @@ using zoz7_tools::Usage_Error;
 // What a scene's image textures may take decoded, unless --texture-budget
 // says otherwise (and what --help states).
 inline constexpr std::uint64_t default_texture_budget_mib = 1024;
+inline constexpr std::uint64_t default_mesh_budget_triangles = 4'000'000;
 
 struct Options {
-    enum class Action { render, help, version, default_scene, fields };
+    enum class Action { render, help, version, default_scene, fields, import_mtl };
     Action action = Action::render;
     std::optional<std::string> scene;
     // Ends in .png, in any case, unless --format png lets any name be a PNG.
@@ -30,6 +31,7 @@ struct Options {
     std::optional<int> samples;
     int threads = 0;                                                  // 0: every core
     std::uint64_t texture_budget = default_texture_budget_mib << 20;  // bytes, decoded
+    std::uint64_t mesh_budget = default_mesh_budget_triangles;        // of every mesh together
     bool quiet = false;
     std::optional<std::pair<int, int>> pick;  // within the largest picture; see check_pick
     std::vector<std::string> sweeps;          // as written, at most 2; parse_sweeps reads them
@@ -40,6 +42,8 @@ struct Options {
     std::optional<std::pair<std::string, int>> serve;  // host and port
     bool allow_remote = false;
     std::optional<std::string> token_file;  // --serve's token, instead of a random one
+    std::string import_mtl;                 // the MTL file --import-mtl prints
+    std::optional<std::string> export_mtl;  // where --export-mtl writes, instead of a picture
 };
 
 // The arguments after the program's name, any bytes. Throws Usage_Error
@@ -49,7 +53,8 @@ struct Options {
 // --watch without a scene file, with standard input's or with --pick, or
 // --serve with an option only a command-line render uses (-o, --pick,
 // --sweep, --watch, --encoding, --format, --size, --samples), or
-// --allow-remote or --token-file without --serve.
+// --allow-remote or --token-file without --serve, --import-mtl with any
+// other argument, or --export-mtl with --serve or an option of a picture.
 Options parse_options(std::vector<std::string_view> const& args);
 
 // "[HOST:]PORT" (IPv6 in brackets: "[::1]:8080"); PORT 0 takes any free

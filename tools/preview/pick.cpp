@@ -11,6 +11,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/report.h"
 #include "tools/common/trace_log.h"
+#include "tools/preview/mesh.h"
 
 namespace zoz7_preview {
 namespace {
@@ -100,15 +101,28 @@ std::string pick_report(World const& world, int x, int y) {
     }
 
     Object_Setup const& object = setup.objects[s.object];
-    Material_Setup const& m = setup.materials[object.material];
-    OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s.object));
+    Material_Setup const& m = setup.materials[s.material];
+    OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s));
     OL_Rendition const* rendition = world.host_scene().rendition();
 
-    out << "  surface          " << (object.kind == Object_Setup::Kind::sphere ? "sphere" : "plane")
-        << " " << s.object << " of the scene's objects, material \"" << m.name << "\" ("
-        << m.info->name << ")\n";
+    static char const* const kinds[] = {"sphere", "plane", "mesh"};
+    out << "  surface          " << kinds[static_cast<int>(object.kind)] << " " << s.object
+        << " of the scene's objects, material \"" << m.name << "\" (" << m.info->name << ")\n";
+    if (object.mesh) {
+        Mesh_Triangle const& t = object.mesh->triangles[s.triangle];
+        out << "  triangle         " << s.triangle << " of " << object.mesh->triangles.size()
+            << " in " << object.mesh->file << " (its face on line " << t.line << "), usemtl \""
+            << object.mesh->groups[t.group] << "\", barycentric "
+            << shortest_text(1.0 - s.barycentric[0] - s.barycentric[1]) << ", "
+            << shortest_text(s.barycentric[0]) << ", " << shortest_text(s.barycentric[1]) << "\n";
+    }
     out << "  point            " << text(s.point) << "\n";
-    out << "  normal           " << text(s.normal) << ", the face normal too\n";
+    if (object.mesh) {
+        out << "  normal           " << text(s.normal) << ", interpolated from the corners'\n";
+        out << "  face normal      " << text(s.face_normal) << ", the triangle's own\n";
+    } else {
+        out << "  normal           " << text(s.normal) << ", the face normal too\n";
+    }
     static char const* const set_names[uv_sets] = {"surface", "planar", "scaled"};
     out << "  parameters       " << uv_sets << " elements:";
     for (int i = 0; i < uv_sets; ++i) {

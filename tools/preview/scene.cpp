@@ -1,5 +1,7 @@
 #include "tools/preview/scene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "tools/common/excerpt.h"
@@ -14,6 +17,8 @@
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
 #include "tools/preview/image_cache.h"
+#include "tools/preview/mesh.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/paths.h"
 
 namespace zoz7_preview {
@@ -110,10 +115,11 @@ std::string size_text(std::uint64_t bytes) {
 class Reader {
 public:
     Reader(Scene_Setup& scene, std::string base_dir, std::uint64_t texture_budget,
-           Image_Cache* images = nullptr)
+           Image_Cache* images = nullptr, std::uint64_t mesh_budget = default_mesh_budget)
         : scene_(scene),
           base_dir_(std::move(base_dir)),
           texture_budget_(texture_budget),
+          mesh_budget_(mesh_budget),
           cache_(images) {}
 
     void read(json const& root) {
@@ -417,17 +423,164 @@ private:
             o.kind = Object_Setup::Kind::plane;
             o.center = read_vec3(require(value, "point", where), at(where, "point"));
             o.normal = read_direction(require(value, "normal", where), at(where, "normal"));
+        } else if (kind == "mesh") {
+            check_keys(
+                value,
+                {"kind", "file", "scale", "rotation", "translation", "material", "materials"},
+                where);
+            read_mesh(value, where, o);
+            scene_.objects.push_back(std::move(o));
+            return;
         } else {
             fail(at(where, "kind"),
-                 "unknown object kind " + zoz7_tools::brief(kind) + " (sphere or plane)");
+                 "unknown object kind " + zoz7_tools::brief(kind) + " (sphere, plane or mesh)");
         }
         o.material = material_reference(require(value, "material", where), at(where, "material"));
         scene_.objects.push_back(o);
     }
 
+    // An OBJ file, placed, each of its usemtl groups given a material: the
+    // one "materials" names for it, else "material".
+    void read_mesh(json const& value, std::string const& where, Object_Setup& o) {
+        o.kind = Object_Setup::Kind::mesh;
+        std::string const fw = at(where, "file");
+        json const& path = require(value, "file", where);
+        if (!path.is_string() || path.get<std::string>().empty()) fail(fw, "expected a file name");
+        std::string const name = path.get<std::string>();
+        std::string const file = name.front() == '/' ? name : base_dir_ + "/" + name;
+        scene_.files.push_back(file);
+        Obj_Model model;
+        try {
+            model = read_model(file, name, mesh_budget_ - scene_.mesh_triangles);
+        } catch (File_Error const& e) {
+            fail(fw, e.what());
+        } catch (Description_Error const& e) {
+            fail(fw, e.what());
+        }
+        Mesh_Transform m;
+        if (auto s = value.find("scale"); s != value.end()) {
+            std::string const sw = at(where, "scale");
+            m.scale = s->is_array() ? read_vec3(*s, sw) : Vec3{1.0, 1.0, 1.0} * read_finite(*s, sw);
+            if (m.scale.x == 0.0 || m.scale.y == 0.0 || m.scale.z == 0.0) {
+                fail(sw, "expected a scale other than 0");
+            }
+        }
+        if (auto r = value.find("rotation"); r != value.end()) {
+            m.rotation = read_vec3(*r, at(where, "rotation"));
+        }
+        if (auto t = value.find("translation"); t != value.end()) {
+            m.translation = read_vec3(*t, at(where, "translation"));
+        }
+        try {
+            place_mesh(model, m);
+        } catch (Description_Error const& e) {
+            fail(fw, e.what());
+        }
+
+        std::vector<std::size_t> materials(model.groups.size(), scene_.materials.size());
+        json const* named = nullptr;
+        if (auto ms = value.find("materials"); ms != value.end()) {
+            require_object(*ms, at(where, "materials"));
+            named = &*ms;
+        }
+        auto const fallback = value.find("material");
+        std::optional<std::size_t> common;  // "material", made once for every group it takes
+        std::optional<Mesh_Materials> mtl;  // read once a group needs it
+        for (std::size_t g = 0; g < model.groups.size(); ++g) {
+            std::string const& group = model.groups[g];
+            if (named != nullptr && named->contains(group)) {
+                materials[g] =
+                    material_reference((*named)[group], at(at(where, "materials"), group));
+                continue;
+            }
+            if (fallback != value.end()) {
+                if (!common) common = material_reference(*fallback, at(where, "material"));
+                materials[g] = *common;
+                continue;
+            }
+            if (!mtl) mtl = read_mesh_mtl(model, name, fw);
+            if (auto const found = mtl->find(group); found != mtl->end()) {
+                materials[g] = add_material(found->second, fw + ": " + group, group);
+                continue;
+            }
+            fail(where, name +
+                            (group.empty() ? ": the faces before any usemtl have"
+                                           : ": usemtl " + zoz7_tools::quote(group) + " has") +
+                            " no material: its MTL files define none of that name; name one "
+                            "under \"materials\" or give \"material\"");
+        }
+        if (named != nullptr) {
+            for (auto const& item : named->items()) {
+                if (std::find(model.groups.begin(), model.groups.end(), item.key()) ==
+                    model.groups.end()) {
+                    fail(at(at(where, "materials"), item.key()),
+                         name + " has no usemtl " + zoz7_tools::quote(item.key()));
+                }
+            }
+        }
+        auto mesh = std::make_shared<Mesh_Setup>();
+        mesh->file = file;
+        mesh->groups = std::move(model.groups);
+        mesh->group_materials = materials;
+        mesh->triangles = std::move(model.triangles);
+        for (Mesh_Triangle& t : mesh->triangles) t.material = materials[t.group];
+        scene_.mesh_triangles += mesh->triangles.size();
+        o.material = mesh->triangles.empty() ? 0 : mesh->triangles.front().material;
+        o.mesh = std::move(mesh);
+    }
+
+    // The model as read, or the cache's copy of the same version of it.
+    Obj_Model read_model(std::string const& file, std::string const& name, std::uint64_t budget) {
+        struct stat before {};
+        bool const known = cache_ != nullptr && ::stat(file.c_str(), &before) == 0;
+        if (known) {
+            auto const kept = cache_->model(file, File_Version::of(before));
+            if (kept && kept->file == name && kept->triangles.size() <= budget) return *kept;
+        }
+        Obj_Model model = parse_obj(read_scene_text(file), name, budget);
+        struct stat after {};
+        // Kept only when the file did not change while it was read.
+        if (known && ::stat(file.c_str(), &after) == 0 &&
+            File_Version::of(before) == File_Version::of(after)) {
+            cache_->keep_model(file, File_Version::of(after),
+                               std::make_shared<Obj_Model const>(model));
+        }
+        return model;
+    }
+
+    // The scene materials of the model's MTL files by name, the first
+    // file's where two define one; their maps' paths from the scene's folder.
+    using Mesh_Materials = std::map<std::string, json>;
+    Mesh_Materials read_mesh_mtl(Obj_Model const& model, std::string const& obj,
+                                 std::string const& where) {
+        Mesh_Materials out;
+        std::string const folder = obj.find('/') == std::string::npos ? "" : folder_of(obj) + "/";
+        for (std::string const& library : model.material_libraries) {
+            std::string const relative = library.front() == '/' ? library : folder + library;
+            std::string const file =
+                relative.front() == '/' ? relative : base_dir_ + "/" + relative;
+            scene_.files.push_back(file);
+            try {
+                Mtl_File const mtl = parse_mtl(read_scene_text(file), library);
+                if (auto w = ignored_warning(mtl, relative)) scene_.warnings.push_back(*w);
+                std::string const maps =
+                    library.find('/') == std::string::npos ? folder : folder_of(relative) + "/";
+                for (Mtl_Material const& m : mtl.materials) {
+                    out.emplace(m.name, scene_material(m, maps));
+                }
+            } catch (File_Error const& e) {
+                fail(where, obj + ": mtllib: " + e.what());
+            } catch (Description_Error const& e) {
+                fail(where, obj + ": mtllib: " + e.what());
+            }
+        }
+        return out;
+    }
+
     Scene_Setup& scene_;
     std::string base_dir_;
     std::uint64_t texture_budget_;
+    std::uint64_t mesh_budget_;
     Image_Cache* cache_;
     struct Image_File {
         std::string file;
@@ -470,15 +623,17 @@ std::string read_scene_text(std::string const& path, std::size_t max_bytes) {
 }
 
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
-                        std::uint64_t texture_budget, Image_Cache* images) {
+                        std::uint64_t texture_budget, Image_Cache* images,
+                        std::uint64_t mesh_budget) {
     Scene_Setup scene;
     scene.name = name;
-    Reader(scene, base_dir, texture_budget, images).read(zoz7_tools::parse_json(text));
+    Reader(scene, base_dir, texture_budget, images, mesh_budget).read(zoz7_tools::parse_json(text));
     return scene;
 }
 
 Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
-                       std::vector<std::string>* tried, Image_Cache* images) {
+                       std::vector<std::string>* tried, Image_Cache* images,
+                       std::uint64_t mesh_budget) {
     bool const standard_input = path == "-";
     if (tried != nullptr) *tried = {standard_input ? "/dev/stdin" : path};
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
@@ -490,7 +645,8 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
         Scene_Setup scene;
         scene.name = standard_input ? shown : path;
         try {
-            Reader(scene, standard_input ? "." : folder_of(path), texture_budget, images)
+            Reader(scene, standard_input ? "." : folder_of(path), texture_budget, images,
+                   mesh_budget)
                 .read(zoz7_tools::parse_json(text));
         } catch (Description_Error const&) {
             // The images named before the fault: a watch waits for them too.
@@ -510,7 +666,9 @@ Scene_Setup default_scene() { return parse_scene(default_scene_text(), ".", "the
 
 std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
     std::vector<bool> used(scene.materials.size(), false);
-    for (Object_Setup const& o : scene.objects) used[o.material] = true;
+    for (Object_Setup const& o : scene.objects) {
+        for (std::size_t k : materials_of(o)) used[k] = true;
+    }
     std::vector<std::string> names;
     for (std::size_t k = 0; k < scene.materials.size(); ++k) {
         Material_Setup const& m = scene.materials[k];

@@ -21,6 +21,7 @@ namespace zoz7_preview {
 using zoz7_tools::Description_Error;  // what every fault in a scene throws
 
 class Image_Cache;
+struct Mesh_Setup;  // mesh.h
 
 // Bounds of what a scene or the command line may ask for.
 constexpr int max_side = 8192;   // pixels of the whole picture, and of a texture image
@@ -30,6 +31,10 @@ constexpr int max_threads = 256;
 // distinct file counts once, at four bytes a pixel (an 8192 x 8192 image
 // takes 256 MiB).
 constexpr std::uint64_t default_texture_budget = std::uint64_t{1} << 30;
+// Triangles a scene's meshes may have together (about 250 bytes each once
+// read), unless --mesh-budget says otherwise.
+constexpr std::uint64_t default_mesh_budget = 4'000'000;
+constexpr std::uint64_t max_mesh_budget = 100'000'000;
 
 struct Vec3 {
     double x, y, z;
@@ -85,12 +90,13 @@ struct Light_Setup {
 };
 
 struct Object_Setup {
-    enum class Kind { sphere, plane };
+    enum class Kind { sphere, plane, mesh };
     Kind kind = Kind::sphere;
     Vec3 center{};  // sphere centre, or a point of the plane
     double radius = 1.0;
     Vec3 normal{};             // plane, unit length
-    std::size_t material = 0;  // position in Scene_Setup::materials
+    std::size_t material = 0;  // position in Scene_Setup::materials; a mesh's are its triangles'
+    std::shared_ptr<Mesh_Setup const> mesh;  // mesh: placed in the scene
 };
 
 struct Scene_Setup {
@@ -107,7 +113,11 @@ struct Scene_Setup {
     // Every file read for the scene, as opened: the scene file, then each
     // image; a picture must not be written over any of them.
     std::vector<std::string> files;
-    std::uint64_t texture_bytes = 0;  // the decoded image textures, each file once
+    std::uint64_t texture_bytes = 0;   // the decoded image textures, each file once
+    std::uint64_t mesh_triangles = 0;  // of every mesh, each object counted
+    // What reading it found worth a warning (an MTL file's statements that
+    // no field holds), each a line after "zoz7-preview: ".
+    std::vector<std::string> warnings;
 };
 
 // Throws Description_Error naming the key and the fault ("line L, column C"
@@ -118,9 +128,12 @@ struct Scene_Setup {
 // images, when given, keeps the decoded images from one read to the next
 // (image_cache.h): each file is still opened and its header read, and a
 // version of it the cache holds is not decoded again.
+// The meshes' OBJ files (and their MTL files) are relative to base_dir too,
+// and may have mesh_budget triangles between them (mesh.h).
 Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std::string const& name,
                         std::uint64_t texture_budget = default_texture_budget,
-                        Image_Cache* images = nullptr);
+                        Image_Cache* images = nullptr,
+                        std::uint64_t mesh_budget = default_mesh_budget);
 
 // Reads the file ("-": standard input, its images relative to the current
 // folder) and parses it; errors are prefixed with the path. tried, when
@@ -129,7 +142,8 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
 // images as for parse_scene.
 Scene_Setup read_scene(std::string const& path,
                        std::uint64_t texture_budget = default_texture_budget,
-                       std::vector<std::string>* tried = nullptr, Image_Cache* images = nullptr);
+                       std::vector<std::string>* tried = nullptr, Image_Cache* images = nullptr,
+                       std::uint64_t mesh_budget = default_mesh_budget);
 
 // The whole of a scene file ("-": standard input); throws File_Error, also
 // for a file longer than max_bytes, of which no more than that is read.

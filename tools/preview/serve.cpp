@@ -35,6 +35,7 @@
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/image_cache.h"
 #include "tools/preview/listen_check.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/paths.h"
 #include "tools/preview/pick.h"
@@ -504,7 +505,8 @@ struct Editor_Server::State {
     Scene_Setup scene(std::string const& text) const {
         std::string const base = setup.scene_file ? folder_of(*setup.scene_file) : ".";
         try {
-            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get());
+            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get(),
+                               setup.mesh_budget);
         } catch (Description_Error const& e) {
             refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
@@ -744,6 +746,17 @@ struct Editor_Server::State {
         res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
     }
 
+    // The page's materials as MTL, as --export-mtl writes them.
+    void mtl(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene"});
+        Scene_Setup const scene = this->scene(string_member(body, "scene"));
+        try {
+            res.set_content(export_mtl(scene), "text/plain; charset=utf-8");
+        } catch (Description_Error const& e) {
+            refuse(400, e.what());
+        }
+    }
+
     void save(httplib::Request const& req, httplib::Response& res) {
         json const body = request_body(req, {"scene", "version", "force"});
         std::string const text = string_member(body, "scene");
@@ -965,6 +978,9 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.Post("/api/pick", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.pick(req, res);
                 }));
+    server.Post("/api/mtl", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.mtl(req, res);
+                }));
     server.Post("/api/save", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.save(req, res);
                 }));
@@ -1087,6 +1103,7 @@ int serve_command(Options const& o) {
     setup.threads = o.threads;
     setup.texture_budget = o.texture_budget;
     setup.encoding = o.encoding;
+    setup.mesh_budget = o.mesh_budget;
     if (o.scene) {
         if (*o.scene == "-") {
             std::fprintf(stderr,
@@ -1098,7 +1115,7 @@ int serve_command(Options const& o) {
         // is given it; the images it decodes are the first render's.
         setup.images = std::make_shared<Image_Cache>(o.texture_budget);
         try {
-            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get());
+            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get(), o.mesh_budget);
         } catch (Description_Error const& e) {
             std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
             return 2;

@@ -61,6 +61,7 @@ struct Serve_Setup {
     std::optional<std::string> scene_file;  // what save writes; none: the default scene
     int threads = 0;                        // a render's; 0: every core
     std::uint64_t texture_budget = default_texture_budget;
+    std::uint64_t mesh_budget = default_mesh_budget;
     std::size_t body_limit = max_request_bytes;
     // What every request but the page's own files must carry in token_header;
     // empty: the server makes one (random_token).

@@ -8,6 +8,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/json_access.h"
 #include "tools/common/numbers.h"
+#include "tools/preview/mesh.h"
 
 namespace zoz7_preview {
 
@@ -199,10 +200,12 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
 std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& scene) {
     bool used = false;
     for (Object_Setup const& o : scene.objects) {
-        zoz7_tools::Field_Info const* field = sweep.reaches(scene.materials[o.material]);
-        if (field == nullptr) continue;
-        if (field->read_by_shading) return std::nullopt;
-        used = true;
+        for (std::size_t k : materials_of(o)) {
+            zoz7_tools::Field_Info const* field = sweep.reaches(scene.materials[k]);
+            if (field == nullptr) continue;
+            if (field->read_by_shading) return std::nullopt;
+            used = true;
+        }
     }
     return "--sweep " + zoz7_tools::excerpt(sweep.name()) + ": " +
            (used ? "shading reads " + quote(sweep.field) + " in none of the materials it sets"

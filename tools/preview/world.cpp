@@ -12,6 +12,7 @@
 #include "host/stand_in/scene_parts.h"
 #include "tools/common/numbers.h"
 #include "tools/preview/labels.h"
+#include "tools/preview/mesh.h"
 #include "tools/preview/png_encode.h"
 
 namespace zoz7_preview {
@@ -112,7 +113,8 @@ World::World(Scene_Setup const& setup, std::vector<Sweep> sweeps)
     : setup_(setup),
       sweeps_(std::move(sweeps)),
       grid_(sweep_grid(setup.width, setup.height, sweeps_)),
-      samples_(setup.samples) {
+      samples_(setup.samples),
+      meshes_(setup_.objects) {
     toward_ = setup_.view.toward_viewer;
     up_ = setup_.view.up;
     right_ = cross(up_, toward_);
@@ -197,6 +199,12 @@ Surface World::surface(double x, double y) const {
             best_normal = normal;
         }
     }
+    std::optional<Mesh_Hit> const mesh = meshes_.trace(origin, toward_);
+    // A sphere or plane met at the same t as a mesh before it in the scene
+    // is the mesh's, as between the others the first one's.
+    if (mesh && (!s.hit || mesh->t > best || (mesh->t == best && mesh->object < s.object))) {
+        return mesh_surface(*mesh);
+    }
     if (!s.hit) return s;
 
     Object_Setup const& o = setup_.objects[s.object];
@@ -213,6 +221,7 @@ Surface World::surface(double x, double y) const {
         u0 = u1 = dot(p - o.center, t1);
         v0 = v1 = dot(p - o.center, t2);
     }
+    s.material = o.material;
     s.point = to_point(p);
     s.normal = to_vector(best_normal);
     s.face_normal = s.normal;  // smooth primitives: the geometric normal is the normal
@@ -221,14 +230,42 @@ Surface World::surface(double x, double y) const {
     return s;
 }
 
+Surface World::mesh_surface(Mesh_Hit const& hit) const {
+    Mesh_Triangle const& t = setup_.objects[hit.object].mesh->triangles[hit.triangle];
+    double const b0 = 1.0 - hit.b1 - hit.b2;
+    auto const mix = [&](std::array<Vec3, 3> const& v) {
+        return v[0] * b0 + v[1] * hit.b1 + v[2] * hit.b2;
+    };
+    Surface s;
+    s.hit = true;
+    s.object = hit.object;
+    s.material = t.material;
+    s.triangle = hit.triangle;
+    s.barycentric = {hit.b1, hit.b2};
+    s.point = to_point(mix(t.corners));
+    Vec3 const n = mix(t.normals);
+    double const length = std::sqrt(dot(n, n));
+    // Normals that cancel out (opposite at two corners): the face's.
+    s.normal = to_vector(length > 0.0 ? n * (1.0 / length) : t.face_normal);
+    s.face_normal = to_vector(t.face_normal);
+    double const u = t.uv[0][0] * b0 + t.uv[1][0] * hit.b1 + t.uv[2][0] * hit.b2;
+    double const v = t.uv[0][1] * b0 + t.uv[1][1] * hit.b1 + t.uv[2][1] * hit.b2;
+    s.parameters = {OL_Parameter{f(u), f(v)}, OL_Parameter{f(u), f(v)},
+                    OL_Parameter{f(u * scaled_set_factor), f(v * scaled_set_factor)}};
+    return s;
+}
+
 OL_Material_Data const& World::material(int panel, std::size_t object) const {
     return *materials_[static_cast<std::size_t>(panel)][setup_.objects[object].material].data;
 }
 
+OL_Material_Data const& World::material(int panel, Surface const& s) const {
+    return *materials_[static_cast<std::size_t>(panel)][s.material].data;
+}
+
 OL_RGBA World::shade(int panel, Surface const& s) const {
-    return material(panel, s.object)
-        .shade(scene_.rendition(), &s.normal, &s.point, nullptr, s.parameters.data(), uv_sets,
-               &s.face_normal);
+    return material(panel, s).shade(scene_.rendition(), &s.normal, &s.point, nullptr,
+                                    s.parameters.data(), uv_sets, &s.face_normal);
 }
 
 std::array<std::uint8_t, 4> World::pixel(int x, int y) const {

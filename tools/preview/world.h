@@ -18,6 +18,7 @@
 #include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
+#include "tools/preview/mesh_trace.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/scene.h"
 #include "tools/preview/sweep.h"
@@ -26,9 +27,11 @@ namespace zoz7_preview {
 
 // The texture coordinates each sample gets, one OL_Parameter element each:
 //   0 surface  sphere: longitude and latitude over 0..1 (u = 0.5 faces +z);
-//              plane: distances along its two tangents, in scene units
+//              plane: distances along its two tangents, in scene units;
+//              mesh: the OBJ's vt interpolated, or without them the
+//              barycentric coordinates of corners 1 and 2
 //   1 planar   sphere: x and y from the centre over the radius, mapped to
-//              0..1; plane: as set 0
+//              0..1; plane, mesh: as set 0
 //   2 scaled   set 0 times 4
 constexpr int uv_sets = 3;
 
@@ -36,6 +39,9 @@ constexpr int uv_sets = 3;
 struct Surface {
     bool hit = false;
     std::size_t object = 0;
+    std::size_t material = 0;  // position in Scene_Setup::materials
+    std::size_t triangle = 0;  // a mesh's, and where on it: b1 and b2 of the corners 1 and 2
+    std::array<double, 2> barycentric{};
     OL_Point point{};
     OL_Vector normal{};
     OL_Vector face_normal{};
@@ -71,7 +77,10 @@ public:
     // The sample at (x, y) within one panel, in pixels from its top left
     // corner (the centre of the top left pixel is 0.5, 0.5).
     Surface surface(double x, double y) const;
+    // An object's material (a mesh's first group's), or the one a surface
+    // that was hit is shaded with.
     OL_Material_Data const& material(int panel, std::size_t object) const;
+    OL_Material_Data const& material(int panel, Surface const& s) const;
     // The library's shade for a surface that was hit.
     OL_RGBA shade(int panel, Surface const& s) const;
     // The 8-bit RGBA of one pixel of a panel: every sample composited over
@@ -112,6 +121,7 @@ public:
     OL_Texture const& texture(std::size_t i) const { return textures_[i]; }
 
 private:
+    Surface mesh_surface(Mesh_Hit const& hit) const;
     // Which of sweep's values panel has.
     std::size_t value_index(std::size_t sweep, int panel) const;
 
@@ -125,6 +135,7 @@ private:
     // coordinates run along (unset for a sphere): fixed by the plane, so
     // worked out once rather than for every sample.
     std::vector<std::array<Vec3, 2>> tangents_;
+    Mesh_Tracer meshes_;
     stand_in::Light_List lights_;
     stand_in::Scene scene_;
     std::vector<OL_Texture> textures_;

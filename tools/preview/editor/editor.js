@@ -54,6 +54,7 @@
   let edits = 0;      // changes to the scene since the page loaded, for the status line
   let b = null;       // { text } once kept
   let pickAt = null;  // { x, y }
+  let loadedView;     // the scene's view as loaded, for Home
 
   // ---- Scene text -------------------------------------------------------
 
@@ -847,6 +848,91 @@
     document.querySelector('input[name="ab-mode"][value="split"]').checked = true;
     draw();
   });
+  // ---- Orbit camera ---------------------------------------------------
+  // Dragging the picture turns the view about its centre (left and right
+  // about the view's up, up and down about its right), the wheel zooms,
+  // Home puts back the view the scene was loaded with. The view is the
+  // scene's "view", saved with it; a click that did not drag still picks.
+
+  const numberOf = (v) => Number(isRaw(v) ? v.rawJSON : v);
+  const cross3 =
+      (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  const dot3 = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  const unit3 = (a) => {
+    const l = Math.hypot(a[0], a[1], a[2]);
+    return a.map((e) => e / l);
+  };
+  // v turned by angle about the unit axis k (Rodrigues).
+  function turn3(v, k, angle) {
+    const c = Math.cos(angle), s = Math.sin(angle), kv = cross3(k, v), d = dot3(k, v);
+    return v.map((e, i) => e * c + kv[i] * s + k[i] * d * (1 - c));
+  }
+  function currentView() {
+    const v = scene.view || {};
+    const vec = (a, d) =>
+        Array.isArray(a) && a.length === 3 && a.every((e) => Number.isFinite(numberOf(e))) ?
+        a.map(numberOf) :
+        d;
+    const width = numberOf(v.width);
+    return {
+      toward: unit3(vec(v.toward_viewer, [0, 0, 1])),
+      up: unit3(vec(v.up, [0, 1, 0])),
+      width: Number.isFinite(width) && width > 0 ? width : 6
+    };
+  }
+  function setView(part) {
+    scene.view = Object.assign({}, scene.view || {}, part);
+    changed(false);
+  }
+  let orbit = null;     // the pointer's last place while the button is down
+  let orbited = false;  // the press became a drag: its click picks nothing
+  const orbitCanvas = $('picture');
+  orbitCanvas.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0 || !scene) return;
+    orbit = {x: ev.clientX, y: ev.clientY};
+    orbited = false;
+    orbitCanvas.setPointerCapture(ev.pointerId);
+  });
+  orbitCanvas.addEventListener('pointermove', (ev) => {
+    if (!orbit) return;
+    const dx = ev.clientX - orbit.x, dy = ev.clientY - orbit.y;
+    if (!orbited && Math.hypot(dx, dy) < 4) return;
+    orbited = true;
+    orbit = {x: ev.clientX, y: ev.clientY};
+    const v = currentView();
+    const right = unit3(cross3(v.up, v.toward));
+    let toward = turn3(v.toward, v.up, -dx * 0.01);
+    toward = turn3(toward, right, -dy * 0.01);
+    const up = unit3(turn3(v.up, right, -dy * 0.01));
+    setView({toward_viewer: unit3(toward), up});
+  });
+  const endOrbit = () => {
+    orbit = null;
+  };
+  orbitCanvas.addEventListener('pointerup', endOrbit);
+  orbitCanvas.addEventListener('pointercancel', endOrbit);
+  orbitCanvas.addEventListener('click', (ev) => {
+    if (!orbited) return;
+    orbited = false;
+    ev.stopImmediatePropagation();
+  }, true);
+  orbitCanvas.addEventListener('wheel', (ev) => {
+    if (!scene || ev.deltaY === 0) return;
+    ev.preventDefault();
+    setView({width: currentView().width * Math.pow(1.1, Math.sign(ev.deltaY))});
+  }, {passive: false});
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Home' || !scene || ev.target instanceof HTMLInputElement ||
+        ev.target instanceof HTMLSelectElement || ev.target instanceof HTMLTextAreaElement)
+      return;
+    ev.preventDefault();
+    if (loadedView === undefined)
+      delete scene.view;
+    else
+      scene.view = parseScene(toText(loadedView, ''));
+    changed(false);
+  });
+
   function toggle() {
     const next = abMode() === 'b' ? 'a' : 'b';
     document.querySelector('input[name="ab-mode"][value="' + next + '"]').checked = true;
@@ -1012,14 +1098,40 @@
     }
   });
 
-  $('download').addEventListener('click', () => {
-    const url = URL.createObjectURL(new Blob([sceneText()], {type: 'application/json'}));
-    const name = sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
-    const a = el('a', {href: url, download: name.endsWith('.json') ? name : name + '.json'});
+  function offer(text, type, name) {
+    const url = URL.createObjectURL(new Blob([text], {type}));
+    const a = el('a', {href: url, download: name});
     document.body.append(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  const sceneFileName = () => sceneInfo.file ? sceneInfo.name.split('/').pop() : 'scene.json';
+
+  $('download').addEventListener('click', () => {
+    const name = sceneFileName();
+    offer(sceneText(), 'application/json', name.endsWith('.json') ? name : name + '.json');
+  });
+
+  // The server writes the MTL, as --export-mtl does.
+  $('download-mtl').addEventListener('click', async () => {
+    const res = await api('/api/mtl', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({scene: sceneText()})
+    });
+    const answer = await res.text();
+    if (!res.ok) {
+      let parsed = null;
+      try {
+        parsed = JSON.parse(answer);
+      } catch { /* not JSON: shown as it is */
+      }
+      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
+      return;
+    }
+    offer(answer, 'text/plain', sceneFileName().replace(/\.json$/i, '') + '.mtl');
   });
 
   window.addEventListener('beforeunload', (ev) => {
@@ -1039,6 +1151,7 @@
     sceneInfo = current;
     savedVersion = current.file ? current.version : null;
     scene = parseScene(current.text);
+    loadedView = scene.view === undefined ? undefined : parseScene(toText(scene.view, ''));
     // Unsaved changes are those since the file was read, in the form
     // the page writes it.
     savedText = sceneText();

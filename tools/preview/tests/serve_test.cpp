@@ -28,6 +28,7 @@
 
 #include "tests/support/process.h"
 #include "tools/common/json_reader.h"
+#include "tools/preview/mtl.h"
 #include "tools/preview/pick.h"
 #include "tools/preview/png_encode.h"
 #include "tools/preview/scene.h"
@@ -336,6 +337,17 @@ TEST_F(Serve_Test, PickIsTheCommandLinesAccount) {
     EXPECT_EQ(r->status, 200);
     World const world(read_scene(scene_path_));
     EXPECT_EQ(r->body, pick_report(world, 24, 8));
+}
+
+// What the page's "Download MTL" gets: --export-mtl's file.
+TEST_F(Serve_Test, MtlIsTheCommandLinesExport) {
+    auto const r = post("/api/mtl", json{{"scene", scene_text_}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, export_mtl(read_scene(scene_path_)));
+    auto const refused = post("/api/mtl", json{{"scene", "{\"objects\": 1}"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
 }
 
 TEST_F(Serve_Test, TheSceneAndTheFieldTable) {
