@@ -253,10 +253,14 @@ private:
             object ? std::string(span(m.front().key_end, m.front().value->begin)) : "";
         std::string added;
         if (object) {
-            for (auto const& [key, member] : now.items()) {
+            for (auto const& item : now.items()) {
+                // Named, not bound: clang's C++17 lambdas cannot capture a
+                // structured binding.
+                std::string const& key = item.key();
                 bool const known = std::any_of(
                     m.begin(), m.end(), [&](Json_Span::Member const& x) { return x.key == key; });
-                if (!known) added += between + json(key).dump() + colon + compact_text(member);
+                if (!known)
+                    added += between + json(key).dump() + colon + compact_text(item.value());
             }
         } else {
             for (std::size_t i = m.size(); i < now.size(); ++i) {
