@@ -7,8 +7,6 @@
 // step down.
 #pragma once
 
-#include <cmath>
-
 #include "core/color.h"
 #include "core/phong.h"
 #include "core/texture_stage.h"
@@ -31,9 +29,7 @@ struct Model {
         return (z + y) + x;
     }
     // The power is rounded to float before it scales a colour.
-    static float power(float s, float exponent) {
-        return static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(exponent)));
-    }
+    using Power = float;
 };
 
 // The element of parameters that index selects, or null when it selects
