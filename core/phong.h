@@ -229,7 +229,13 @@ __attribute__((always_inline)) inline OL_Color phong(
                 sum += diffuse_term;
                 if ((highlit >> k & 1) != 0) {
                     // Specular: (Lc ⊙ specular) × (R·V)^exponent.
-                    Power const pk = double_power ? power[k] : rounded_power[k];
+                    Power const pk = [&] {
+                        if constexpr (double_power) {
+                            return power[k];
+                        } else {
+                            return rounded_power[k];
+                        }
+                    }();
                     Float4 const specular_term = lanes::scaled(lc * specular, pk);
                     sum += specular_term;
                     step.specular = true;
