@@ -11,12 +11,14 @@
 // in a round weighs on both of its halves, where two benchmarks run at
 // different moments each meet other work of their own.
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -372,8 +374,16 @@ void report_rounds(benchmark::State& state, std::vector<Round> const& rounds, ch
 // round's figures ("_all") the run reports those of its fastest quarter of
 // rounds, the machine at its speed wherever it was there for a quarter of
 // the run.
+//
+// The host's MXCSR flags are those of a host that has computed anything:
+// inexact is set. With ZOZ7_BENCH_HOST_FLAGS=clear in the environment, the
+// shades run as for a host with no flags set, the floors as they always do.
 void pair_benchmark(benchmark::State& state, Material m, Light_Set set, std::size_t lights,
                     bool textured) {
+    static bool const clear_host_flags = [] {
+        char const* value = std::getenv("ZOZ7_BENCH_HOST_FLAGS");
+        return value != nullptr && std::string(value) == "clear";
+    }();
     Sample const sample(m, set, lights, textured);
     Call_Trace const trace = sample.trace();
     if (!same_bits(sample.shade(), trace.traced)) {
@@ -392,6 +402,10 @@ void pair_benchmark(benchmark::State& state, Material m, Light_Set set, std::siz
             floor.run();
         }
         Clock::time_point const middle = Clock::now();
+        if (clear_host_flags) {
+            // Once a batch: shade hands the host back the flags it found.
+            _mm_setcsr(_mm_getcsr() & ~0x3Fu);
+        }
         for (std::size_t i = 0; i < calls; ++i) {
             OL_RGBA result = sample.shade();
             benchmark::DoNotOptimize(result);

@@ -18,11 +18,23 @@
 // host's runs: around each stretch of calls into the host and at return. The
 // flags the library's arithmetic raised are never the host's to see: what
 // the host finds, in its calls and after shade, is the state it called shade
-// in. A host whose state is already the model's pays a read and a compare on
-// entry, before each stretch of its calls and at return, and a register is
-// written only when its value differs; each read or write of MXCSR or of the
-// x87's status waits for the operations in flight, so there are no more of
-// them than that.
+// in. MXCSR is read on entry and written where it may differ: on entry and
+// after each stretch of the host's calls when the host's control bits are
+// not the model's, and before each stretch and at return, where the
+// library's arithmetic may have raised flags the host had not (on 32-bit
+// Windows only once a read shows that it differs). Each read or write of
+// MXCSR or of the x87's status waits for the operations in flight, so there
+// are no more of them than that.
+//
+// Before each stretch and at return, writing the host's MXCSR outright is
+// cheaper on x86-64 than reading it to see whether it must be written, for a
+// host with the inexact flag set (one that has computed anything) as for one
+// with no flags: in the paired bench on Linux a shade without lights took
+// 16-18 ns against 20-23, with one light 47-52 against 52-58. On 32-bit
+// Windows under wine the same write made every textured sample with lights
+// dearer (one light: 233-248 ns against 143-175; the time went to the
+// switch of the x87's rounding inside wine's pow), so there it stays a read
+// and a write only when the value differs.
 //
 // Each switch is a volatile asm that clobbers memory: the library's values
 // reach and leave a stretch through memory (what the host's calls read and
@@ -102,9 +114,13 @@ private:
     // The host's flags come back with its control bits: those the library
     // raised since take() are dropped.
     void give_back() noexcept {
+#if defined(_WIN32) && defined(__i386__)
         if (read_mxcsr() != host_mxcsr_) {
             write_mxcsr(host_mxcsr_);
         }
+#else
+        write_mxcsr(host_mxcsr_);
+#endif
     }
 
     std::uint32_t host_mxcsr_;

@@ -7,11 +7,13 @@
 //   facing(x, y, z)     the grouping of V·f, from the exact products of its
 //   incidence(x, y, z)  x, y and z components, and likewise of N·L; these
 //                       take a double or a pair of them
-//   power(s, e)         the specular power, a double or rounded to a float
+//   Power               what the specular power, a pow in double, is rounded
+//                       to before it scales a colour: double or float
 // and in the colours it hands in through Phong_Terms.
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/camera.h"
 #include "core/color.h"
@@ -74,8 +76,7 @@ __attribute__((always_inline)) inline OL_Color phong(
     using lanes::store;
     // Compared as a float: the threshold is the float nearest one millionth.
     static constexpr double specular_threshold = static_cast<double>(1e-6f);
-    // The power as the material uses it: a double, or rounded to a float.
-    using Power = decltype(Model::power(0.0f, 0.0f));
+    using Power = typename Model::Power;
 
     trace.lit(terms.start);
     // A camera without data has the host allocate it, in the host's state,
@@ -192,14 +193,29 @@ __attribute__((always_inline)) inline OL_Color phong(
         }
         highlit &= lit;
 
-        Power power[group];
+        // The pows back to back, each kept as it returns, a double; then,
+        // apart, each rounded where the material's power is a float. Rounded
+        // as it returns, a float power stands between one pow and the next;
+        // rounded where its term takes it, the term waits there for the
+        // pow's store (under wine, 130 ns a sample).
+        double power[group];
         if (highlit != 0) {
             // Only around the powers: nothing else of the library computes
             // on the x87, and the host's calls run in its own state.
             Float_Environment::Powers const powers;
             for (int k = 0; k < count; ++k) {
                 if ((highlit >> k & 1) != 0) {
-                    power[k] = Model::power(base[k], terms.exponent);
+                    power[k] =
+                        std::pow(static_cast<double>(base[k]), static_cast<double>(terms.exponent));
+                }
+            }
+        }
+        constexpr bool double_power = std::is_same_v<Power, double>;
+        Power rounded_power[group];
+        if constexpr (!double_power) {
+            for (int k = 0; k < count; ++k) {
+                if ((highlit >> k & 1) != 0) {
+                    rounded_power[k] = static_cast<Power>(power[k]);
                 }
             }
         }
@@ -213,10 +229,17 @@ __attribute__((always_inline)) inline OL_Color phong(
                 sum += diffuse_term;
                 if ((highlit >> k & 1) != 0) {
                     // Specular: (Lc ⊙ specular) × (R·V)^exponent.
-                    Float4 const specular_term = lanes::scaled(lc * specular, power[k]);
+                    Power const pk = [&] {
+                        if constexpr (double_power) {
+                            return power[k];
+                        } else {
+                            return rounded_power[k];
+                        }
+                    }();
+                    Float4 const specular_term = lanes::scaled(lc * specular, pk);
                     sum += specular_term;
                     step.specular = true;
-                    step.power = static_cast<double>(power[k]);
+                    step.power = static_cast<double>(pk);
                     step.specular_term = lanes::color(specular_term);
                 }
                 step.d = d[k];

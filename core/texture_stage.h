@@ -6,16 +6,21 @@
 
 namespace zoz7 {
 
-// The flags are read after the lookup, so call this with the texel the
-// lookup returned. Modulation comes first; the blend weight is then the
-// (possibly modulated) alpha t, and every channel, alpha included, becomes
-// (1 − t) × base + t × texel with 1 − t kept in double.
-inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& base, OL_RGBA texel) {
+// The flags of a texture as they were when its lookup returned.
+struct Texel_Flags {
+    bool modulate;
+    bool blend;
+};
+
+// Modulation comes first; the blend weight is then the (possibly modulated)
+// alpha t, and every channel, alpha included, becomes (1 − t) × base + t ×
+// texel with 1 − t kept in double.
+inline OL_RGBA lay_texel(Texel_Flags flags, OL_RGBA const& base, OL_RGBA texel) {
     OL_RGBA x = texel;
-    if (texture.modulate) {
+    if (flags.modulate) {
         x = mul(x, base);
     }
-    if (texture.blend) {
+    if (flags.blend) {
         float const t = x.a;
         double const keep = 1.0 - static_cast<double>(t);
         auto mix = [&](float b, float s) {
@@ -24,6 +29,12 @@ inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& base, OL
         x = rgba(mix(base.r, x.r), mix(base.g, x.g), mix(base.b, x.b), mix(base.a, x.a));
     }
     return x;
+}
+
+// The flags are read after the lookup, so call this with the texel the
+// lookup returned.
+inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& base, OL_RGBA texel) {
+    return lay_texel(Texel_Flags{texture.modulate, texture.blend}, base, texel);
 }
 
 }  // namespace zoz7

@@ -28,9 +28,7 @@ struct Test_Model {
     static T incidence(T x, T y, T z) {
         return (x + z) + y;
     }
-    static double power(float s, float e) {
-        return zoz7_test::platform_pow(static_cast<double>(s), static_cast<double>(e));
-    }
+    using Power = double;
 };
 
 // Other groupings, and the power rounded to a float.
@@ -43,10 +41,7 @@ struct Float_Power_Model {
     static T incidence(T x, T y, T z) {
         return (z + y) + x;
     }
-    static float power(float s, float e) {
-        return static_cast<float>(
-            zoz7_test::platform_pow(static_cast<double>(s), static_cast<double>(e)));
-    }
+    using Power = float;
 };
 
 struct Steps : zoz7::No_Trace {
@@ -246,7 +241,9 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
             x.specular = x.highlight > static_cast<double>(1e-6f);
         }
         if (x.specular) {
-            auto const w = Model::power(static_cast<float>(x.highlight), t.exponent);
+            auto const w = static_cast<typename Model::Power>(
+                zoz7_test::platform_pow(static_cast<double>(static_cast<float>(x.highlight)),
+                                        static_cast<double>(t.exponent)));
             x.power = static_cast<double>(w);
             auto term = [&](float a, float b) {
                 return static_cast<float>(static_cast<double>(a * b) * w);

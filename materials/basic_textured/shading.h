@@ -6,8 +6,6 @@
 // step down.
 #pragma once
 
-#include <cmath>
-
 #include "core/color.h"
 #include "core/phong.h"
 #include "core/texture_stage.h"
@@ -29,9 +27,7 @@ struct Model {
         return (x + z) + y;
     }
     // The power stays in double.
-    static double power(float s, float exponent) {
-        return std::pow(static_cast<double>(s), static_cast<double>(exponent));
-    }
+    using Power = double;
 };
 
 template <class Trace>

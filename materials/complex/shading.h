@@ -7,8 +7,6 @@
 // step down.
 #pragma once
 
-#include <cmath>
-
 #include "core/color.h"
 #include "core/phong.h"
 #include "core/trace.h"
@@ -29,9 +27,7 @@ struct Model {
         return (z + y) + x;
     }
     // The power stays in double.
-    static double power(float s, float exponent) {
-        return std::pow(static_cast<double>(s), static_cast<double>(exponent));
-    }
+    using Power = double;
 };
 
 template <class Trace>

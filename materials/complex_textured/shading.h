@@ -7,8 +7,6 @@
 // step down.
 #pragma once
 
-#include <cmath>
-
 #include "core/color.h"
 #include "core/phong.h"
 #include "core/texture_stage.h"
@@ -31,9 +29,7 @@ struct Model {
         return (z + y) + x;
     }
     // The power is rounded to float before it scales a colour.
-    static float power(float s, float exponent) {
-        return static_cast<float>(std::pow(static_cast<double>(s), static_cast<double>(exponent)));
-    }
+    using Power = float;
 };
 
 // The element of parameters that index selects, or null when it selects
@@ -47,40 +43,43 @@ inline OL_Parameter const* selected(OL_Parameter const* parameters, int paramete
     return parameters + index;
 }
 
-// What every lookup of one shade call receives besides its own element.
-struct Lookup_Arguments {
-    OL_Parameter const* parameters;
-    int parameter_count;
-    OL_Point const* point;
-    OL_Vector const* normal;  // as shade received it: possibly null, never oriented
-    OL_Rendition const* rendition;
-    Float_Environment& environment;  // the model's, which the lookups leave
+// One stage's lookup: the element its index selects, and once looked up
+// the texel and the flags its texture held when the lookup returned.
+struct Stage_Texel {
+    OL_Texture_Data const* data;
+    OL_Parameter const* element;  // null: no lookup
+    OL_RGBA texel;
+    Texel_Flags flags;
 };
 
-// One colour stage: the texel that the stage's index selects replaces,
-// modulates or blends the base; with no texture or no element, the base.
-// Always inlined: called, a stage hands its colour back through memory, and
+inline Stage_Texel stage_texel(OL_Texture const& texture, int index, OL_Parameter const* parameters,
+                               int parameter_count) {
+    OL_Texture_Data const* data = texture.data;
+    return {data, data != nullptr ? selected(parameters, parameter_count, index) : nullptr, {}, {}};
+}
+
+// Always one element, whatever count the caller gave; the caller has handed
+// the host its state. The flags are read as the lookup returns, before the
+// next stage's lookup can change them.
+__attribute__((always_inline)) inline void look_up(Stage_Texel& s, OL_Point const* point,
+                                                   OL_Vector const* normal,
+                                                   OL_Rendition const* rendition) {
+    if (s.element != nullptr) {
+        s.texel = s.data->lookup(s.element, 1, point, normal, rendition);
+        s.flags = {s.data->modulate, s.data->blend};
+    }
+}
+
+// One colour stage: the stage's texel replaces, modulates or blends the
+// base; with no texture or no element, the base. Always inlined (as the
+// lookup): called, a stage hands its colour back through memory, and
 // reading it whole waits for the stores of its parts.
 template <class Trace>
-__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, OL_Texture const& texture,
-                                                           int index, OL_RGBA const& base,
-                                                           Lookup_Arguments const& call,
-                                                           Trace& trace) {
-    OL_Texture_Data const* data = texture.data;
-    OL_Parameter const* element =
-        data != nullptr ? selected(call.parameters, call.parameter_count, index) : nullptr;
-    bool const looked_up = element != nullptr;
-    OL_RGBA texel{};
-    OL_RGBA colour = base;
-    if (looked_up) {
-        // Always one element, whatever count the caller gave.
-        {
-            Float_Environment::Host_Calls const host(call.environment);
-            texel = data->lookup(element, 1, call.point, call.normal, call.rendition);
-        }
-        colour = lay_texel(*data, base, texel);
-    }
-    trace.stage(stage, data, looked_up, texel, colour);
+__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, Stage_Texel const& s,
+                                                           OL_RGBA const& base, Trace& trace) {
+    bool const looked_up = s.element != nullptr;
+    OL_RGBA const colour = looked_up ? lay_texel(s.flags, base, s.texel) : base;
+    trace.stage(stage, s.data, looked_up, s.texel, colour);
     return colour;
 }
 
@@ -90,22 +89,35 @@ OL_RGBA shade(OL_Complex_Textured_Material_Data const& m, OL_Rendition const* re
               OL_Parameter const* parameters, int parameter_count, OL_Vector const* face_normal,
               Trace&& trace) {
     Float_Environment environment;
-    Lookup_Arguments const call{parameters, parameter_count, point, normal, rendition, environment};
 
     // Base colour: the colour argument, or our own with the opacity as alpha.
     OL_RGBA const base = color != nullptr ? *color : rgba(m.diffuse_color, m.opacity);
     trace.base(base);
 
     // All three stages run before the lighting decision, so an unlit sample
-    // still looks its textures up. The specular and emission stages keep
-    // only red, green and blue.
-    OL_RGBA surface = colour_stage(Stage::diffuse, m.texture, m.texture_index, base, call, trace);
+    // still looks its textures up. Their lookups, in stage order, make one
+    // stretch of the host's calls, where one for each cost its own switch of
+    // the host's state (under wine, paired: at 16 lights 1.105-1.133 times
+    // the floor against 1.075, at 4 lights 1.26-1.33 against 1.22).
+    Stage_Texel diffuse_texel =
+        stage_texel(m.texture, m.texture_index, parameters, parameter_count);
+    Stage_Texel specular_texel =
+        stage_texel(m.specular_texture, m.specular_texture_index, parameters, parameter_count);
+    Stage_Texel emission_texel =
+        stage_texel(m.emission_texture, m.emission_texture_index, parameters, parameter_count);
+    if (diffuse_texel.element != nullptr || specular_texel.element != nullptr ||
+        emission_texel.element != nullptr) {
+        Float_Environment::Host_Calls const host(environment);
+        look_up(diffuse_texel, point, normal, rendition);
+        look_up(specular_texel, point, normal, rendition);
+        look_up(emission_texel, point, normal, rendition);
+    }
+    // The specular and emission stages keep only red, green and blue.
+    OL_RGBA surface = colour_stage(Stage::diffuse, diffuse_texel, base, trace);
     OL_Color const specular =
-        rgb(colour_stage(Stage::specular, m.specular_texture, m.specular_texture_index,
-                         rgba(m.specular_color, 1.0f), call, trace));
+        rgb(colour_stage(Stage::specular, specular_texel, rgba(m.specular_color, 1.0f), trace));
     OL_Color const emission =
-        rgb(colour_stage(Stage::emission, m.emission_texture, m.emission_texture_index,
-                         rgba(m.emission_color, 1.0f), call, trace));
+        rgb(colour_stage(Stage::emission, emission_texel, rgba(m.emission_color, 1.0f), trace));
 
     // Unlit: no normal, no lights, or a surface that is not there. Neither
     // the emission colour nor any light reaches the result.
