@@ -260,6 +260,65 @@ TEST_F(Serve_Test, TheSceneFileIsReadWithinItsLimitAndAsText) {
     EXPECT_EQ(fs::file_size(scene_path_), max_scene_bytes + 1);
 }
 
+// A scene file or an image that is a FIFO, or whose size is holes, is
+// refused at once rather than holding a worker: each answer comes in
+// seconds, and the server still serves.
+TEST_F(Serve_Test, OnlyRegularFilesAreReadAndImagesAsFarAsTheirHeaderAllows) {
+    auto const started = std::chrono::steady_clock::now();
+    std::string const fifo = (folder_ / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::path const holes = folder_ / "holes.png";
+    fs::copy_file(folder_ / "two_by_two.png", holes);
+    fs::resize_file(holes, std::uintmax_t{1} << 40);
+    struct Case {
+        char const* image;
+        std::string message;
+    } const images[] = {
+        {"fifo.png", "cannot read " + fifo + ": not a regular file (a FIFO)"},
+        {"holes.png", holes.string() + ": not a readable PNG (1099511627776 bytes, past the "},
+    };
+    for (Case const& c : images) {
+        SCOPED_TRACE(c.image);
+        std::string text = scene_text_;
+        text.replace(text.find("two_by_two.png"), 14, c.image);
+        for (char const* route : {"/api/render", "/api/pick"}) {
+            json request{{"scene", text}, {"size", "48x16"}, {"samples", 1}};
+            if (std::string_view(route) == "/api/pick") request.update({{"x", 1}, {"y", 1}});
+            auto const r = post(route, request);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 400);
+            EXPECT_THAT(error_of(r), HasSubstr("textures.picture.path: " + c.message));
+        }
+    }
+
+    // The scene file itself, for the page and for a save's check of it.
+    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    fs::remove(scene_path_);
+    ASSERT_EQ(::mkfifo(scene_path_.c_str(), 0600), 0);
+    for (int i = 0; i < 2; ++i) {
+        auto const r = i == 0
+                           ? client().Get("/api/scene")
+                           : post("/api/save", json{{"scene", scene_text_}, {"version", version}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_EQ(error_of(r), "cannot read " + scene_path_ + ": not a regular file (a FIFO)");
+    }
+    EXPECT_TRUE(fs::is_fifo(scene_path_));
+    fs::remove(scene_path_);
+    std::ofstream(scene_path_) << scene_text_;
+    fs::resize_file(scene_path_, std::uintmax_t{1} << 40);
+    auto const sparse = client().Get("/api/scene");
+    ASSERT_TRUE(sparse);
+    EXPECT_EQ(sparse->status, 500);
+    EXPECT_THAT(error_of(sparse), StartsWith(scene_path_ + " is longer than 16777216 bytes"));
+
+    auto const fields = client().Get("/api/fields");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->status, 200);
+    // Generous for a loaded machine; a wait on the FIFO would be forever.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 // The server keeps the scene's decoded images between renders, but a
 // picture is always of the image as the file holds it now.
 TEST_F(Serve_Test, RenderReadsAChangedImageAgain) {
