@@ -18,12 +18,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -33,6 +35,7 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/editor_assets.h"
+#include "tools/preview/hangup_watch.h"
 #include "tools/preview/image_cache.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/paths.h"
@@ -262,17 +265,14 @@ std::pair<std::string, int> address_of(sockaddr_storage const& a) {
     return {"", -1};
 }
 
-// httplib 0.11 keeps a connection after an answer that says Connection:
-// close unless the request said so too, and reads what the client sends on
-// (a refused body, unread) as the next request. Once the answer is written,
-// this finds the connection's socket by its two ends, which only it has,
-// and shuts it: httplib then sees the end and closes it.
+// httplib 0.11 does not give a handler its connection's socket: this finds
+// it by its two ends, which only it has, or gives -1.
 //
 // It asks the kernel about every descriptor of the process, which other
 // threads open and close meanwhile: harmless, as it acts only on the one
 // socket with this request's two ends, which stays open while the request is
 // served; but ThreadSanitizer takes each look as a race on the descriptor.
-void shut_connection(httplib::Request const& req) {
+int connection_socket(httplib::Request const& req) {
 #if defined(__SANITIZE_THREAD__)
     struct Unwatched {
         Unwatched() { __tsan_ignore_thread_begin(); }
@@ -280,7 +280,7 @@ void shut_connection(httplib::Request const& req) {
     } const unwatched;
 #endif
     std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
-    if (!fds) return;
+    if (!fds) return -1;
     while (dirent const* e = ::readdir(fds.get())) {
         char* end = nullptr;
         long const fd = std::strtol(e->d_name, &end, 10);
@@ -297,10 +297,19 @@ void shut_connection(httplib::Request const& req) {
         }
         if (address_of(local) == std::pair(req.local_addr, req.local_port) &&
             address_of(peer) == std::pair(req.remote_addr, req.remote_port)) {
-            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-            return;
+            return static_cast<int>(fd);
         }
     }
+    return -1;
+}
+
+// httplib 0.11 keeps a connection after an answer that says Connection:
+// close unless the request said so too, and reads what the client sends on
+// (a refused body, unread) as the next request. Once the answer is written,
+// this shuts the connection's socket: httplib then sees the end and closes it.
+void shut_connection(httplib::Request const& req) {
+    int const fd = connection_socket(req);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -397,6 +406,8 @@ struct Editor_Server::State {
     // The render under way for each tab and lane: a newer one cancels it.
     std::mutex jobs_mutex;
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> jobs;
+    // Every render under way, which stop cancels.
+    std::set<std::atomic<bool>*> renders;
 
     std::mutex save_mutex;
 
@@ -612,8 +623,21 @@ struct Editor_Server::State {
 
     void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
         std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.erase(job.get());
         auto const it = jobs.find(key);
-        if (it != jobs.end() && it->second == job) jobs.erase(it);
+        if (!key.empty() && it != jobs.end() && it->second == job) jobs.erase(it);
+    }
+
+    // A render after stop is cancelled as it starts.
+    void add_render(std::atomic<bool>& job) {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.insert(&job);
+        if (stop_asked) job = true;
+    }
+
+    void cancel_renders() {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        for (std::atomic<bool>* job : renders) job->store(true);
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
@@ -628,10 +652,9 @@ struct Editor_Server::State {
             State& s;
             std::string const& key;
             std::shared_ptr<std::atomic<bool>> const& job;
-            ~Ender() {
-                if (!key.empty()) s.end_job(key, job);
-            }
+            ~Ender() { s.end_job(key, job); }
         } const ender{*this, key, job};
+        add_render(*job);
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
@@ -639,7 +662,12 @@ struct Editor_Server::State {
         int const n = world.threads_for(setup.threads);
         if (job->load()) refuse(409, "superseded by a newer render");
         Png_Bands bands(world.width(), world.height());
-        Rgba8_Image const image = world.render(n, {}, job.get(), &bands);
+        Rgba8_Image image;
+        {
+            // A client that has gone wants the picture no more than one superseded.
+            Hangup_Watch const hangup(connection_socket(req), *job);
+            image = world.render(n, {}, job.get(), &bands);
+        }
         if (job->load()) refuse(409, "superseded by a newer render");
         std::vector<std::uint8_t> const png =
             bands.finish(image, world.labels(), n, Encoding::linear);
@@ -845,7 +873,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
             return e.status;
         }
     };
-    server.set_logger([](httplib::Request const& req, httplib::Response const& res) {
+    server.set_logger([](httplib::Request const& req, httplib::Response const&) {
         // A request that asked for the close has it from httplib.
         if (std::exchange(refused_here, false) && req.get_header_value("Connection") != "close") {
             shut_connection(req);
@@ -991,12 +1019,20 @@ bool Editor_Server::run() {
 void Editor_Server::stop() {
     State& s = *state_;
     s.stop_asked = true;
+    s.cancel_renders();
     if (s.started) {
         while (!s.finished && !s.server.is_running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     s.server.stop();
+}
+
+void Editor_Server::end_now() {
+    // A save under way is let finish, so the scene is not cut off mid-write.
+    std::lock_guard<std::mutex> lock(state_->save_mutex);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 std::string Editor_Server::url() const { return state_->url(); }
@@ -1065,12 +1101,21 @@ int serve_command(Options const& o) {
 
     std::atomic<bool> signalled{false};
     std::atomic<bool> done{false};
+    std::mutex done_mutex;
+    std::condition_variable ended;
     std::thread watcher([&] {
         int signal = 0;
         sigwait(&stop_signals, &signal);
         if (!done) {
             signalled = true;
             server->stop();
+            // Renders stop between rows; a worker that waits on a client's
+            // bytes is not waited for: the signal ends the server in a second.
+            std::unique_lock<std::mutex> lock(done_mutex);
+            if (!ended.wait_for(lock, std::chrono::milliseconds(600),
+                                [&] { return done.load(); })) {
+                server->end_now();
+            }
         }
     });
     std::printf(
@@ -1081,7 +1126,11 @@ int serve_command(Options const& o) {
     errno = 0;
     bool const ok = server->run();
     int const run_errno = errno;  // 0 unless a failing call in run() set it
-    done = true;
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done = true;
+    }
+    ended.notify_all();
     if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     if (!ok && !signalled) {

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -461,6 +462,59 @@ std::string raw_exchange(int port, std::string const& request) {
     }
     ::close(fd);
     return answer;
+}
+
+// A socket connected to the server, or -1.
+int connect_to(int port) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A render that takes minutes, as its whole request.
+std::string long_render_request(int port, std::string const& token) {
+    std::string const body = json{
+        {"scene", std::string(default_scene_text())},
+        {"size", "4096x4096"},
+        {"samples", 64}}.dump();
+    return "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+           token_header + ": " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+double cpu_seconds() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// A render whose client has gone is cancelled between rows, as a
+// superseded one is: the server's threads are idle a moment later.
+TEST_F(Serve_Test, ARenderWhoseClientHasGoneStops) {
+    std::string const request = long_render_request(port_, server_->token());
+    int const fd = connect_to(port_);
+    ASSERT_GE(fd, 0);
+    double const before = cpu_seconds();
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double const rendering = cpu_seconds() - before;
+    ::close(fd);
+    // A row of the render takes well under a second, even under sanitizers.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    double const after = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_GT(rendering, 0.1);              // it did start, on two threads
+    EXPECT_LT(cpu_seconds() - after, 0.5);  // and stopped: 4 s were it running on
 }
 
 // A body is refused from the length its request gives, before any byte of
@@ -1112,6 +1166,28 @@ TEST(Serve_Command, ASignalEndsItCleanly) {
         EXPECT_EQ(r->status, 200);
         EXPECT_EQ(stop_server(s, signal), 0);
     }
+}
+
+// A signal ends the server within a second whatever its workers are doing:
+// a render under way is cancelled, a client trickling its request is not
+// waited for.
+TEST(Serve_Command, ASignalEndsItWhateverItsWorkersDo) {
+    Started_Server const s = start_server({});
+    ASSERT_NE(s.port, 0) << s.said;
+    int const rendering = connect_to(s.port);
+    int const trickling = connect_to(s.port);
+    ASSERT_GE(rendering, 0);
+    ASSERT_GE(trickling, 0);
+    std::string const request = long_render_request(s.port, s.token);
+    ::send(rendering, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(trickling, "GET /api/fi", 11, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_server(s), 0);
+    // A second, and a margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
+    ::close(rendering);
+    ::close(trickling);
 }
 
 // A script's token, and the server's refusal told to the process that has
