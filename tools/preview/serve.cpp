@@ -272,7 +272,8 @@ std::pair<std::string, int> address_of(sockaddr_storage const& a) {
 // threads open and close meanwhile: harmless, as it acts only on the one
 // socket with this request's two ends, which stays open while the request is
 // served; but ThreadSanitizer takes each look as a race on the descriptor.
-int connection_socket(httplib::Request const& req) {
+template <class Match>
+int socket_where(Match const& match) {
 #if defined(__SANITIZE_THREAD__)
     struct Unwatched {
         Unwatched() { __tsan_ignore_thread_begin(); }
@@ -287,20 +288,38 @@ int connection_socket(httplib::Request const& req) {
         if (end == e->d_name || *end != '\0') continue;
         struct stat st {};
         if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t local_size = sizeof local, peer_size = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) !=
-                0 ||
-            ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) !=
-                0) {
-            continue;
-        }
-        if (address_of(local) == std::pair(req.local_addr, req.local_port) &&
-            address_of(peer) == std::pair(req.remote_addr, req.remote_port)) {
-            return static_cast<int>(fd);
-        }
+        if (match(static_cast<int>(fd))) return static_cast<int>(fd);
     }
     return -1;
+}
+
+int connection_socket(httplib::Request const& req) {
+    return socket_where([&req](int fd) {
+        sockaddr_storage local{}, peer{};
+        socklen_t local_size = sizeof local, peer_size = sizeof peer;
+        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
+               ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
+               address_of(local) == std::pair(req.local_addr, req.local_port) &&
+               address_of(peer) == std::pair(req.remote_addr, req.remote_port);
+    });
+}
+
+// httplib 0.11 listens with a backlog of 5: a burst of connections past it
+// waits on the client's SYN retries, for a minute. The backlog of a
+// listening socket is set again by listening again.
+void widen_backlog(std::string const& host, int port) {
+    int const fd = socket_where([&](int candidate) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_storage local{};
+        socklen_t local_size = sizeof local;
+        return ::getsockopt(candidate, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+               listening != 0 &&
+               ::getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
+               address_of(local).second == port &&
+               (host == "localhost" || !ip_literal(host) || address_of(local).first == host);
+    });
+    if (fd >= 0) ::listen(fd, SOMAXCONN);
 }
 
 // httplib 0.11 keeps a connection after an answer that says Connection:
@@ -998,6 +1017,7 @@ int Editor_Server::bind() {
                          " port " + std::to_string(s.setup.port) + ": " + why);
     }
     s.port = port;
+    widen_backlog(s.setup.host, port);
     return port;
 }
 
