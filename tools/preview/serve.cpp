@@ -34,6 +34,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
+#include "tools/preview/connections.h"
 #include "tools/preview/editor_assets.h"
 #include "tools/preview/hangup_watch.h"
 #include "tools/preview/image_cache.h"
@@ -89,7 +90,9 @@ void send_error(httplib::Response& res, int status, std::string const& message,
 // past every handler loses its connection, not the server.
 class Worker_Pool : public httplib::TaskQueue {
 public:
-    explicit Worker_Pool(std::size_t size) {
+    // before_shutdown: what must stop giving it work first.
+    Worker_Pool(std::size_t size, std::function<void()> before_shutdown)
+        : before_shutdown_(std::move(before_shutdown)) {
         try {
             for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
         } catch (std::exception const& e) {
@@ -113,6 +116,7 @@ public:
     }
 
     void shutdown() override {
+        before_shutdown_();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             shutdown_ = true;
@@ -139,6 +143,7 @@ private:
         }
     }
 
+    std::function<void()> before_shutdown_;
     std::vector<std::thread> threads_;
     std::deque<std::function<void()>> jobs_;
     bool shutdown_ = false;
@@ -248,23 +253,6 @@ extern "C" void __tsan_ignore_thread_end();
 // logger closes once the answer is written.
 thread_local bool refused_here = false;
 
-// An address of a socket as httplib gives a request's ends: its text and
-// port.
-std::pair<std::string, int> address_of(sockaddr_storage const& a) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET) {
-        auto const& v4 = reinterpret_cast<sockaddr_in const&>(a);
-        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        return {text, ntohs(v4.sin_port)};
-    }
-    if (a.ss_family == AF_INET6) {
-        auto const& v6 = reinterpret_cast<sockaddr_in6 const&>(a);
-        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        return {text, ntohs(v6.sin6_port)};
-    }
-    return {"", -1};
-}
-
 // httplib 0.11 does not give a handler its connection's socket: this finds
 // it by its two ends, which only it has, or gives -1.
 //
@@ -299,27 +287,9 @@ int connection_socket(httplib::Request const& req) {
         socklen_t local_size = sizeof local, peer_size = sizeof peer;
         return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
                ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
-               address_of(local) == std::pair(req.local_addr, req.local_port) &&
-               address_of(peer) == std::pair(req.remote_addr, req.remote_port);
+               socket_address(local) == std::pair(req.local_addr, req.local_port) &&
+               socket_address(peer) == std::pair(req.remote_addr, req.remote_port);
     });
-}
-
-// httplib 0.11 listens with a backlog of 5: a burst of connections past it
-// waits on the client's SYN retries, for a minute. The backlog of a
-// listening socket is set again by listening again.
-void widen_backlog(std::string const& host, int port) {
-    int const fd = socket_where([&](int candidate) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        sockaddr_storage local{};
-        socklen_t local_size = sizeof local;
-        return ::getsockopt(candidate, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
-               listening != 0 &&
-               ::getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
-               address_of(local).second == port &&
-               (host == "localhost" || !ip_literal(host) || address_of(local).first == host);
-    });
-    if (fd >= 0) ::listen(fd, SOMAXCONN);
 }
 
 // httplib 0.11 keeps a connection after an answer that says Connection:
@@ -416,7 +386,7 @@ bool is_loopback(std::string_view host) {
 
 struct Editor_Server::State {
     Serve_Setup setup;
-    httplib::Server server;
+    Connection_Server server;
     int port = 0;
     // httplib's stop does nothing before its loop runs: a stop that comes
     // first is kept for run to see.
@@ -865,11 +835,15 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         state_->setup.images = std::make_shared<Image_Cache>(state_->setup.texture_budget);
     }
     State& s = *state_;
-    httplib::Server& server = s.server;
+    Connection_Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);
-    // An idle keep-alive connection holds a worker, and stop() waits for it.
-    server.set_keep_alive_timeout(1);
-    server.new_task_queue = [] { return new Worker_Pool(32); };
+    // Connections wait for their requests off the workers (Connection_Server),
+    // which take them only with a request to answer.
+    server.new_task_queue = [&server] {
+        auto* const pool = new Worker_Pool(32, [&server] { server.set_queue(nullptr); });
+        server.set_queue(pool);
+        return pool;
+    };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
                                 // The page's first address holds the token.
@@ -1017,7 +991,7 @@ int Editor_Server::bind() {
                          " port " + std::to_string(s.setup.port) + ": " + why);
     }
     s.port = port;
-    widen_backlog(s.setup.host, port);
+    s.server.widen_backlog();
     return port;
 }
 
@@ -1040,6 +1014,7 @@ void Editor_Server::stop() {
     State& s = *state_;
     s.stop_asked = true;
     s.cancel_renders();
+    s.server.close_connections();
     if (s.started) {
         while (!s.finished && !s.server.is_running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -515,6 +516,78 @@ TEST_F(Serve_Test, ARenderWhoseClientHasGoneStops) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_GT(rendering, 0.1);              // it did start, on two threads
     EXPECT_LT(cpu_seconds() - after, 0.5);  // and stopped: 4 s were it running on
+}
+
+// Requests sent one behind another on a connection are each answered, in
+// order; one that asks for the close is the last.
+TEST_F(Serve_Test, PipelinedRequestsAreAnsweredInOrder) {
+    std::string const host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string const answer = raw_exchange(
+        port_, "GET /api/fields HTTP/1.1\r\n" + host + token_line() + "\r\n" +
+                   "GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n" + "GET /nowhere HTTP/1.1\r\n" +
+                   host + token_line() + "Connection: close\r\n\r\n" +
+                   "GET /api/fields HTTP/1.1\r\n" + host + token_line() + "\r\n");
+    std::vector<std::string> statuses;
+    for (std::size_t at = answer.find("HTTP/1.1 "); at != std::string::npos;
+         at = answer.find("HTTP/1.1 ", at + 1)) {
+        statuses.push_back(answer.substr(at + 9, 3));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"200", "204", "404"}));
+    EXPECT_THAT(answer, HasSubstr("\"max_side\""));
+    EXPECT_THAT(answer, HasSubstr(R"(no GET \"/nowhere\" here)"));
+}
+
+// Clients that send slowly or not at all take no worker: a request is
+// answered within a second beside 200 connections whose requests have not
+// come whole and 500 that have sent nothing; the idle ones, past the limit
+// of one client's connections, are closed first; a request that does not
+// come whole in its time is answered 408.
+TEST_F(Serve_Test, SlowAndIdleClientsHoldNoWorker) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 2000) GTEST_SKIP() << "only " << files.rlim_cur << " open files";
+    std::string const partial =
+        "GET /api/fields HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line() + "X-Slow: ";
+    std::vector<int> slow, idle;
+    auto const began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(connect_to(port_));
+        ::send(slow.back(), partial.data(), partial.size(), MSG_NOSIGNAL);
+    }
+    for (int i = 0; i < 500; ++i) idle.push_back(connect_to(port_));
+    EXPECT_EQ(std::count(slow.begin(), slow.end(), -1) + std::count(idle.begin(), idle.end(), -1),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+        auto const asked = std::chrono::steady_clock::now();
+        auto const r = client().Get("/api/fields");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    }
+    // Of one client (all of them here), 256 connections at once: the slow
+    // ones are kept, the idle ones that came first are closed.
+    auto const closed = [](int fd) {
+        char byte;
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(closed(idle.front()));
+    EXPECT_FALSE(closed(idle.back()));
+    EXPECT_FALSE(closed(slow.front()));
+    // The slow ones are answered 408 at their time's end (10 s).
+    timeval limit{20, 0};
+    ::setsockopt(slow.front(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char answer[256] = "";
+    ssize_t const n = ::recv(slow.front(), answer, sizeof answer - 1, 0);
+    EXPECT_THAT(std::string(answer, n > 0 ? static_cast<std::size_t>(n) : 0),
+                StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
+    EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
+    for (int fd : slow) ::close(fd);
+    for (int fd : idle) ::close(fd);
 }
 
 // A body is refused from the length its request gives, before any byte of
