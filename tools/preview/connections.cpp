@@ -82,7 +82,9 @@ struct Connection_Server::Connection {
     bool request_ready(Connection_Limits const& limits) const {
         std::string_view const have(bytes.data() + taken, bytes.size() - taken);
         std::size_t const end = have.find("\r\n\r\n");
-        if (end == std::string_view::npos) return have.size() >= limits.head_bytes;
+        if (end == std::string_view::npos || end + 4 > limits.head_bytes) {
+            return have.size() >= limits.head_bytes;
+        }
         std::string_view const head = have.substr(0, end + 2);
         std::size_t length = 0;
         bool length_given = false;
