@@ -23,6 +23,9 @@ namespace zoz7_preview {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// A socket's address as httplib gives a request's ends: its text and port.
 std::pair<std::string, int> socket_address(sockaddr_storage const& a) {
     char text[INET6_ADDRSTRLEN] = "";
     if (a.ss_family == AF_INET) {
@@ -37,6 +40,8 @@ std::pair<std::string, int> socket_address(sockaddr_storage const& a) {
     }
     return {"", -1};
 }
+
+}  // namespace
 
 struct Connection_Server::Connection {
     int fd = -1;
@@ -116,6 +121,8 @@ struct Connection_Server::Connection {
 };
 
 namespace {
+
+thread_local int serving = -1;
 
 int remaining_ms(Clock::time_point deadline) {
     auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -343,6 +350,8 @@ bool Connection_Server::give_back(std::unique_ptr<Connection>& c) {
     return true;
 }
 
+int serving_socket() { return serving; }
+
 void Connection_Server::serve(std::unique_ptr<Connection> c) {
     bool const inline_wait = !waiter_.joinable();
     for (;;) {
@@ -355,15 +364,15 @@ void Connection_Server::serve(std::unique_ptr<Connection> c) {
             std::lock_guard<std::mutex> lock(mutex_);
             ok = !closing_;
         }
+        serving = c->fd;
         try {
             if (ok) ok = process_request(stream, last, closed, nullptr);
         } catch (...) {
             ok = false;  // out of memory outside any handler: this connection only
         }
-        // A refusal shuts the socket; what was sent after it is not read.
-        pollfd p{c->fd, POLLRDHUP, 0};
-        bool const shut = ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
-        if (!ok || closed || last || shut || stream.close_after()) break;
+        serving = -1;
+        // After a refusal, what was sent behind it is not read.
+        if (!ok || closed || last || stream.close_after()) break;
         c->wait_for_next(limits_);
         if (!c->request_ready(limits_) && !inline_wait) {
             give_back(c);

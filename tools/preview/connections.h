@@ -22,8 +22,8 @@
 
 namespace zoz7_preview {
 
-// A socket's address as httplib gives a request's ends: its text and port.
-std::pair<std::string, int> socket_address(sockaddr_storage const& a);
+// The socket of the connection whose request this thread serves, or -1.
+int serving_socket();
 
 struct Connection_Limits {
     std::size_t head_bytes = 80 << 10;              // read in all before the head's end

@@ -1,7 +1,6 @@
 #include "tools/preview/serve.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -242,63 +241,6 @@ void random_bytes(unsigned char* out, std::size_t size) {
     throw File_Error(std::string("cannot make the editor's token: the system's random source "
                                  "(getrandom, /dev/urandom) cannot be read: ") +
                      std::strerror(errno != 0 ? errno : EIO));
-}
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
-// A refusal of the request this worker thread serves, whose connection the
-// logger closes once the answer is written.
-thread_local bool refused_here = false;
-
-// httplib 0.11 does not give a handler its connection's socket: this finds
-// it by its two ends, which only it has, or gives -1.
-//
-// It asks the kernel about every descriptor of the process, which other
-// threads open and close meanwhile: harmless, as it acts only on the one
-// socket with this request's two ends, which stays open while the request is
-// served; but ThreadSanitizer takes each look as a race on the descriptor.
-template <class Match>
-int socket_where(Match const& match) {
-#if defined(__SANITIZE_THREAD__)
-    struct Unwatched {
-        Unwatched() { __tsan_ignore_thread_begin(); }
-        ~Unwatched() { __tsan_ignore_thread_end(); }
-    } const unwatched;
-#endif
-    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
-    if (!fds) return -1;
-    while (dirent const* e = ::readdir(fds.get())) {
-        char* end = nullptr;
-        long const fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0') continue;
-        struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        if (match(static_cast<int>(fd))) return static_cast<int>(fd);
-    }
-    return -1;
-}
-
-int connection_socket(httplib::Request const& req) {
-    return socket_where([&req](int fd) {
-        sockaddr_storage local{}, peer{};
-        socklen_t local_size = sizeof local, peer_size = sizeof peer;
-        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
-               ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
-               socket_address(local) == std::pair(req.local_addr, req.local_port) &&
-               socket_address(peer) == std::pair(req.remote_addr, req.remote_port);
-    });
-}
-
-// httplib 0.11 keeps a connection after an answer that says Connection:
-// close unless the request said so too, and reads what the client sends on
-// (a refused body, unread) as the next request. Once the answer is written,
-// this shuts the connection's socket: httplib then sees the end and closes it.
-void shut_connection(httplib::Request const& req) {
-    int const fd = connection_socket(req);
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -654,7 +596,7 @@ struct Editor_Server::State {
         Rgba8_Image image;
         {
             // A client that has gone wants the picture no more than one superseded.
-            Hangup_Watch const hangup(connection_socket(req), *job);
+            Hangup_Watch const hangup(serving_socket(), *job);
             image = world.render(n, {}, job.get(), &bands);
         }
         if (job->load()) refuse(409, "superseded by a newer render");
@@ -853,8 +795,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                  "frame-ancestors 'none'"}});
 
     // 0 for a request taken, else the status it was refused with. A refusal
-    // closes the connection (the logger below, once it is written), as a
-    // body left unread would otherwise be taken for the next request.
+    // closes the connection once it is written (Connection_Server sees to
+    // it), as a body left unread would otherwise be taken for the next request.
     auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
         try {
             s.admit(req);
@@ -862,16 +804,9 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         } catch (Request_Error const& e) {
             send_error(res, e.status, e.message, e.extra);
             res.set_header("Connection", "close");
-            refused_here = true;
             return e.status;
         }
     };
-    server.set_logger([](httplib::Request const& req, httplib::Response const&) {
-        // A request that asked for the close has it from httplib.
-        if (std::exchange(refused_here, false) && req.get_header_value("Connection") != "close") {
-            shut_connection(req);
-        }
-    });
     server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
         return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
                                        : httplib::Server::HandlerResponse::Handled;
@@ -953,10 +888,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 send_error(res, res.status, message);
                 // A request httplib could not read leaves the rest of the
                 // connection unreadable too.
-                if (res.status != 404) {
-                    res.set_header("Connection", "close");
-                    refused_here = true;
-                }
+                if (res.status != 404) res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
             } catch (std::exception const&) {
                 // Out of memory: the status alone.

@@ -566,7 +566,9 @@ TEST_F(Serve_Test, SlowAndIdleClientsHoldNoWorker) {
         auto const r = client().Get("/api/fields");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        // Within a second, with a margin for a loaded machine (held
+        // workers took 20 s and more).
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     }
     // Of one client (all of them here), 256 connections at once: the slow
     // ones are kept, the idle ones that came first are closed.
