@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "tools/common/excerpt.h"
+#include "tools/preview/png_io.h"
+#include "tools/preview/regular_file.h"
 
 namespace zoz7_preview {
 namespace {
@@ -65,11 +67,11 @@ public:
     // Why the font cannot be used, or nothing.
     std::optional<std::string> open(std::string const& path) {
         // FreeType says only "cannot open resource": the system says why.
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-            std::fclose(file);
-        } else {
-            return "cannot open the label font " + zoz7_tools::file_name(path) + ": " +
-                   std::strerror(errno);
+        try {
+            struct stat status {};
+            open_regular_file(path, "the label font " + zoz7_tools::file_name(path), status);
+        } catch (File_Error const& e) {
+            return e.what();
         }
         if (FT_Init_FreeType(&library_) != 0) return std::string("FreeType did not start");
         if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) {

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "tools/common/excerpt.h"
 #include "tools/preview/output_file.h"
 #include "tools/preview/png_encode.h"
+#include "tools/preview/regular_file.h"
 
 namespace zoz7_preview {
 namespace {
@@ -21,14 +23,28 @@ std::string system_error(std::string const& what) { return what + ": " + std::st
 
 // ---- Reading ----------------------------------------------------------------
 
-struct File_Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, File_Closer>;
-
-}  // namespace
-
-namespace {
+// What a PNG whose header (signature and IHDR, the first 33 bytes) is head
+// may take as a file at most: its filtered rows stored without compression,
+// twice over for fixed codes and small IDAT chunks, and 16 MiB of text,
+// profiles and other chunks. A file beyond it, of which no byte is read, is
+// a lie about its size or holes: the header alone bounds the read. Nothing
+// when the header is not one libpng would take, which it then says.
+std::optional<std::uint64_t> largest_png(unsigned char const (&head)[33]) {
+    static unsigned char const start[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (std::memcmp(head, start, sizeof start) != 0) return std::nullopt;
+    auto const word = [&](int at) {
+        return (std::uint64_t{head[at]} << 24) | (std::uint64_t{head[at + 1]} << 16) |
+               (std::uint64_t{head[at + 2]} << 8) | std::uint64_t{head[at + 3]};
+    };
+    std::uint64_t const width = word(16), height = word(20), depth = head[24];
+    std::uint64_t const channels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    if (head[25] > 6 || channels[head[25]] == 0 || depth == 0 || depth > 16) return std::nullopt;
+    std::uint64_t rows = height * ((width * depth * channels[head[25]] + 7) / 8 + 1);
+    // Interlaced: seven passes, each row with its filter byte and a part byte.
+    if (head[28] != 0) rows += 2 * (2 * height + 7);
+    return 2 * (rows + 5 * (rows / 65535 + 1) + 6) + (std::uint64_t{16} << 20);
+}
 
 // libpng takes a chunk it keeps (text, an ICC profile) into memory of the
 // length the chunk declares, before reading it: a file of 50 bytes can ask
@@ -153,7 +169,7 @@ struct Png_Read {
 
 struct Png_File::State {
     std::string name;  // the file, as messages show it
-    File file;
+    Owned_File file;
     std::vector<unsigned char> bytes;  // the file less its colour chunks, if it had any
     Png_Read read;
     struct stat status;
@@ -163,24 +179,32 @@ struct Png_File::State {
 Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.name = zoz7_tools::file_name(path);
-    s.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!s.file) {
-        throw File_Error(system_error("cannot open " + s.name));
+    s.file = open_regular_file(path, s.name, s.status);
+    auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
+        return ::fseeko(s.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+               std::fread(out, 1, n, s.file.get()) == n;
+    };
+    auto const size = static_cast<std::uint64_t>(s.status.st_size);
+    unsigned char head[33];
+    if (read(0, sizeof head, head)) {
+        std::optional<std::uint64_t> const largest = largest_png(head);
+        if (largest && size > *largest) {
+            throw File_Error(s.name + ": not a readable PNG (" + std::to_string(size) +
+                             " bytes, past the " + std::to_string(*largest) +
+                             " that its header's image can take)");
+        }
+        // Holes hold no PNG: a file of them is refused before it is walked.
+        auto const stored = static_cast<std::uint64_t>(s.status.st_blocks) * 512u;
+        if (size > (std::uint64_t{1} << 20) && stored < size / 2) {
+            throw File_Error(s.name + ": not a readable PNG (" + std::to_string(size) +
+                             " bytes of which only " + std::to_string(stored) +
+                             " are stored: a sparse file)");
+        }
     }
-    if (::fstat(::fileno(s.file.get()), &s.status) != 0) {
-        throw File_Error(system_error("cannot read " + s.name));
-    }
-    if (S_ISREG(s.status.st_mode)) {
-        auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
-            return ::fseeko(s.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                   std::fread(out, 1, n, s.file.get()) == n;
-        };
-        auto const size = static_cast<std::uint64_t>(s.status.st_size);
-        check_chunk_lengths(size, read, s.name);
-        auto const drop = colour_chunks(size, read);
-        if (!drop.empty()) s.bytes = without(size, read, drop, s.name);
-        std::rewind(s.file.get());
-    }
+    check_chunk_lengths(size, read, s.name);
+    auto const drop = colour_chunks(size, read);
+    if (!drop.empty()) s.bytes = without(size, read, drop, s.name);
+    std::rewind(s.file.get());
     if (!s.bytes.empty()
             ? png_image_begin_read_from_memory(&s.read.png, s.bytes.data(), s.bytes.size()) == 0
             : png_image_begin_read_from_stdio(&s.read.png, s.file.get()) == 0) {

@@ -20,6 +20,7 @@
 #include "tools/preview/mesh.h"
 #include "tools/preview/mtl.h"
 #include "tools/preview/paths.h"
+#include "tools/preview/regular_file.h"
 
 namespace zoz7_preview {
 
@@ -602,21 +603,28 @@ Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 std::string read_scene_text(std::string const& path, std::size_t max_bytes) {
     bool const standard_input = path == "-";
     std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
-        standard_input ? [](std::FILE*) { return 0; } : std::fclose);
-    if (!file) throw File_Error("cannot open " + shown + ": " + std::strerror(errno));
+    Owned_File owned;
+    if (!standard_input) {
+        struct stat status {};
+        owned = open_regular_file(path, shown, status);
+        // Refused from its size before a byte is read, however sparse it is.
+        if (static_cast<std::uint64_t>(status.st_size) > max_bytes) {
+            throw File_Error(shown + " is longer than " + std::to_string(max_bytes) +
+                             " bytes, the most a scene may be here");
+        }
+    }
+    std::FILE* const file = standard_input ? stdin : owned.get();
     std::string text;
     char buffer[65536];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         if (n > max_bytes - text.size()) {
             throw File_Error(shown + " is longer than " + std::to_string(max_bytes) +
                              " bytes, the most a scene may be here");
         }
         text.append(buffer, n);
     }
-    if (std::ferror(file.get()) != 0) {
+    if (std::ferror(file) != 0) {
         throw File_Error("cannot read " + shown + ": " + std::strerror(errno));
     }
     return text;

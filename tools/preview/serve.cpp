@@ -1,7 +1,6 @@
 #include "tools/preview/serve.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -18,12 +17,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -32,7 +33,9 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
+#include "tools/preview/connections.h"
 #include "tools/preview/editor_assets.h"
+#include "tools/preview/hangup_watch.h"
 #include "tools/preview/image_cache.h"
 #include "tools/preview/listen_check.h"
 #include "tools/preview/mtl.h"
@@ -90,7 +93,9 @@ void send_error(httplib::Response& res, int status, std::string const& message,
 // past every handler loses its connection, not the server.
 class Worker_Pool : public httplib::TaskQueue {
 public:
-    explicit Worker_Pool(std::size_t size) {
+    // before_shutdown: what must stop giving it work first.
+    Worker_Pool(std::size_t size, std::function<void()> before_shutdown)
+        : before_shutdown_(std::move(before_shutdown)) {
         try {
             for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
         } catch (std::exception const& e) {
@@ -114,6 +119,7 @@ public:
     }
 
     void shutdown() override {
+        before_shutdown_();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             shutdown_ = true;
@@ -140,6 +146,7 @@ private:
         }
     }
 
+    std::function<void()> before_shutdown_;
     std::vector<std::thread> threads_;
     std::deque<std::function<void()>> jobs_;
     bool shutdown_ = false;
@@ -240,73 +247,6 @@ void random_bytes(unsigned char* out, std::size_t size) {
                      std::strerror(errno != 0 ? errno : EIO));
 }
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
-// A refusal of the request this worker thread serves, whose connection the
-// logger closes once the answer is written.
-thread_local bool refused_here = false;
-
-// An address of a socket as httplib gives a request's ends: its text and
-// port.
-std::pair<std::string, int> address_of(sockaddr_storage const& a) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET) {
-        auto const& v4 = reinterpret_cast<sockaddr_in const&>(a);
-        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        return {text, ntohs(v4.sin_port)};
-    }
-    if (a.ss_family == AF_INET6) {
-        auto const& v6 = reinterpret_cast<sockaddr_in6 const&>(a);
-        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        return {text, ntohs(v6.sin6_port)};
-    }
-    return {"", -1};
-}
-
-// httplib 0.11 keeps a connection after an answer that says Connection:
-// close unless the request said so too, and reads what the client sends on
-// (a refused body, unread) as the next request. Once the answer is written,
-// this finds the connection's socket by its two ends, which only it has,
-// and shuts it: httplib then sees the end and closes it.
-//
-// It asks the kernel about every descriptor of the process, which other
-// threads open and close meanwhile: harmless, as it acts only on the one
-// socket with this request's two ends, which stays open while the request is
-// served; but ThreadSanitizer takes each look as a race on the descriptor.
-void shut_connection(httplib::Request const& req) {
-#if defined(__SANITIZE_THREAD__)
-    struct Unwatched {
-        Unwatched() { __tsan_ignore_thread_begin(); }
-        ~Unwatched() { __tsan_ignore_thread_end(); }
-    } const unwatched;
-#endif
-    std::unique_ptr<DIR, int (*)(DIR*)> fds(::opendir("/proc/self/fd"), ::closedir);
-    if (!fds) return;
-    while (dirent const* e = ::readdir(fds.get())) {
-        char* end = nullptr;
-        long const fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0') continue;
-        struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t local_size = sizeof local, peer_size = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &local_size) !=
-                0 ||
-            ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peer_size) !=
-                0) {
-            continue;
-        }
-        if (address_of(local) == std::pair(req.local_addr, req.local_port) &&
-            address_of(peer) == std::pair(req.remote_addr, req.remote_port)) {
-            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 std::string random_token() {
@@ -392,7 +332,7 @@ bool is_loopback(std::string_view host) {
 
 struct Editor_Server::State {
     Serve_Setup setup;
-    httplib::Server server;
+    Connection_Server server;
     int port = 0;
     // httplib's stop does nothing before its loop runs: a stop that comes
     // first is kept for run to see.
@@ -409,6 +349,8 @@ struct Editor_Server::State {
     };
     std::mutex jobs_mutex;
     std::map<std::string, Job> jobs;
+    // Every render under way, which stop cancels.
+    std::set<std::atomic<bool>*> renders;
 
     std::mutex save_mutex;
 
@@ -630,13 +572,26 @@ struct Editor_Server::State {
 
     void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
         std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.erase(job.get());
         auto const it = jobs.find(key);
-        if (it == jobs.end() || it->second.cancel != job) return;
+        if (key.empty() || it == jobs.end() || it->second.cancel != job) return;
         if (it->second.seq) {
             it->second.cancel = nullptr;
         } else {
             jobs.erase(it);
         }
+    }
+
+    // A render after stop is cancelled as it starts.
+    void add_render(std::atomic<bool>& job) {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.insert(&job);
+        if (stop_asked) job = true;
+    }
+
+    void cancel_renders() {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        for (std::atomic<bool>* job : renders) job->store(true);
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
@@ -657,10 +612,9 @@ struct Editor_Server::State {
             State& s;
             std::string const& key;
             std::shared_ptr<std::atomic<bool>> const& job;
-            ~Ender() {
-                if (!key.empty()) s.end_job(key, job);
-            }
+            ~Ender() { s.end_job(key, job); }
         } const ender{*this, key, job};
+        add_render(*job);
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
@@ -670,7 +624,12 @@ struct Editor_Server::State {
         int const n = world.threads_for(setup.threads);
         if (job->load()) refuse(409, "superseded by a newer render");
         Png_Bands bands(world.width(), world.height());
-        Rgba8_Image const image = world.render(n, {}, job.get(), &bands);
+        Rgba8_Image image;
+        {
+            // A client that has gone wants the picture no more than one superseded.
+            Hangup_Watch const hangup(serving_socket(), *job);
+            image = world.render(n, {}, job.get(), &bands);
+        }
         if (job->load()) refuse(409, "superseded by a newer render");
         std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
         res.set_header(warnings_header, warnings(scene));
@@ -896,11 +855,15 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         state_->setup.images = std::make_shared<Image_Cache>(state_->setup.texture_budget);
     }
     State& s = *state_;
-    httplib::Server& server = s.server;
+    Connection_Server& server = s.server;
     server.set_payload_max_length(s.setup.body_limit);
-    // An idle keep-alive connection holds a worker, and stop() waits for it.
-    server.set_keep_alive_timeout(1);
-    server.new_task_queue = [] { return new Worker_Pool(32); };
+    // Connections wait for their requests off the workers (Connection_Server),
+    // which take them only with a request to answer.
+    server.new_task_queue = [&server] {
+        auto* const pool = new Worker_Pool(32, [&server] { server.set_queue(nullptr); });
+        server.set_queue(pool);
+        return pool;
+    };
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                 {"Cache-Control", "no-store"},
                                 // The page's first address holds the token.
@@ -910,8 +873,8 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                                  "frame-ancestors 'none'"}});
 
     // 0 for a request taken, else the status it was refused with. A refusal
-    // closes the connection (the logger below, once it is written), as a
-    // body left unread would otherwise be taken for the next request.
+    // closes the connection once it is written (Connection_Server sees to
+    // it), as a body left unread would otherwise be taken for the next request.
     auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
         try {
             s.admit(req);
@@ -919,16 +882,9 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
         } catch (Request_Error const& e) {
             send_error(res, e.status, e.message, e.extra);
             res.set_header("Connection", "close");
-            refused_here = true;
             return e.status;
         }
     };
-    server.set_logger([](httplib::Request const& req, httplib::Response const& res) {
-        // A request that asked for the close has it from httplib.
-        if (std::exchange(refused_here, false) && req.get_header_value("Connection") != "close") {
-            shut_connection(req);
-        }
-    });
     server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
         return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
                                        : httplib::Server::HandlerResponse::Handled;
@@ -1012,10 +968,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 send_error(res, res.status, message);
                 // A request httplib could not read leaves the rest of the
                 // connection unreadable too.
-                if (res.status != 404) {
-                    res.set_header("Connection", "close");
-                    refused_here = true;
-                }
+                if (res.status != 404) res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
             } catch (std::exception const&) {
                 // Out of memory: the status alone.
@@ -1059,6 +1012,7 @@ int Editor_Server::bind() {
                          " port " + std::to_string(s.setup.port) + ": " + why);
     }
     s.port = port;
+    s.server.widen_backlog();
     return port;
 }
 
@@ -1080,12 +1034,21 @@ bool Editor_Server::run() {
 void Editor_Server::stop() {
     State& s = *state_;
     s.stop_asked = true;
+    s.cancel_renders();
+    s.server.close_connections();
     if (s.started) {
         while (!s.finished && !s.server.is_running()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     s.server.stop();
+}
+
+void Editor_Server::end_now() {
+    // A save under way is let finish, so the scene is not cut off mid-write.
+    std::lock_guard<std::mutex> lock(state_->save_mutex);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 std::string Editor_Server::url() const { return state_->url(); }
@@ -1157,12 +1120,21 @@ int serve_command(Options const& o) {
 
     std::atomic<bool> signalled{false};
     std::atomic<bool> done{false};
+    std::mutex done_mutex;
+    std::condition_variable ended;
     std::thread watcher([&] {
         int signal = 0;
         sigwait(&stop_signals, &signal);
         if (!done) {
             signalled = true;
             server->stop();
+            // Renders stop between rows; a worker that waits on a client's
+            // bytes is not waited for: the signal ends the server in a second.
+            std::unique_lock<std::mutex> lock(done_mutex);
+            if (!ended.wait_for(lock, std::chrono::milliseconds(600),
+                                [&] { return done.load(); })) {
+                server->end_now();
+            }
         }
     });
     std::printf(
@@ -1173,7 +1145,11 @@ int serve_command(Options const& o) {
     errno = 0;
     bool const ok = server->run();
     int const run_errno = errno;  // 0 unless a failing call in run() set it
-    done = true;
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done = true;
+    }
+    ended.notify_all();
     if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     if (!ok && !signalled) {

@@ -115,7 +115,10 @@ public:
     // and then failure() says why when it can.
     bool run();
     std::string const& failure() const;
-    void stop();  // from any thread
+    void stop();  // from any thread; cancels the renders under way
+    // Ends the process with status 0 at once, once no save is under way:
+    // for a stop that its workers would hold up.
+    [[noreturn]] void end_now();
 
     // The server's address, without the token: what a refusal may show.
     std::string url() const;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -299,6 +301,65 @@ TEST_F(Serve_Test, TheSceneFileIsReadWithinItsLimitAndAsText) {
     EXPECT_EQ(fs::file_size(scene_path_), max_scene_bytes + 1);
 }
 
+// A scene file or an image that is a FIFO, or whose size is holes, is
+// refused at once rather than holding a worker: each answer comes in
+// seconds, and the server still serves.
+TEST_F(Serve_Test, OnlyRegularFilesAreReadAndImagesAsFarAsTheirHeaderAllows) {
+    auto const started = std::chrono::steady_clock::now();
+    std::string const fifo = (folder_ / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::path const holes = folder_ / "holes.png";
+    fs::copy_file(folder_ / "two_by_two.png", holes);
+    fs::resize_file(holes, std::uintmax_t{1} << 40);
+    struct Case {
+        char const* image;
+        std::string message;
+    } const images[] = {
+        {"fifo.png", "cannot read " + fifo + ": not a regular file (a FIFO)"},
+        {"holes.png", holes.string() + ": not a readable PNG (1099511627776 bytes, past the "},
+    };
+    for (Case const& c : images) {
+        SCOPED_TRACE(c.image);
+        std::string text = scene_text_;
+        text.replace(text.find("two_by_two.png"), 14, c.image);
+        for (char const* route : {"/api/render", "/api/pick"}) {
+            json request{{"scene", text}, {"size", "48x16"}, {"samples", 1}};
+            if (std::string_view(route) == "/api/pick") request.update({{"x", 1}, {"y", 1}});
+            auto const r = post(route, request);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 400);
+            EXPECT_THAT(error_of(r), HasSubstr("textures.picture.path: " + c.message));
+        }
+    }
+
+    // The scene file itself, for the page and for a save's check of it.
+    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    fs::remove(scene_path_);
+    ASSERT_EQ(::mkfifo(scene_path_.c_str(), 0600), 0);
+    for (int i = 0; i < 2; ++i) {
+        auto const r = i == 0
+                           ? client().Get("/api/scene")
+                           : post("/api/save", json{{"scene", scene_text_}, {"version", version}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 500);
+        EXPECT_EQ(error_of(r), "cannot read " + scene_path_ + ": not a regular file (a FIFO)");
+    }
+    EXPECT_TRUE(fs::is_fifo(scene_path_));
+    fs::remove(scene_path_);
+    std::ofstream(scene_path_) << scene_text_;
+    fs::resize_file(scene_path_, std::uintmax_t{1} << 40);
+    auto const sparse = client().Get("/api/scene");
+    ASSERT_TRUE(sparse);
+    EXPECT_EQ(sparse->status, 500);
+    EXPECT_THAT(error_of(sparse), StartsWith(scene_path_ + " is longer than 16777216 bytes"));
+
+    auto const fields = client().Get("/api/fields");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->status, 200);
+    // Generous for a loaded machine; a wait on the FIFO would be forever.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 // The server keeps the scene's decoded images between renders, but a
 // picture is always of the image as the file holds it now.
 TEST_F(Serve_Test, RenderReadsAChangedImageAgain) {
@@ -452,6 +513,133 @@ std::string raw_exchange(int port, std::string const& request) {
     }
     ::close(fd);
     return answer;
+}
+
+// A socket connected to the server, or -1.
+int connect_to(int port) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A render that takes minutes, as its whole request.
+std::string long_render_request(int port, std::string const& token) {
+    std::string const body = json{
+        {"scene", std::string(default_scene_text())},
+        {"size", "4096x4096"},
+        {"samples", 64}}.dump();
+    return "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+           token_header + ": " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+double cpu_seconds() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// A render whose client has gone is cancelled between rows, as a
+// superseded one is: the server's threads are idle a moment later.
+TEST_F(Serve_Test, ARenderWhoseClientHasGoneStops) {
+    std::string const request = long_render_request(port_, server_->token());
+    int const fd = connect_to(port_);
+    ASSERT_GE(fd, 0);
+    double const before = cpu_seconds();
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double const rendering = cpu_seconds() - before;
+    ::close(fd);
+    // A row of the render takes well under a second, even under sanitizers.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    double const after = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_GT(rendering, 0.1);              // it did start, on two threads
+    EXPECT_LT(cpu_seconds() - after, 0.5);  // and stopped: 4 s were it running on
+}
+
+// Requests sent one behind another on a connection are each answered, in
+// order; one that asks for the close is the last.
+TEST_F(Serve_Test, PipelinedRequestsAreAnsweredInOrder) {
+    std::string const host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string const answer = raw_exchange(
+        port_, "GET /api/fields HTTP/1.1\r\n" + host + token_line() + "\r\n" +
+                   "GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n" + "GET /nowhere HTTP/1.1\r\n" +
+                   host + token_line() + "Connection: close\r\n\r\n" +
+                   "GET /api/fields HTTP/1.1\r\n" + host + token_line() + "\r\n");
+    std::vector<std::string> statuses;
+    for (std::size_t at = answer.find("HTTP/1.1 "); at != std::string::npos;
+         at = answer.find("HTTP/1.1 ", at + 1)) {
+        statuses.push_back(answer.substr(at + 9, 3));
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"200", "204", "404"}));
+    EXPECT_THAT(answer, HasSubstr("\"max_side\""));
+    EXPECT_THAT(answer, HasSubstr(R"(no GET \"/nowhere\" here)"));
+}
+
+// Clients that send slowly or not at all take no worker: a request is
+// answered within a second beside 200 connections whose requests have not
+// come whole and 500 that have sent nothing; the idle ones, past the limit
+// of one client's connections, are closed first; a request that does not
+// come whole in its time is answered 408.
+TEST_F(Serve_Test, SlowAndIdleClientsHoldNoWorker) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 2000) GTEST_SKIP() << "only " << files.rlim_cur << " open files";
+    std::string const partial =
+        "GET /api/fields HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+        token_line() + "X-Slow: ";
+    std::vector<int> slow, idle;
+    auto const began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+        slow.push_back(connect_to(port_));
+        ::send(slow.back(), partial.data(), partial.size(), MSG_NOSIGNAL);
+    }
+    for (int i = 0; i < 500; ++i) idle.push_back(connect_to(port_));
+    EXPECT_EQ(std::count(slow.begin(), slow.end(), -1) + std::count(idle.begin(), idle.end(), -1),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+        auto const asked = std::chrono::steady_clock::now();
+        auto const r = client().Get("/api/fields");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        // Within a second, with a margin for a loaded machine (held
+        // workers took 20 s and more).
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    }
+    // Of one client (all of them here), 256 connections at once: the slow
+    // ones are kept, the idle ones that came first are closed.
+    auto const closed = [](int fd) {
+        char byte;
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(closed(idle.front()));
+    EXPECT_FALSE(closed(idle.back()));
+    EXPECT_FALSE(closed(slow.front()));
+    // The slow ones are answered 408 at their time's end (10 s).
+    timeval limit{20, 0};
+    ::setsockopt(slow.front(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char answer[256] = "";
+    ssize_t const n = ::recv(slow.front(), answer, sizeof answer - 1, 0);
+    EXPECT_THAT(std::string(answer, n > 0 ? static_cast<std::size_t>(n) : 0),
+                StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
+    EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::seconds(9));
+    for (int fd : slow) ::close(fd);
+    for (int fd : idle) ::close(fd);
 }
 
 // A body is refused from the length its request gives, before any byte of
@@ -1246,6 +1434,28 @@ TEST(Serve_Command, ASignalEndsItCleanly) {
         EXPECT_EQ(r->status, 200);
         EXPECT_EQ(stop_server(s, signal), 0);
     }
+}
+
+// A signal ends the server within a second whatever its workers are doing:
+// a render under way is cancelled, a client trickling its request is not
+// waited for.
+TEST(Serve_Command, ASignalEndsItWhateverItsWorkersDo) {
+    Started_Server const s = start_server({});
+    ASSERT_NE(s.port, 0) << s.said;
+    int const rendering = connect_to(s.port);
+    int const trickling = connect_to(s.port);
+    ASSERT_GE(rendering, 0);
+    ASSERT_GE(trickling, 0);
+    std::string const request = long_render_request(s.port, s.token);
+    ::send(rendering, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(trickling, "GET /api/fi", 11, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_server(s), 0);
+    // A second, and a margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
+    ::close(rendering);
+    ::close(trickling);
 }
 
 // A script's token, and the server's refusal told to the process that has

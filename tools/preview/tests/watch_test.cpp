@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,25 @@ TEST_F(Watch, ABrokenSceneIsWaitedOnAndSigintEndsIt) {
     write_texture(1, 2);
     rendered(1, "");
     EXPECT_EQ(stop(SIGINT), 0) << both();
+}
+
+// A texture replaced by a FIFO is refused, not waited on: the watch says
+// so, keeps the picture and renders again once the image is back.
+TEST_F(Watch, ATextureThatIsAFifoIsRefusedAndTheWatchGoesOn) {
+    start();
+    rendered(1, "");
+    std::string const picture_was = contents(picture);
+    fs::remove(dir / "texture.png");
+    ASSERT_EQ(::mkfifo((dir / "texture.png").c_str(), 0600), 0);
+    ASSERT_TRUE(wait_for([&] { return complained().find("(a FIFO)") != std::string::npos; }))
+        << both();
+    EXPECT_NE(complained().find("texture.png: not a regular file (a FIFO)"), std::string::npos)
+        << both();
+    EXPECT_EQ(contents(picture), picture_was);
+    fs::remove(dir / "texture.png");
+    write_texture(250, 0);
+    rendered(2, picture_was);
+    EXPECT_EQ(stop(SIGTERM), 0) << both();
 }
 
 }  // namespace
