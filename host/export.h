@@ -3,16 +3,16 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(RUVOZ7_EXPORTS_LISTED)
+#if defined(RUVOZ7_EXPORTS_LISTED)
 // A host DLL whose .def file names every export itself.
-#    define RUVOZ7_API
-#  elif defined(RUVOZ7_BUILDING)
-#    define RUVOZ7_API __declspec(dllexport)
-#  else
-#    define RUVOZ7_API __declspec(dllimport)
-#  endif
+#define RUVOZ7_API
+#elif defined(RUVOZ7_BUILDING)
+#define RUVOZ7_API __declspec(dllexport)
 #else
-#  define RUVOZ7_API __attribute__((visibility("default")))
+#define RUVOZ7_API __declspec(dllimport)
+#endif
+#else
+#define RUVOZ7_API __attribute__((visibility("default")))
 #endif
 
 // A polymorphic host class carries RUVOZ7_CLASS, and each of its entry
@@ -25,9 +25,9 @@
 // first virtual function, so the class is exported as a whole; those
 // compilers never import an inline member.
 #if defined(_MSC_VER)
-#  define RUVOZ7_CLASS
-#  define RUVOZ7_MEMBER RUVOZ7_API
+#define RUVOZ7_CLASS
+#define RUVOZ7_MEMBER RUVOZ7_API
 #else
-#  define RUVOZ7_CLASS RUVOZ7_API
-#  define RUVOZ7_MEMBER
+#define RUVOZ7_CLASS RUVOZ7_API
+#define RUVOZ7_MEMBER
 #endif

@@ -1071,8 +1071,9 @@ int main(int argc, char** argv) {
         } else if (strcmp(section, "environment") == 0 && argc == 4) {
             test_environment(argv[2], argv[3]);
         } else {
-            printf("usage: msvc_test slots|exception|audit|threads|sweep|cookie|cookie_failure\n"
-                   "       msvc_test shading|precision|environment SAMPLES EXPECTED\n");
+            printf(
+                "usage: msvc_test slots|exception|audit|threads|sweep|cookie|cookie_failure\n"
+                "       msvc_test shading|precision|environment SAMPLES EXPECTED\n");
             return 2;
         }
         check_control_flow_guard();

@@ -23,8 +23,8 @@ constexpr std::int32_t max_parameters = 1 << 20;
 
 struct Field_Value {
     Field_Info const* field;
-    OL_Color color;  // Field_Kind::color
-    float scalar;    // Field_Kind::scalar
+    OL_Color color;      // Field_Kind::color
+    float scalar;        // Field_Kind::scalar
     std::int32_t index;  // Field_Kind::index
 };
 

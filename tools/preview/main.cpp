@@ -477,7 +477,8 @@ int watch_scene(Options const& o) {
 int lint_command(Options const& o) {
     Scene_Setup scene;
     try {
-        scene = o.scene ? read_scene(*o.scene, o.texture_budget, nullptr, nullptr, o.mesh_budget) : default_scene();
+        scene = o.scene ? read_scene(*o.scene, o.texture_budget, nullptr, nullptr, o.mesh_budget)
+                        : default_scene();
     } catch (Description_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 2;

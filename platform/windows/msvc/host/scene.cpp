@@ -110,8 +110,7 @@ void Light_List::clear() {
 
 // ---- Scene --------------------------------------------------------------------
 
-Scene::Scene()
-    : view_{}, lighting_{nullptr}, data_{&view_, &lighting_}, rendition_{&data_} {}
+Scene::Scene() : view_{}, lighting_{nullptr}, data_{&view_, &lighting_}, rendition_{&data_} {}
 
 Scene::~Scene() = default;
 
@@ -146,7 +145,8 @@ void Scene::set_pending_camera(OL_Vector v, OL_Point_D v_d) {
 }
 
 void Scene::set_lights(Light_List const* lights) {
-    lighting_.light_list = lights != nullptr ? const_cast<OL_Light_List*>(&lights->list()) : nullptr;
+    lighting_.light_list =
+        lights != nullptr ? const_cast<OL_Light_List*>(&lights->list()) : nullptr;
 }
 
 }  // namespace stand_in

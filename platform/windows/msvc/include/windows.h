@@ -82,9 +82,9 @@ __declspec(dllimport) void WINAPI EnterCriticalSection(CRITICAL_SECTION* section
 __declspec(dllimport) void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
 __declspec(dllimport) BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 __declspec(dllimport) DWORD WINAPI GetCurrentThreadId(void);
-__declspec(dllimport) HANDLE WINAPI CreateThread(void* attributes, SIZE_T stack_size,
-                                                 LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                                                 DWORD flags, DWORD* thread_id);
+__declspec(dllimport) HANDLE WINAPI
+    CreateThread(void* attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
+                 LPVOID parameter, DWORD flags, DWORD* thread_id);
 __declspec(dllimport) DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 __declspec(dllimport) BOOL WINAPI CloseHandle(HANDLE handle);
 __declspec(dllimport) HMODULE WINAPI GetModuleHandleA(LPCSTR name);
@@ -95,8 +95,8 @@ __declspec(dllimport) BOOL WINAPI FreeLibrary(HMODULE module);
 __declspec(dllimport) DWORD WINAPI GetModuleFileNameA(HMODULE module, char* name, DWORD size);
 __declspec(dllimport) DWORD WINAPI GetLastError(void);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int code);
-__declspec(dllimport) BOOL WINAPI VirtualProtect(void* address, SIZE_T size, DWORD protection,
-                                                 DWORD* old_protection);
+__declspec(dllimport) BOOL WINAPI
+    VirtualProtect(void* address, SIZE_T size, DWORD protection, DWORD* old_protection);
 __declspec(dllimport) void WINAPI GetSystemTimeAsFileTime(FILETIME* time);
 __declspec(dllimport) DWORD WINAPI GetCurrentProcessId(void);
 __declspec(dllimport) DWORD WINAPI GetTickCount(void);
@@ -104,6 +104,6 @@ __declspec(dllimport) BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 __declspec(dllimport) BOOL WINAPI IsProcessorFeaturePresent(DWORD feature);
 __declspec(dllimport) HANDLE WINAPI GetCurrentProcess(void);
 __declspec(dllimport) BOOL WINAPI TerminateProcess(HANDLE process, unsigned int code);
-__declspec(dllimport) void* WINAPI AddVectoredExceptionHandler(ULONG first,
-                                                               LONG(WINAPI* handler)(void*));
+__declspec(dllimport) void* WINAPI
+    AddVectoredExceptionHandler(ULONG first, LONG(WINAPI* handler)(void*));
 }
