@@ -88,7 +88,7 @@ TEST(Mtl, RoundTripKeepsEveryBit) {
     Mtl_File const a = parse_mtl(first, "a.mtl");
     // The maps' files are in the scenes folder for the scene to open.
     std::string scene_text = import_mtl(a).dump();
-    for (char const* map : {"picture.png", "spec.png", "glow.png"}) {
+    for (char const* map : {"picture.png", "specular.png", "glow.png"}) {
         std::string const from = std::string("\"") + map + "\"";
         scene_text.replace(scene_text.find(from), from.size(), "\"two_by_two.png\"");
     }
