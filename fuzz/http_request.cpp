@@ -5,13 +5,16 @@
 // HTTP/1.1 status line and head with a length its body has, a JSON body
 // must parse, and the server must go on answering.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,24 +48,55 @@ int server_port() {
     return port;
 }
 
-std::string exchange(std::string_view request) {
-    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fail("no socket", "");
-    timeval limit{8, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+// libFuzzer's timer interrupts system calls once a second, so each call
+// here is carried on through EINTR. A connect so interrupted goes on in the
+// background; a port the loopback has not freed yet is waited for.
+int connect_to_server() {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(server_port()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
-        fail("the server takes no connection", "");
+    for (int attempt = 0;; ++attempt) {
+        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) fail("no socket", std::strerror(errno));
+        int error = 0;
+        if (::connect(fd, reinterpret_cast<sockaddr const*>(&to), sizeof to) != 0) {
+            error = errno;
+            if (error == EINTR) {
+                pollfd wait{fd, POLLOUT, 0};
+                while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+                }
+                socklen_t size = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            }
+        }
+        if (error == 0) return fd;
+        ::close(fd);
+        if ((error != EADDRNOTAVAIL && error != EAGAIN) || attempt == 200) {
+            fail("the server takes no connection", std::strerror(error));
+        }
+        ::usleep(50000);
     }
+}
+
+std::string exchange(std::string_view request) {
+    int const fd = connect_to_server();
+    timeval limit{8, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     // The server may close before all is sent: a refusal.
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    while (!request.empty()) {
+        ssize_t const n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        request.remove_prefix(static_cast<std::size_t>(n));
+    }
     ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    for (;;) {
+        ssize_t const n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
