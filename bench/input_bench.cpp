@@ -15,8 +15,8 @@
 #include "tools/common/report.h"
 
 #if defined(ZOZ7_BENCH_PREVIEW)
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 #endif
 
 namespace zoz7_bench {

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "bench/benchmarks.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace zoz7_bench {
 namespace {

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/preview/options.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/commands/options.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 #include "tools/shade/options.h"
 
 namespace {

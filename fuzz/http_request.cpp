@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "tools/common/json_reader.h"
-#include "tools/preview/serve.h"
+#include "tools/preview/serve/serve.h"
 
 namespace {
 

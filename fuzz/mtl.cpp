@@ -1,7 +1,7 @@
 // Fuzz target: zoz7-preview's MTL reader, the scene materials made from
 // what it read, and those written back as MTL and read again, which must
 // give the same values.
-#include "tools/preview/mtl.h"
+#include "tools/preview/scene/mtl.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // at a few pixels. Image paths resolve in ZOZ7_FUZZ_IMAGES, a folder of a
 // few small files; an input whose strings could name a file elsewhere is
 // skipped, so that the fuzzer reads no device or large file.
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "tools/common/numbers.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 

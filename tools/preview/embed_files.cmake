@@ -27,8 +27,8 @@ foreach(file IN LISTS files)
   string(APPEND table "    {\"/${name}\", \"${type}\", asset_${i}, ${size}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE ${OUTPUT}.new "// Written by tools/preview/embed_files.cmake from tools/preview/editor/.
-#include \"tools/preview/editor_assets.h\"
+file(WRITE ${OUTPUT}.new "// Written by tools/preview/embed_files.cmake from tools/preview/serve/editor/.
+#include \"tools/preview/serve/editor_assets.h\"
 
 namespace zoz7_preview {
 namespace {

@@ -1,6 +1,6 @@
 // Meshes in scenes: what a triangle's sample hands shade, how a model is
 // placed and given materials, and the faults of OBJ files.
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // MTL materials: read to the nearest float, faults named by line, and the
 // round trip MTL -> scene -> MTL that keeps every value's bits.
-#include "tools/preview/mtl.h"
+#include "tools/preview/scene/mtl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/preview/mesh.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/mesh.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // zoz7-preview --lint over a scene: each finding under the key it is about,
 // and what only a scene has held against its own render.
-#include "tools/preview/scene_lint.h"
+#include "tools/preview/scene/scene_lint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/common/json_reader.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 

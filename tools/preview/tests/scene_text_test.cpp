@@ -1,6 +1,6 @@
 // The editor's save as text: a file rewritten in place changes where a
 // value changed and nowhere else.
-#include "tools/preview/scene_text.h"
+#include "tools/preview/scene/scene_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // zoz7-preview --serve over HTTP, without a browser: what it answers, what
 // it refuses and with which message, and what it writes.
-#include "tools/preview/serve.h"
+#include "tools/preview/serve/serve.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -30,11 +30,11 @@
 
 #include "tests/support/process.h"
 #include "tools/common/json_reader.h"
-#include "tools/preview/mtl.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
 namespace {
 

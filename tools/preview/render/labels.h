@@ -1,0 +1,38 @@
+// Text drawn into a picture: the labels of a sweep's panels, in a TrueType
+// font through FreeType. Drawing reads nothing but the font and the labels,
+// on the calling thread, so the same labels give the same bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/preview/image/png_io.h"
+
+namespace zoz7_preview {
+
+// Pixels from one line of text to the next.
+constexpr int label_pixel_size = 13;
+
+struct Label {
+    int x = 0, y = 0, width = 0, height = 0;  // the box the text is clipped to
+    std::string text;                         // UTF-8
+    bool centred = false;                     // otherwise from the box's left edge
+};
+
+// The font labels are drawn in: $ZOZ7_PREVIEW_FONT when it is set and not
+// empty, otherwise the file the build found (Debian's fonts-dejavu-core
+// DejaVuSans.ttf).
+std::string label_font_path();
+
+// Draws each label's text into image in ink, over what is there, centred
+// on the box's height; a text wider than its box ends in "..." where it is
+// cut. Returns why nothing could be drawn (a font that cannot be opened or
+// read), or nothing.
+std::optional<std::string> draw_labels(Rgba8_Image& image, std::vector<Label> const& labels,
+                                       std::array<std::uint8_t, 4> ink,
+                                       std::string const& font_path);
+
+}  // namespace zoz7_preview

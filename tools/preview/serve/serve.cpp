@@ -1,0 +1,1165 @@
+#include "tools/preview/serve/serve.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tools/common/excerpt.h"
+#include "tools/common/fields.h"
+#include "tools/common/json_reader.h"
+#include "tools/preview/serve/connections.h"
+#include "tools/preview/serve/editor_assets.h"
+#include "tools/preview/serve/hangup_watch.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/serve/listen_check.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene_lint.h"
+#include "tools/preview/scene/scene_text.h"
+#include "tools/preview/render/world.h"
+
+namespace zoz7_preview {
+
+using zoz7_tools::json;
+
+namespace {
+
+// A fault in a request, with the status it is answered with.
+struct Request_Error {
+    int status;
+    std::string message;
+    json extra = json::object();  // keys of the answer beside "error"
+};
+
+[[noreturn]] void refuse(int status, std::string message, json extra = json::object()) {
+    throw Request_Error{status, std::move(message), std::move(extra)};
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool ip_literal(std::string const& host) {
+    unsigned char address[16];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// Messages quote outside bytes through excerpt (\xHH); whatever slips past
+// that is replaced rather than thrown, which would end the worker.
+void send_error(httplib::Response& res, int status, std::string const& message,
+                json extra = json::object()) {
+    res.status = status;
+    extra["error"] = message;
+    res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// httplib's own pool makes its threads in its constructor, where one that
+// cannot be made ends the program, and lets a task's exception end it too.
+// This one serves on the threads it could make, and a request that throws
+// past every handler loses its connection, not the server.
+class Worker_Pool : public httplib::TaskQueue {
+public:
+    // before_shutdown: what must stop giving it work first.
+    Worker_Pool(std::size_t size, std::function<void()> before_shutdown)
+        : before_shutdown_(std::move(before_shutdown)) {
+        try {
+            for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
+        } catch (std::exception const& e) {
+            if (threads_.empty()) {
+                throw File_Error(std::string("cannot start the server's threads: ") + e.what());
+            }
+        }
+    }
+    ~Worker_Pool() override {
+        if (!threads_.empty() && threads_.front().joinable()) Worker_Pool::shutdown();
+    }
+
+    std::size_t size() const { return threads_.size(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+
+    void shutdown() override {
+        before_shutdown_();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutdown_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+    }
+
+    std::function<void()> before_shutdown_;
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+// A version of a file's bytes, for save to tell whether the file is still
+// what the page was given. Of the bytes rather than the file's times or
+// inode: a program that rewrites the file in place within the clock's
+// resolution is still seen, and one that writes the same bytes changes
+// nothing a save could lose.
+std::string text_version(std::string_view text) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%zu-%016llx", text.size(),
+                  static_cast<unsigned long long>(std::hash<std::string_view>{}(text)));
+    return out;
+}
+
+// The request body as an object holding only the keys given.
+json request_body(httplib::Request const& req, std::initializer_list<std::string_view> keys) {
+    json body;
+    try {
+        body = zoz7_tools::parse_json(req.body);
+    } catch (Description_Error const& e) {
+        refuse(400, std::string("request: ") + e.what());
+    }
+    if (!body.is_object()) refuse(400, "request: expected an object");
+    for (auto const& [key, value] : body.items()) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            refuse(400, "request: unknown key " + zoz7_tools::quote(key));
+        }
+    }
+    return body;
+}
+
+std::string string_member(json const& body, char const* key) {
+    auto const it = body.find(key);
+    if (it == body.end()) refuse(400, std::string("request: ") + key + " is missing");
+    if (!it->is_string()) refuse(400, std::string("request: ") + key + ": expected a string");
+    return it->get<std::string>();
+}
+
+// A number of the command line, as its text: "64" or 64.
+std::optional<std::string> option_text(json const& body, char const* key) {
+    auto const it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+    return it->dump();
+}
+
+// Whether a request's token is the server's, in a time that depends only on
+// the server's token: how much of a guess was right must not show in how
+// long its refusal takes.
+bool same_token(std::string_view given, std::string_view token) {
+    unsigned char differ = given.size() == token.size() ? 0 : 1;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        unsigned char const g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        differ = static_cast<unsigned char>(differ | (g ^ static_cast<unsigned char>(token[i])));
+    }
+    return differ == 0;
+}
+
+bool token_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+// Reads all of size bytes from the system's random source.
+void random_bytes(unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t const n = ::getrandom(out + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    if (got == size) return;
+    // A kernel without getrandom still has the device.
+    int const fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        for (got = 0; got < size;) {
+            ssize_t const n = ::read(fd, out + got, size - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        ::close(fd);
+        if (got == size) return;
+    }
+    throw File_Error(std::string("cannot make the editor's token: the system's random source "
+                                 "(getrandom, /dev/urandom) cannot be read: ") +
+                     std::strerror(errno != 0 ? errno : EIO));
+}
+
+}  // namespace
+
+std::string random_token() {
+    unsigned char bytes[32];
+    random_bytes(bytes, sizeof bytes);
+    static char const hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+std::string read_token_file(std::string const& path) {
+    std::string const shown = "--token-file " + zoz7_tools::file_name(path);
+    // Not blocking on a FIFO, and not reading a device or a huge file.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw File_Error(shown + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw File_Error(shown + ": not a regular file");
+    // Whoever else can read the file can use the editor as its user; whoever
+    // else can write it can choose the token.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw File_Error(shown + ": other users may read or write it (mode " + mode +
+                         "), and with the token they could use the editor as you: chmod 600 it");
+    }
+    constexpr std::size_t max_token_size = 1024;
+    std::string text(max_token_size + 3, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t const n = ::read(fd, text.data() + got, text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw File_Error(shown + ": " + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    auto const bad = std::find_if_not(text.begin(), text.end(), token_character);
+    if (bad != text.end()) {
+        throw File_Error(shown +
+                         ": the token may hold only letters, digits and - . _ ~ (it goes "
+                         "into the URL as it is), not " +
+                         zoz7_tools::quote(std::string_view(&*bad, 1)));
+    }
+    if (text.size() > max_token_size) {
+        throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
+                         " characters");
+    }
+    if (text.size() < min_token_size) {
+        throw File_Error(
+            shown +
+            (text.empty() ? ": the file is empty"
+                          : ": the token has only " + std::to_string(text.size()) + " characters") +
+            "; it must have at least " + std::to_string(min_token_size) +
+            " (128 bits as hex), so that nobody can guess it");
+    }
+    return text;
+}
+
+bool is_loopback(std::string_view host) {
+    std::string const name = lower(host);
+    if (name == "localhost") return true;
+    unsigned char address[16];
+    if (::inet_pton(AF_INET, name.c_str(), address) == 1) return address[0] == 127;
+    if (::inet_pton(AF_INET6, name.c_str(), address) == 1) {
+        static unsigned char const one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        return std::memcmp(address, one, sizeof one) == 0;
+    }
+    return false;
+}
+
+struct Editor_Server::State {
+    Serve_Setup setup;
+    Connection_Server server;
+    int port = 0;
+    // httplib's stop does nothing before its loop runs: a stop that comes
+    // first is kept for run to see.
+    std::atomic<bool> started{false}, stop_asked{false}, finished{false};
+
+    // The newest render of each tab and lane: a newer one cancels it. Newer
+    // by the page's own order ("seq") when it gives one, as requests sent in
+    // order can arrive in any; by arrival otherwise. The newest order stays
+    // once its render is done, so that an older request arriving late is
+    // refused rather than rendered.
+    struct Job {
+        std::optional<std::uint64_t> seq;
+        std::shared_ptr<std::atomic<bool>> cancel;  // null once done
+    };
+    std::mutex jobs_mutex;
+    std::map<std::string, Job> jobs;
+    // Every render under way, which stop cancels.
+    std::set<std::atomic<bool>*> renders;
+
+    std::mutex save_mutex;
+
+    std::string failure;  // why run() failed, when it can tell
+
+    // The page's own files, which hold no data: all that a request without
+    // the token is given.
+    std::string url() const {
+        bool const v6 = setup.host.find(':') != std::string::npos;
+        return "http://" + (v6 ? "[" + setup.host + "]" : setup.host) + ":" + std::to_string(port) +
+               "/";
+    }
+
+    // Whether a request is taken at all, from its head, before any byte of
+    // its body is read; throws Request_Error if not.
+    void admit(httplib::Request const& req) const {
+        check_head_size(req);
+        if (!host_allowed(req.get_header_value("Host"))) {
+            refuse(403, "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
+                            " is not this server's name: open it by address (" + url() + ")");
+        }
+        if (!open_to_all(req) && !same_token(req.get_header_value(token_header), setup.token)) {
+            refuse(403,
+                   "this request needs the editor's token: open the editor by the URL that "
+                   "zoz7-preview printed when it started, " +
+                       url() + "?token=...");
+        }
+        check_body_length(req);
+        if (req.method == "POST") {
+            check_body_framing(req);
+            check_same_origin(req);
+        }
+    }
+
+    // httplib refuses a request line or a header line past 8 KiB by itself
+    // (414, 400), but takes any number of them.
+    static void check_head_size(httplib::Request const& req) {
+        std::size_t count = 0;
+        std::size_t bytes = req.method.size() + req.target.size() + req.version.size() + 4;
+        for (auto const& [name, value] : req.headers) {
+            // What httplib adds itself.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
+            ++count;
+            bytes += name.size() + value.size() + 4;
+        }
+        if (count > max_header_count || bytes > max_head_bytes) {
+            refuse(431, "request header fields too large: " + std::to_string(count) + " headers, " +
+                            std::to_string(bytes) + " bytes; at most " +
+                            std::to_string(max_header_count) + " and " +
+                            std::to_string(max_head_bytes));
+        }
+    }
+
+    // A body is refused from the length its request gives, whatever the
+    // method: httplib would read one past its limit before refusing it.
+    void check_body_length(httplib::Request const& req) const {
+        std::size_t const given = req.get_header_value_count("Content-Length");
+        if (given == 0) return;
+        std::string const length = req.get_header_value("Content-Length");
+        for (std::size_t i = 1; i < given; ++i) {
+            if (req.get_header_value("Content-Length", i) != length) {
+                refuse(400, "request: Content-Length given twice, differently");
+            }
+        }
+        bool const digits =
+            !length.empty() && length.size() <= 19 &&
+            std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            refuse(400, "request: Content-Length " + zoz7_tools::quote(length) +
+                            " is not a number of bytes");
+        }
+        if (std::stoull(length) > setup.body_limit) {
+            refuse(413, "request body of " + length + " bytes; at most " +
+                            std::to_string(setup.body_limit));
+        }
+    }
+
+    static bool open_to_all(httplib::Request const& req) {
+        if (req.method != "GET" && req.method != "HEAD") return false;
+        if (req.path == "/" || req.path == "/favicon.ico") return true;
+        for (std::size_t i = 0; i < editor_asset_count; ++i) {
+            if (req.path == editor_assets[i].path) return true;
+        }
+        return false;
+    }
+
+    std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
+
+    // The page's scene as the command line would read it from SCENE.json
+    // (its images beside that file), with the messages it would print.
+    Scene_Setup scene(std::string const& text) const {
+        std::string const base = setup.scene_file ? folder_of(*setup.scene_file) : ".";
+        try {
+            return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get(),
+                               setup.mesh_budget);
+        } catch (Description_Error const& e) {
+            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+        } catch (File_Error const& e) {
+            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+        }
+    }
+
+    // --size and --samples as the command line reads them.
+    void apply_options(json const& body, Scene_Setup& scene,
+                       std::optional<std::pair<int, int>>* pick = nullptr) const {
+        std::vector<std::string> args;
+        if (auto size = option_text(body, "size")) args.insert(args.end(), {"--size", *size});
+        if (auto samples = option_text(body, "samples")) {
+            args.insert(args.end(), {"--samples", *samples});
+        }
+        if (pick != nullptr) {
+            auto x = option_text(body, "x"), y = option_text(body, "y");
+            if (!x || !y) refuse(400, "request: x and y are the pixel to pick");
+            args.insert(args.end(), {"--pick", *x + "," + *y});
+        }
+        std::vector<std::string_view> views(args.begin(), args.end());
+        Options o;
+        try {
+            o = parse_options(views);
+        } catch (Usage_Error const& e) {
+            refuse(400, e.what());
+        }
+        if (o.size) {
+            scene.width = o.size->first;
+            scene.height = o.size->second;
+        }
+        if (o.samples) scene.samples = *o.samples;
+        if (pick != nullptr) *pick = o.pick;
+    }
+
+    // Host must name this server, so that a page whose name has been made to
+    // point here (DNS rebinding) is refused; the port must be ours.
+    bool host_allowed(std::string const& header) const {
+        std::string name;
+        std::string given_port;
+        if (!header.empty() && header[0] == '[') {
+            std::size_t const close = header.find(']');
+            if (close == std::string::npos) return false;
+            name = header.substr(1, close - 1);
+            std::string const rest = header.substr(close + 1);
+            if (!rest.empty() && rest[0] != ':') return false;
+            if (!rest.empty()) given_port = rest.substr(1);
+        } else {
+            std::size_t const colon = header.find(':');
+            name = header.substr(0, colon);
+            if (colon != std::string::npos) given_port = header.substr(colon + 1);
+        }
+        if (given_port.empty() ? port != 80 : given_port != std::to_string(port)) return false;
+        if (is_loopback(name)) return true;
+        if (!setup.allow_remote) return false;
+        return ip_literal(name) || lower(name) == lower(setup.host);
+    }
+
+    // The body limit holds only for a body whose length is said up front:
+    // a chunked body is read past it, and a compressed one is inflated
+    // whole before anyone looks at it. This runs before the body is read;
+    // the connection closes after a refusal, as the unread body would
+    // otherwise be taken for the next request.
+    void check_body_framing(httplib::Request const& req) const {
+        if (req.has_header("Transfer-Encoding")) {
+            refuse(411, "request: a body with Content-Length expected, not " +
+                            zoz7_tools::quote(req.get_header_value("Transfer-Encoding")) +
+                            " transfer encoding");
+        }
+        std::string const coding = lower(req.get_header_value("Content-Encoding"));
+        if (!coding.empty() && coding != "identity") {
+            refuse(415, "request: an uncompressed body expected, not Content-Encoding " +
+                            zoz7_tools::quote(coding));
+        }
+        if (!req.has_header("Content-Length")) refuse(411, "request: Content-Length expected");
+    }
+
+    // A request that changes or costs something must come from this
+    // server's own page: not from a form or script of another site.
+    void check_same_origin(httplib::Request const& req) const {
+        std::string type = lower(req.get_header_value("Content-Type"));
+        type = type.substr(0, type.find(';'));
+        while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+        if (type != "application/json") {
+            refuse(415, "request: expected Content-Type application/json");
+        }
+        if (req.has_header("Origin")) {
+            std::string const origin = lower(req.get_header_value("Origin"));
+            if (origin != "http://" + lower(req.get_header_value("Host"))) {
+                refuse(403, "request from another origin (" + zoz7_tools::excerpt(origin) +
+                                "): only this server's own page may send it");
+            }
+        }
+        if (req.has_header("Sec-Fetch-Site")) {
+            std::string const site = req.get_header_value("Sec-Fetch-Site");
+            if (site != "same-origin" && site != "none") {
+                refuse(403,
+                       "request from another site (Sec-Fetch-Site: " + zoz7_tools::excerpt(site) +
+                           "): only this server's own page may send it");
+            }
+        }
+    }
+
+    // Registers this render as the newest of its tab and lane, cancelling
+    // the one before it; a render older by seq than one already seen is
+    // superseded before it starts.
+    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key,
+                                                 std::optional<std::uint64_t> seq) {
+        auto job = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        auto [it, added] = jobs.try_emplace(key, Job{seq, job});
+        if (!added) {
+            Job& newest = it->second;
+            if (seq && newest.seq && *seq < *newest.seq)
+                refuse(409, "superseded by a newer render");
+            if (newest.cancel) newest.cancel->store(true);
+            newest = {seq, job};
+        }
+        return job;
+    }
+
+    void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.erase(job.get());
+        auto const it = jobs.find(key);
+        if (key.empty() || it == jobs.end() || it->second.cancel != job) return;
+        if (it->second.seq) {
+            it->second.cancel = nullptr;
+        } else {
+            jobs.erase(it);
+        }
+    }
+
+    // A render after stop is cancelled as it starts.
+    void add_render(std::atomic<bool>& job) {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        renders.insert(&job);
+        if (stop_asked) job = true;
+    }
+
+    void cancel_renders() {
+        std::lock_guard<std::mutex> lock(jobs_mutex);
+        for (std::atomic<bool>* job : renders) job->store(true);
+    }
+
+    void render(httplib::Request const& req, httplib::Response& res) {
+        json const body =
+            request_body(req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding"});
+        std::string key;
+        if (body.contains("tab") || body.contains("lane")) {
+            key = id_member(body, "tab") + "\n" + id_member(body, "lane");
+        }
+        std::optional<std::uint64_t> seq;
+        if (auto const s = body.find("seq"); s != body.end()) {
+            if (!s->is_number_unsigned()) refuse(400, "request: seq: expected a whole number");
+            seq = s->get<std::uint64_t>();
+        }
+        std::shared_ptr<std::atomic<bool>> job =
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key, seq);
+        struct Ender {
+            State& s;
+            std::string const& key;
+            std::shared_ptr<std::atomic<bool>> const& job;
+            ~Ender() { s.end_job(key, job); }
+        } const ender{*this, key, job};
+        add_render(*job);
+
+        Scene_Setup scene = this->scene(string_member(body, "scene"));
+        apply_options(body, scene);
+        World world(scene);
+        Encoding const encoding = encoding_of(body);
+        world.set_encoding(encoding);
+        int const n = world.threads_for(setup.threads);
+        if (job->load()) refuse(409, "superseded by a newer render");
+        Png_Bands bands(world.width(), world.height());
+        Rgba8_Image image;
+        {
+            // A client that has gone wants the picture no more than one superseded.
+            Hangup_Watch const hangup(serving_socket(), *job);
+            image = world.render(n, {}, job.get(), &bands);
+        }
+        if (job->load()) refuse(409, "superseded by a newer render");
+        std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
+        res.set_header(warnings_header, warnings(scene));
+        res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+    }
+
+    // What the command line warns of for the scene, and what --lint finds
+    // for beside the field it names, as JSON in ASCII, which a header can
+    // carry: [{"material", "message"}] and [{"where", "message"}]. Past
+    // max_warnings_bytes, a last entry without either says how many more
+    // there are.
+    static std::string warnings(Scene_Setup const& scene) {
+        auto const ascii = [](json const& j) {
+            return j.dump(-1, ' ', true, json::error_handler_t::replace);
+        };
+        std::vector<json> all;
+        for (std::string const& name : unset_base_colours(scene)) {
+            all.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        }
+        // An unset base colour is the warning above.
+        for (Scene_Finding const& f : lint_scene(scene)) {
+            if (f.kind == zoz7_tools::Finding_Kind::unset_base_colour) continue;
+            all.push_back({{"where", f.where}, {"message", f.text}});
+        }
+        constexpr std::size_t room_for_count = 80;
+        json out = json::array();
+        std::size_t size = 2;
+        for (json& one : all) {
+            std::size_t const more = ascii(one).size() + 1;
+            if (size + more > max_warnings_bytes - room_for_count) break;
+            size += more;
+            out.push_back(std::move(one));
+        }
+        if (out.size() < all.size()) {
+            std::size_t const left = all.size() - out.size();
+            out.push_back({{"message", "and " + std::to_string(left) + " more warning" +
+                                           (left == 1 ? "" : "s") +
+                                           " not shown here (the command line and --lint "
+                                           "print them all)"}});
+        }
+        return ascii(out);
+    }
+
+    // The request's "encoding", as --encoding takes it; the server's own
+    // (--serve --encoding) when it names none.
+    Encoding encoding_of(json const& body) const {
+        auto const e = body.find("encoding");
+        if (e == body.end()) return setup.encoding;
+        if (*e == "linear") return Encoding::linear;
+        if (*e == "srgb") return Encoding::srgb;
+        refuse(400, "request: encoding: expected \"linear\" or \"srgb\"");
+    }
+
+    static std::string id_member(json const& body, char const* key) {
+        std::string const text = body.contains(key) ? string_member(body, key) : std::string();
+        if (text.size() > 200) refuse(400, std::string("request: ") + key + " is too long");
+        return text;
+    }
+
+    void pick(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene", "size", "samples", "x", "y", "encoding"});
+        Scene_Setup scene = this->scene(string_member(body, "scene"));
+        std::optional<std::pair<int, int>> at;
+        apply_options(body, scene, &at);
+        World world(scene);
+        world.set_encoding(encoding_of(body));
+        try {
+            check_pick(*at, world.width(), world.height());
+            check_pick_on_panel(world, at->first, at->second);
+        } catch (Usage_Error const& e) {
+            refuse(400, e.what());
+        }
+        res.set_content(pick_report(world, at->first, at->second), "text/plain; charset=utf-8");
+    }
+
+    // The page's materials as MTL, as --export-mtl writes them.
+    void mtl(httplib::Request const& req, httplib::Response& res) const {
+        json const body = request_body(req, {"scene"});
+        Scene_Setup const scene = this->scene(string_member(body, "scene"));
+        try {
+            res.set_content(export_mtl(scene), "text/plain; charset=utf-8");
+        } catch (Description_Error const& e) {
+            refuse(400, e.what());
+        }
+    }
+
+    void save(httplib::Request const& req, httplib::Response& res) {
+        json const body = request_body(req, {"scene", "version", "force"});
+        std::string const text = string_member(body, "scene");
+        std::optional<std::string> version;
+        if (body.contains("version")) version = string_member(body, "version");
+        bool force = false;
+        if (auto const f = body.find("force"); f != body.end()) {
+            if (!f->is_boolean()) refuse(400, "request: force: expected true or false");
+            force = f->get<bool>();
+        }
+        if (!setup.scene_file) {
+            refuse(409,
+                   "no scene file to save to: the editor was started without SCENE.json "
+                   "(download the scene instead)");
+        }
+        // Only a scene the command line would read is written.
+        Scene_Setup const scene = this->scene(text);
+        std::string const shown = zoz7_tools::file_name(*setup.scene_file);
+        // One save at a time, so that of two tabs saving over the same
+        // version the second sees the first's file.
+        std::lock_guard<std::mutex> lock(save_mutex);
+        if (version && !force) {
+            std::string on_disk = "none";
+            try {
+                on_disk = text_version(read_scene_text(*setup.scene_file, max_scene_bytes));
+            } catch (File_Error const& e) {
+                // A file since removed is a change too; one that cannot be read is an error.
+                if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
+                    refuse(500, e.what());
+                }
+            }
+            if (on_disk != *version) {
+                refuse(409,
+                       shown +
+                           " changed on disk since the page loaded it: reload it, or save again "
+                           "to replace it",
+                       json{{"conflict", true}});
+            }
+        }
+        std::string const written = in_place(text);
+        try {
+            Replacement_File file(*setup.scene_file, scene.files);
+            if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
+                throw File_Error("cannot write " + zoz7_tools::file_name(file.target()) + ": " +
+                                 std::strerror(errno));
+            }
+            file.commit();
+        } catch (File_Error const& e) {
+            refuse(500, e.what());
+        }
+        res.set_content(
+            json{{"saved", *setup.scene_file}, {"version", text_version(written)}}.dump(),
+            "application/json");
+    }
+
+    // The file as it is with the page's values put in, so that a save
+    // changes what was edited and nothing else; the page's text whole for a
+    // file gone, unreadable or not a scene.
+    std::string in_place(std::string const& text) const {
+        try {
+            std::string written = edit_in_place(read_scene_text(*setup.scene_file), text);
+            this->scene(written);
+            return written;
+        } catch (File_Error const&) {
+        } catch (Description_Error const&) {
+        } catch (Request_Error const&) {
+        }
+        return text;
+    }
+
+    void scene_text(httplib::Response& res) const {
+        std::string text;
+        try {
+            text = setup.scene_file ? read_scene_text(*setup.scene_file, max_scene_bytes)
+                                    : std::string(default_scene_text());
+        } catch (File_Error const& e) {
+            refuse(500, e.what());
+        }
+        json const out{{"name", setup.scene_file ? *setup.scene_file : "the default scene"},
+                       {"text", text},
+                       {"file", setup.scene_file.has_value()},
+                       {"version", text_version(text)}};
+        std::string answer;
+        try {
+            answer = out.dump();
+        } catch (json::type_error const&) {
+            // The page edits text; bytes it cannot be sent would be lost in a save.
+            refuse(500, zoz7_tools::file_name(*setup.scene_file) +
+                            " is not UTF-8 text, which the editor cannot show (the command line "
+                            "reads it as it is)");
+        }
+        res.set_content(answer, "application/json");
+    }
+
+    void fields(httplib::Response& res) const {
+        json materials = json::array();
+        for (zoz7_tools::Material_Info const* m : zoz7_tools::all_materials()) {
+            json rows = json::array();
+            for (zoz7_tools::Field_Row const& r : zoz7_tools::field_rows(*m)) {
+                json row{{"name", r.name},   {"type", r.type},       {"default", r.start},
+                         {"range", r.range}, {"read_by", r.read_by}, {"owner_sets", r.owner_sets}};
+                if (zoz7_tools::Field_Info const* f = m->field(r.name)) {
+                    row["kind"] = f->kind == zoz7_tools::Field_Kind::color    ? "color"
+                                  : f->kind == zoz7_tools::Field_Kind::scalar ? "scalar"
+                                                                              : "index";
+                    row["read_in_shading"] = f->read_by_shading;
+                } else if (zoz7_tools::Texture_Slot const* t = m->texture(r.name)) {
+                    row["kind"] = "texture";
+                    row["read_in_shading"] = t->read_by_shading;
+                    row["index_field"] = t->index_field;
+                }
+                rows.push_back(std::move(row));
+            }
+            materials.push_back({{"name", m->name}, {"rows", std::move(rows)}});
+        }
+        json const out{{"materials", std::move(materials)},
+                       {"uv_sets", uv_sets},
+                       {"max_side", max_side},
+                       {"max_samples", max_samples},
+                       {"encoding", setup.encoding == Encoding::srgb ? "srgb" : "linear"}};
+        res.set_content(out.dump(), "application/json");
+    }
+};
+
+Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>()) {
+    if (!setup.allow_remote && !is_loopback(setup.host)) {
+        throw Usage_Error("--serve " + zoz7_tools::excerpt(setup.host) +
+                          ": not a loopback address; anyone who can reach it could render, "
+                          "read and write the scene, so serving beyond this machine needs "
+                          "--allow-remote");
+    }
+    if (setup.token.empty()) setup.token = random_token();
+    state_->setup = std::move(setup);
+    // The scene's images, decoded once for all the renders and picks that
+    // read the same version of each file; bounded by the texture budget.
+    if (!state_->setup.images) {
+        state_->setup.images = std::make_shared<Image_Cache>(state_->setup.texture_budget);
+    }
+    State& s = *state_;
+    Connection_Server& server = s.server;
+    server.set_payload_max_length(s.setup.body_limit);
+    // Connections wait for their requests off the workers (Connection_Server),
+    // which take them only with a request to answer.
+    server.new_task_queue = [&server] {
+        auto* const pool = new Worker_Pool(32, [&server] { server.set_queue(nullptr); });
+        server.set_queue(pool);
+        return pool;
+    };
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                {"Cache-Control", "no-store"},
+                                // The page's first address holds the token.
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Content-Security-Policy",
+                                 "default-src 'self'; img-src 'self' blob: data:; "
+                                 "frame-ancestors 'none'"}});
+
+    // 0 for a request taken, else the status it was refused with. A refusal
+    // closes the connection once it is written (Connection_Server sees to
+    // it), as a body left unread would otherwise be taken for the next request.
+    auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
+        try {
+            s.admit(req);
+            return 0;
+        } catch (Request_Error const& e) {
+            send_error(res, e.status, e.message, e.extra);
+            res.set_header("Connection", "close");
+            return e.status;
+        }
+    };
+    server.set_pre_routing_handler([admitted](httplib::Request const& req, httplib::Response& res) {
+        return admitted(req, res) == 0 ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+    });
+    // A client that waits to be told to send its body is told only if the
+    // request would be taken; otherwise it is given the refusal, not 100.
+    server.set_expect_100_continue_handler(
+        [admitted](httplib::Request const& req, httplib::Response& res) {
+            int const status = admitted(req, res);
+            return status == 0 ? 100 : status;
+        });
+
+    // Each handler's faults become their status and message.
+    auto guarded = [](auto handler) {
+        return [handler](httplib::Request const& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (Request_Error const& e) {
+                send_error(res, e.status, e.message, e.extra);
+            } catch (Description_Error const& e) {
+                send_error(res, 400, e.what());
+            } catch (std::bad_alloc const&) {
+                send_error(res, 500, "out of memory");
+            }
+        };
+    };
+
+    for (std::size_t i = 0; i < editor_asset_count; ++i) {
+        Editor_Asset const& a = editor_assets[i];
+        auto serve_asset = [&a](httplib::Request const&, httplib::Response& res) {
+            res.set_content(reinterpret_cast<char const*>(a.bytes), a.size, a.type);
+        };
+        server.Get(a.path, serve_asset);
+        if (std::string_view(a.path) == "/index.html") server.Get("/", serve_asset);
+    }
+    // No icon: an empty answer rather than a 404 in the browser's console.
+    server.Get("/favicon.ico",
+               [](httplib::Request const&, httplib::Response& res) { res.status = 204; });
+    server.Get("/api/fields",
+               guarded([&s](httplib::Request const&, httplib::Response& res) { s.fields(res); }));
+    server.Get("/api/scene", guarded([&s](httplib::Request const&, httplib::Response& res) {
+                   s.scene_text(res);
+               }));
+    server.Post("/api/render", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.render(req, res);
+                }));
+    server.Post("/api/pick", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.pick(req, res);
+                }));
+    server.Post("/api/mtl", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.mtl(req, res);
+                }));
+    server.Post("/api/save", guarded([&s](httplib::Request const& req, httplib::Response& res) {
+                    s.save(req, res);
+                }));
+
+    // What httplib answers by itself (no route, a body past the limit, a
+    // request it cannot read) gets a message too.
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [&s](httplib::Request const& req, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            try {
+                std::string message;
+                switch (res.status) {
+                    case 404:
+                        message = "no " + zoz7_tools::excerpt(req.method) + " " +
+                                  zoz7_tools::quote(req.path) + " here";
+                        break;
+                    case 413:
+                        message = "request body of " +
+                                  zoz7_tools::excerpt(req.get_header_value("Content-Length")) +
+                                  " bytes; at most " + std::to_string(s.setup.body_limit);
+                        break;
+                    case 414:
+                        message = "request line longer than 8192 bytes";
+                        break;
+                    default:
+                        message = "bad request (HTTP " + std::to_string(res.status) + ")";
+                        break;
+                }
+                send_error(res, res.status, message);
+                // A request httplib could not read leaves the rest of the
+                // connection unreadable too.
+                if (res.status != 404) res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            } catch (std::exception const&) {
+                // Out of memory: the status alone.
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+        }));
+    server.set_exception_handler(
+        [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
+            std::string message = "internal error";
+            try {
+                std::rethrow_exception(e);
+            } catch (std::exception const& x) {
+                message =
+                    "internal error: " + zoz7_tools::excerpt(x.what(), zoz7_tools::file_name_limit);
+            } catch (...) {
+            }
+            send_error(res, 500, message);
+        });
+}
+
+Editor_Server::~Editor_Server() = default;
+
+int Editor_Server::bind() {
+    State& s = *state_;
+    std::string const taken =
+        "--serve " + zoz7_tools::excerpt(s.setup.host) + " port " + std::to_string(s.setup.port) +
+        ": another program (another editor?) is listening on port " + std::to_string(s.setup.port) +
+        "; stop it, or choose another port (0: any free one)";
+    s.server.set_socket_options([](socket_t socket) { exclusive_listen_options(socket); });
+    if (s.setup.port != 0 && is_loopback(s.setup.host) && loopback_port_taken(s.setup.port)) {
+        throw File_Error(taken);
+    }
+    errno = 0;
+    int const port = s.setup.port == 0
+                         ? s.server.bind_to_any_port(s.setup.host)
+                         : (s.server.bind_to_port(s.setup.host, s.setup.port) ? s.setup.port : -1);
+    if (port <= 0) {
+        if (errno == EADDRINUSE) throw File_Error(taken);
+        std::string const why = errno != 0 ? std::strerror(errno) : "cannot bind";
+        throw File_Error("--serve: cannot listen on " + zoz7_tools::excerpt(s.setup.host) +
+                         " port " + std::to_string(s.setup.port) + ": " + why);
+    }
+    s.port = port;
+    s.server.widen_backlog();
+    return port;
+}
+
+bool Editor_Server::run() {
+    State& s = *state_;
+    s.started = true;
+    bool ok = true;
+    try {
+        if (!s.stop_asked) ok = s.server.listen_after_bind();
+    } catch (std::exception const& e) {
+        // Its threads, or memory for its loop.
+        s.failure = zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit);
+        ok = false;
+    }
+    s.finished = true;
+    return ok;
+}
+
+void Editor_Server::stop() {
+    State& s = *state_;
+    s.stop_asked = true;
+    s.cancel_renders();
+    s.server.close_connections();
+    if (s.started) {
+        while (!s.finished && !s.server.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    s.server.stop();
+}
+
+void Editor_Server::end_now() {
+    // A save under way is let finish, so the scene is not cut off mid-write.
+    std::lock_guard<std::mutex> lock(state_->save_mutex);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+std::string Editor_Server::url() const { return state_->url(); }
+
+std::string Editor_Server::page_url() const { return url() + "?token=" + state_->setup.token; }
+
+std::string const& Editor_Server::token() const { return state_->setup.token; }
+
+std::string const& Editor_Server::failure() const { return state_->failure; }
+
+int serve_command(Options const& o) {
+    Serve_Setup setup;
+    std::tie(setup.host, setup.port) = *o.serve;
+    setup.allow_remote = o.allow_remote;
+    setup.threads = o.threads;
+    setup.texture_budget = o.texture_budget;
+    setup.encoding = o.encoding;
+    setup.mesh_budget = o.mesh_budget;
+    if (o.scene) {
+        if (*o.scene == "-") {
+            std::fprintf(stderr,
+                         "zoz7-preview: --serve edits a scene file, which save writes back; "
+                         "not standard input\n");
+            return 2;
+        }
+        // The scene must read as the command line reads it before the page
+        // is given it; the images it decodes are the first render's.
+        setup.images = std::make_shared<Image_Cache>(o.texture_budget);
+        try {
+            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get(), o.mesh_budget);
+        } catch (Description_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        } catch (File_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        }
+        setup.scene_file = *o.scene;
+    }
+    if (o.token_file) {
+        try {
+            setup.token = read_token_file(*o.token_file);
+        } catch (File_Error const& e) {
+            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+            return 2;
+        }
+    }
+
+    // SIGINT and SIGTERM are taken by one thread, which stops the server;
+    // every other thread, made after this, has them blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    std::unique_ptr<Editor_Server> server;
+    try {
+        server = std::make_unique<Editor_Server>(setup);
+        server->bind();
+    } catch (Usage_Error const& e) {
+        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
+        return 2;
+    } catch (File_Error const& e) {
+        // An address this machine will not serve is the option's fault.
+        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
+        return 2;
+    }
+
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> done{false};
+    std::mutex done_mutex;
+    std::condition_variable ended;
+    std::thread watcher([&] {
+        int signal = 0;
+        sigwait(&stop_signals, &signal);
+        if (!done) {
+            signalled = true;
+            server->stop();
+            // Renders stop between rows; a worker that waits on a client's
+            // bytes is not waited for: the signal ends the server in a second.
+            std::unique_lock<std::mutex> lock(done_mutex);
+            if (!ended.wait_for(lock, std::chrono::milliseconds(600),
+                                [&] { return done.load(); })) {
+                server->end_now();
+            }
+        }
+    });
+    std::printf(
+        "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
+        setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
+        server->page_url().c_str());
+    std::fflush(stdout);
+    errno = 0;
+    bool const ok = server->run();
+    int const run_errno = errno;  // 0 unless a failing call in run() set it
+    {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        done = true;
+    }
+    ended.notify_all();
+    if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    if (!ok && !signalled) {
+        std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n",
+                     !server->failure().empty() ? server->failure().c_str()
+                     : run_errno != 0           ? std::strerror(run_errno)
+                                                : "its listening socket failed");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace zoz7_preview
