@@ -17,7 +17,7 @@
 #include "tools/preview/files/paths.h"
 #include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 std::string system_error(std::string const& what, int error) {
@@ -461,4 +461,4 @@ void Replacement_File::copy_into_place() {
     ::close(out);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

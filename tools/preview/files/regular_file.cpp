@@ -8,7 +8,7 @@
 
 #include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 char const* kind_of(mode_t mode) {
@@ -56,4 +56,4 @@ Owned_File open_regular_file(std::string const& path, std::string const& shown,
     return Owned_File(file);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -18,7 +18,7 @@
 #include "tools/preview/files/paths.h"
 #include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -227,4 +227,4 @@ int watch(std::string const& scene, Watched_Render const& render) {
     }
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -4,7 +4,7 @@
 // for scenes of one's own.
 #include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 std::string_view default_scene_text() {
     return R"({
@@ -70,4 +70,4 @@ std::string_view default_scene_text() {
 )";
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -8,7 +8,7 @@
 
 #include "tools/preview/scene/obj_text.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 namespace {
 
@@ -312,4 +312,4 @@ void place_mesh(Obj_Model& model, Mesh_Transform const& m) {
     }
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace zoz7_preview;
+using namespace zoz7::preview;
 namespace fs = std::filesystem;
 
 // An image no two pixels of which are alike, seeded so that two differ.

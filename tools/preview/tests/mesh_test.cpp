@@ -21,14 +21,14 @@
 namespace {
 
 using ::testing::HasSubstr;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using namespace zoz7_preview;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using namespace zoz7::preview;
 namespace fs = std::filesystem;
 
-zoz7_test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
+zoz7::test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
 
-class Mesh : public zoz7_test::Host_Test {
+class Mesh : public zoz7::test::Host_Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /

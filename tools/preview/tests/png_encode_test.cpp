@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace zoz7_preview;
+using namespace zoz7::preview;
 
 using Bytes = std::vector<std::uint8_t>;
 
