@@ -16,6 +16,10 @@ MSVC_PACKAGES := clang-14 lld-14 llvm-14
 # sanitizers come with g++ itself.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
+# One clang-format for the layout of every C++ and JavaScript file: `make
+# format-check`, `make format`.
+FORMAT_PACKAGES := clang-format-14
+
 # Google Benchmark, for `make bench`.
 BENCH_PACKAGES := libbenchmark-dev
 
@@ -34,7 +38,8 @@ CONFIGURE = cmake -DZOZ7_WERROR=$(ZOZ7_WERROR) --preset
 FUZZ_SECONDS ?= 60
 
 .PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc check-data \
-	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser
+	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser \
+	deps-format format-check format
 
 help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
@@ -56,6 +61,8 @@ help:
 	@echo "make bench-windows the same for 32-bit Windows (mingw-w64 release build) under wine"
 	@echo "make bench-smoke  both benchmark builds, run for a moment, read by the report (the"
 	@echo "                  chain works; no timing is checked)"
+	@echo "make format-check name every C++ and JavaScript file that differs from .clang-format"
+	@echo "make format       rewrite those files as clang-format-14 lays them out"
 	@echo "make clean        remove the build folders"
 	@echo
 	@echo "ZOZ7_WERROR=ON (as CI runs them) makes every build's warnings errors, e.g."
@@ -265,6 +272,15 @@ bench-smoke: deps-windows deps-bench
 	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
 	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench-smoke,$(BENCH_SMOKE))
+
+deps-format:
+	$(call require,$(FORMAT_PACKAGES))
+
+format-check: deps-format
+	.ci/format --check
+
+format: deps-format
+	.ci/format
 
 clean:
 	rm -rf build build-*
