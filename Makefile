@@ -16,6 +16,10 @@ MSVC_PACKAGES := clang-14 lld-14 llvm-14
 # sanitizers come with g++ itself.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
+# One clang-format for the layout of every C++ and JavaScript file: `make
+# format-check`, `make format`.
+FORMAT_PACKAGES := clang-format-14
+
 # Google Benchmark, for `make bench`.
 BENCH_PACKAGES := libbenchmark-dev
 
@@ -23,11 +27,19 @@ BENCH_PACKAGES := libbenchmark-dev
 # from npm (tests/browser/package-lock.json), which downloads no browser.
 BROWSER_PACKAGES := chromium nodejs
 
+# Warnings as errors (cmake/Warnings.cmake): ON in CI (.ci/run), where the
+# compilers are Debian's own; OFF by default, so that a user's newer
+# compiler, with warnings of its own, still builds. Every configure below
+# is given it, so that it changes an existing build folder too.
+ZOZ7_WERROR ?= OFF
+CONFIGURE = cmake -DZOZ7_WERROR=$(ZOZ7_WERROR) --preset
+
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
 .PHONY: help deps preview test test-native clean deps-windows test-windows deps-msvc test-msvc check-data \
-	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser
+	test-package test-asan test-tsan deps-fuzz fuzz deps-bench bench deps-browser test-browser \
+	deps-format format-check format
 
 help:
 	@echo "make preview      install what is missing, build zoz7-preview, render preview.png"
@@ -49,7 +61,12 @@ help:
 	@echo "make bench-windows the same for 32-bit Windows (mingw-w64 release build) under wine"
 	@echo "make bench-smoke  both benchmark builds, run for a moment, read by the report (the"
 	@echo "                  chain works; no timing is checked)"
+	@echo "make format-check name every C++ and JavaScript file that differs from .clang-format"
+	@echo "make format       rewrite those files as clang-format-14 lays them out"
 	@echo "make clean        remove the build folders"
+	@echo
+	@echo "ZOZ7_WERROR=ON (as CI runs them) makes every build's warnings errors, e.g."
+	@echo "  make test ZOZ7_WERROR=ON"
 
 # $(call require,<packages>): install what is missing, or name it and stop.
 define require
@@ -73,12 +90,12 @@ deps:
 	$(call require,$(BUILD_PACKAGES))
 
 preview: deps
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default --target zoz7-preview
 	build/bin/zoz7-preview -o preview.png
 
 test: deps
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default
 	ctest --preset default
 
@@ -95,13 +112,13 @@ deps-npm:
 	$(call require,npm)
 
 test-browser: deps-browser
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default --target zoz7-preview
 	cd tests/browser && npm ci --no-audit --no-fund
 	node tests/browser/editor_test.mjs build/bin/zoz7-preview build/editor.png
 
 test-native: deps
-	cmake --preset native
+	$(CONFIGURE) native
 	cmake --build --preset native
 	ctest --preset native
 
@@ -120,16 +137,16 @@ deps-windows: deps
 # them, made here and never edited by hand. The Windows builds (presets
 # windows, msvc and their package presets) carry and install it.
 check-data: deps
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default --target zoz7-check-data
 	mkdir -p build/check
 	build/bin/zoz7-check-data build/check/zoz7-check.data
 
 # The Windows zoz7-shade is compared with the Linux one, line for line.
 test-windows: deps-windows check-data
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default --target zoz7-shade
-	cmake --preset windows -DZOZ7_LINUX_SHADE=$(CURDIR)/build/bin/zoz7-shade
+	$(CONFIGURE) windows -DZOZ7_LINUX_SHADE=$(CURDIR)/build/bin/zoz7-shade
 	cmake --build --preset windows
 	ctest --preset windows
 
@@ -143,15 +160,15 @@ deps-msvc: deps-windows
 # Then zoz7.dll alone at -O0 (msvc-debug), where no inline member of a host
 # class is inlined away: its tables must still be the interface.
 test-msvc: deps-msvc check-data
-	cmake --preset default
+	$(CONFIGURE) default
 	cmake --build --preset default --target zoz7-shade zoz7_msvc_samples
-	cmake --preset msvc
+	$(CONFIGURE) msvc
 	cmake --build --preset msvc
 	ctest --preset msvc
-	cmake --preset msvc-msvcrt
+	$(CONFIGURE) msvc-msvcrt
 	cmake --build --preset msvc-msvcrt
 	ctest --preset msvc-msvcrt
-	cmake --preset msvc-debug
+	$(CONFIGURE) msvc-debug
 	cmake --build --preset msvc-debug
 	ctest --preset msvc-debug
 
@@ -159,19 +176,19 @@ test-msvc: deps-msvc check-data
 # on it: Linux, Windows (mingw-w64) and the Microsoft C++ ABI with either C
 # runtime.
 test-package: deps-msvc check-data
-	cmake --preset package
+	$(CONFIGURE) package
 	cmake --build --preset package
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package -DZOZ7_WORK_DIR=$(CURDIR)/build-package/consumer \
 	  -P tests/package/consume.cmake
-	cmake --preset package-windows
+	$(CONFIGURE) package-windows
 	cmake --build --preset package-windows
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-windows \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-windows/consumer -P tests/package/consume.cmake
-	cmake --preset package-msvc
+	$(CONFIGURE) package-msvc
 	cmake --build --preset package-msvc
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-msvc \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-msvc/consumer -P tests/package/consume.cmake
-	cmake --preset package-msvc-msvcrt
+	$(CONFIGURE) package-msvc-msvcrt
 	cmake --build --preset package-msvc-msvcrt
 	cmake -DZOZ7_BUILD_DIR=$(CURDIR)/build-package-msvc-msvcrt \
 	  -DZOZ7_WORK_DIR=$(CURDIR)/build-package-msvc-msvcrt/consumer -P tests/package/consume.cmake
@@ -179,12 +196,12 @@ test-package: deps-msvc check-data
 # The package consumer test is left out: it builds a program outside this
 # configure, without the sanitizers, which cannot load the sanitized library.
 test-asan: deps
-	cmake --preset asan
+	$(CONFIGURE) asan
 	cmake --build --preset asan
 	ctest --preset asan
 
 test-tsan: deps
-	cmake --preset tsan
+	$(CONFIGURE) tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
 
@@ -192,7 +209,7 @@ deps-fuzz: deps
 	$(call require,$(FUZZ_PACKAGES))
 
 fuzz: deps-fuzz
-	cmake --preset fuzz
+	$(CONFIGURE) fuzz
 	cmake --build --preset fuzz
 	fuzz/run $(FUZZ_SECONDS)
 
@@ -225,7 +242,7 @@ define run-bench
 endef
 
 bench: deps-bench
-	cmake --preset release
+	$(CONFIGURE) release
 	cmake --build --preset release
 	@echo "running the benchmarks (a minute or two; all of their output is in build-release/bench.txt)"
 	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench,$(BENCH_RUN))
@@ -238,9 +255,9 @@ bench: deps-bench
 # release build's.
 .PHONY: bench-windows bench-smoke
 bench-windows: deps-windows deps-bench
-	cmake --preset release
+	$(CONFIGURE) release
 	cmake --build --preset release --target zoz7_bench_report
-	cmake --preset release-windows
+	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
 	@echo "running the benchmarks under wine (a minute or two; all of their output is in build-release-windows/bench.txt)"
 	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench,$(BENCH_RUN))
@@ -249,12 +266,21 @@ bench-windows: deps-windows deps-bench
 # fails when it cannot read what the benchmark wrote: for CI. The outputs are
 # bench-smoke.json and .txt beside each build's bench.json.
 bench-smoke: deps-windows deps-bench
-	cmake --preset release
+	$(CONFIGURE) release
 	cmake --build --preset release
 	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench-smoke,$(BENCH_SMOKE))
-	cmake --preset release-windows
+	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
 	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench-smoke,$(BENCH_SMOKE))
+
+deps-format:
+	$(call require,$(FORMAT_PACKAGES))
+
+format-check: deps-format
+	.ci/format --check
+
+format: deps-format
+	.ci/format
 
 clean:
 	rm -rf build build-*

@@ -72,6 +72,9 @@ if(MINGW AND ZOZ7_INSTALL_MINGW_RUNTIME)
   endforeach()
 endif()
 
+# The licence goes wherever the headers and libraries go.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 install(EXPORT zoz7Targets NAMESPACE zoz7:: DESTINATION ${ZOZ7_INSTALL_CMAKEDIR})
 # The packages the exported targets name (host/CMakeLists.txt).
 set(ZOZ7_PACKAGE_DEPENDENCIES)

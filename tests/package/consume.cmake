@@ -55,6 +55,15 @@ endfunction()
 set(prefix ${ZOZ7_WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${ZOZ7_WORK_DIR})
 run(${CMAKE_COMMAND} --install ${ZOZ7_BUILD_DIR} --prefix ${prefix})
+# The cache holds the licence's folder only when it was given.
+read_cache(CMAKE_INSTALL_DOCDIR docdir)
+if(NOT docdir)
+  read_cache(CMAKE_INSTALL_DATAROOTDIR docdir)
+  set(docdir ${docdir}/doc/zoz7)
+endif()
+if(NOT EXISTS ${prefix}/${docdir}/LICENSE)
+  message(FATAL_ERROR "the package does not carry its licence: no ${prefix}/${docdir}/LICENSE")
+endif()
 
 # The tools the build made (none in the package presets) are installed and
 # answer --version from the prefix alone, as a user on the path would run

@@ -58,7 +58,8 @@ struct Traced {
 };
 
 double length_of(OL_Vector const& v) {
-    double const x = v.x, y = v.y, z = v.z;
+    double const x = static_cast<double>(v.x), y = static_cast<double>(v.y),
+                 z = static_cast<double>(v.z);
     return std::sqrt(x * x + y * y + z * z);
 }
 
