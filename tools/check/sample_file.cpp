@@ -346,8 +346,7 @@ bool write_field(OL_Material_Data& data, int material, Field_Setting const& sett
     if (field == nullptr) {
         return false;
     }
-    memcpy(field->locate(data), setting.words,
-           4u * static_cast<unsigned>(words_of(*field)));
+    memcpy(field->locate(data), setting.words, 4u * static_cast<unsigned>(words_of(*field)));
     return true;
 }
 
