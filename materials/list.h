@@ -3,7 +3,9 @@
 //
 // ZOZ7_MATERIALS(X) calls X(folder) once a material, in that order; each
 // materials/<folder>/fields.h gives namespace zoz7::<folder> its Data and
-// Handle types and its Record_Table, record.
+// Handle types and its Record_Table, record. The build (the library's
+// sources, the test suites, the fuzz targets: cmake/Materials.cmake) and
+// fuzz/run read the X(folder) lines too, so keep them one a line.
 #pragma once
 
 #include "materials/basic_textured/fields.h"
