@@ -9,7 +9,7 @@
 #include "fuzz/shade_fuzz.h"
 #include "materials/list.h"
 
-namespace zoz7_fuzz {
+namespace zoz7::fuzz {
 
 // A field's value as the input holds it, in the member of its kind.
 struct Field_Value {
@@ -139,4 +139,4 @@ using Basic_Textured_Record = Record<zoz7::basic_textured::record>;
 using Complex_Record = Record<zoz7::complex::record>;
 using Complex_Textured_Record = Record<zoz7::complex_textured::record>;
 
-}  // namespace zoz7_fuzz
+}  // namespace zoz7::fuzz

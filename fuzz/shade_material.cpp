@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     namespace material = zoz7::ZOZ7_FUZZ_MATERIAL;
-    zoz7_fuzz::run_shade<material::Handle, material::Data, material::record>(data, size);
+    zoz7::fuzz::run_shade<material::Handle, material::Data, material::record>(data, size);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 // What the report makes of the results.
 enum class Verdict {
@@ -24,4 +24,4 @@ Verdict write_account(nlohmann::json const& results, std::ostream& out);
 // nlohmann::json::exception where it is not JSON even so.
 nlohmann::json parse_results(std::string text);
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

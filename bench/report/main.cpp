@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::json results;
     try {
-        results = zoz7_bench::parse_results(std::move(text));
+        results = zoz7::bench::parse_results(std::move(text));
     } catch (nlohmann::json::exception const& e) {
         std::cerr << argv[1] << ": " << e.what() << "\n";
         return 1;
@@ -36,5 +36,5 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ": no \"benchmarks\" array: not zoz7_bench's JSON output\n";
         return 1;
     }
-    return static_cast<int>(zoz7_bench::write_account(results, std::cout));
+    return static_cast<int>(zoz7::bench::write_account(results, std::cout));
 }

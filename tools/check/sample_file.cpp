@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace zoz7_samples {
+namespace zoz7::samples {
 
 #define ZOZ7_NAME_OF(folder) zoz7::folder::record.material,
 char const* const material_names[zoz7::material_count] = {ZOZ7_MATERIALS(ZOZ7_NAME_OF)};
@@ -350,4 +350,4 @@ bool write_field(OL_Material_Data& data, int material, Field_Setting const& sett
     return true;
 }
 
-}  // namespace zoz7_samples
+}  // namespace zoz7::samples

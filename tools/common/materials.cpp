@@ -6,7 +6,7 @@
 #include "materials/list.h"
 #include "tools/common/trace_log.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 std::vector<Field_Info> fields_of(zoz7::Record_Table const& record) {
@@ -80,4 +80,4 @@ Material_Info const* find_material(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using testing::HasSubstr;
 using testing::Not;
-using zoz7_bench::Verdict;
+using zoz7::bench::Verdict;
 
 // One repetition of a shade/floor pair, as the benchmark reports it.
 json pair_run(std::string const& name, double shade_ns, double floor_ns, double ratio, double q1,
@@ -52,7 +52,7 @@ struct Account {
 
 Account account_of(json const& benchmarks) {
     std::ostringstream out;
-    Verdict const v = zoz7_bench::write_account(json{{"benchmarks", benchmarks}}, out);
+    Verdict const v = zoz7::bench::write_account(json{{"benchmarks", benchmarks}}, out);
     return {v, out.str()};
 }
 
@@ -169,15 +169,15 @@ TEST(BenchReport, DocumentsOfAnotherShapeAreIncompleteNotAFault) {
                             json{{"benchmarks", json::array({json{{"ratio", "x"}}})}},
                             json{{"benchmarks", json::array({negative, negative})}}}) {
         std::ostringstream out;
-        EXPECT_EQ(zoz7_bench::write_account(doc, out), Verdict::incomplete) << doc.dump();
+        EXPECT_EQ(zoz7::bench::write_account(doc, out), Verdict::incomplete) << doc.dump();
     }
 }
 
 TEST(BenchReport, BareNaNReadsAsNull) {
-    json const doc = zoz7_bench::parse_results(R"({"benchmarks": [{"cv": NaN, "x": 1}]})");
+    json const doc = zoz7::bench::parse_results(R"({"benchmarks": [{"cv": NaN, "x": 1}]})");
     EXPECT_TRUE(doc["benchmarks"][0]["cv"].is_null());
     EXPECT_EQ(doc["benchmarks"][0]["x"], 1);
-    EXPECT_THROW(zoz7_bench::parse_results("{\"benchmarks\": ["), json::exception);
+    EXPECT_THROW(zoz7::bench::parse_results("{\"benchmarks\": ["), json::exception);
 }
 
 }  // namespace
