@@ -55,7 +55,7 @@ char const* name(Material m) {
 struct Call_Trace : zoz7::No_Trace {
     void normal(OL_Vector const& n, double) { oriented_normal = n; }
     void light(zoz7::Light_Step const& step) {
-        if (step.specular) {
+        if (step.highlit) {
             pow_bases[pow_count++] = static_cast<double>(static_cast<float>(step.highlight));
         }
     }
@@ -103,13 +103,13 @@ public:
         scene_.set_lights(&lights_);
         for (std::size_t i = 0; i < light_count; ++i) {
             float const t = static_cast<float>(i) / max_lights;
-            OL_Color const colour{0.05f + 0.01f * t, 0.04f, 0.03f + 0.02f * t};
+            OL_Color const color{0.05f + 0.01f * t, 0.04f, 0.03f + 0.02f * t};
             bool const ambient = set == Light_Set::mixed && i % 2 == 1;
             OL_Light_Sample const sample =
-                ambient ? stand_in::ambient(colour)
+                ambient ? stand_in::ambient(color)
                         : stand_in::directional(
-                              colour, {0.43f + 0.02f * std::cos(6.0f * t),
-                                       0.86f + 0.02f * std::sin(6.0f * t), 0.29f + 0.01f * t});
+                              color, {0.43f + 0.02f * std::cos(6.0f * t),
+                                      0.86f + 0.02f * std::sin(6.0f * t), 0.29f + 0.01f * t});
             light_data_[i] = lights_.add(make_light(sample));
         }
         light_count_ = light_count;

@@ -35,9 +35,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/core
                   ${PROJECT_SOURCE_DIR}/materials
   DESTINATION ${include_dir}
   FILES_MATCHING PATTERN "*.h"
-  # What the stand-in keeps to itself, and the test suites.
+  # What the stand-in keeps to itself, the test suites, and the field
+  # tables and list of materials, which only the tools and tests read.
   PATTERN "registry.h" EXCLUDE
   PATTERN "tests" EXCLUDE
+  PATTERN "fields.h" EXCLUDE
+  PATTERN "list.h" EXCLUDE
   ${stand_in_exclude})
 
 # The GNU runtime DLLs installed beside zoz7.dll, each because an installed

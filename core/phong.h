@@ -126,8 +126,8 @@ __attribute__((always_inline)) inline OL_Color phong(
         // direction makes every product of N·L zero or NaN.
         unsigned lit = 0;
         unsigned highlit = 0;
-        float d[group];     // N·L rounded
-        float base[group];  // R·V rounded
+        float d[group];           // N·L rounded
+        float rounded_rv[group];  // R·V rounded: what the power raises
         // For a trace only:
         double incidence[group];  // N·L, unrounded
         double highlight[group];  // R·V, unrounded
@@ -161,7 +161,7 @@ __attribute__((always_inline)) inline OL_Color phong(
             lit |= above(nl01, nl23, 0.0) << k;
             highlit |= above(rv01, rv23, specular_threshold) << k;
             store(&d[k], dk);
-            store(&base[k], rounded(rv01, rv23));
+            store(&rounded_rv[k], rounded(rv01, rv23));
             if constexpr (follows_lights<Trace>) {
                 store(&incidence[k], nl01, nl23);
                 store(&highlight[k], rv01, rv23);
@@ -182,7 +182,7 @@ __attribute__((always_inline)) inline OL_Color phong(
             lit |= unsigned{nl > 0.0} << k;
             highlit |= unsigned{rv > specular_threshold} << k;
             d[k] = dk;
-            base[k] = static_cast<float>(rv);
+            rounded_rv[k] = static_cast<float>(rv);
             if constexpr (follows_lights<Trace>) {
                 incidence[k] = nl;
                 highlight[k] = rv;
@@ -205,8 +205,8 @@ __attribute__((always_inline)) inline OL_Color phong(
             Float_Environment::Powers const powers;
             for (int k = 0; k < count; ++k) {
                 if ((highlit >> k & 1) != 0) {
-                    power[k] =
-                        std::pow(static_cast<double>(base[k]), static_cast<double>(terms.exponent));
+                    power[k] = std::pow(static_cast<double>(rounded_rv[k]),
+                                        static_cast<double>(terms.exponent));
                 }
             }
         }
@@ -238,7 +238,7 @@ __attribute__((always_inline)) inline OL_Color phong(
                     }();
                     Float4 const specular_term = lanes::scaled(lc * specular, pk);
                     sum += specular_term;
-                    step.specular = true;
+                    step.highlit = true;
                     step.power = static_cast<double>(pk);
                     step.specular_term = lanes::color(specular_term);
                 }

@@ -13,12 +13,13 @@ struct Texel_Flags {
 };
 
 // Modulation comes first; the blend weight is then the (possibly modulated)
-// alpha t, and every channel, alpha included, becomes (1 − t) × base + t ×
-// texel with 1 − t kept in double.
-inline OL_RGBA lay_texel(Texel_Flags flags, OL_RGBA const& base, OL_RGBA texel) {
+// alpha t, and every channel, alpha included, becomes (1 − t) × under + t ×
+// texel with 1 − t kept in double. Under is what the texel is laid over:
+// the base colour in a diffuse stage, the stage's own colour in the others.
+inline OL_RGBA lay_texel(Texel_Flags flags, OL_RGBA const& under, OL_RGBA texel) {
     OL_RGBA x = texel;
     if (flags.modulate) {
-        x = mul(x, base);
+        x = mul(x, under);
     }
     if (flags.blend) {
         float const t = x.a;
@@ -26,15 +27,15 @@ inline OL_RGBA lay_texel(Texel_Flags flags, OL_RGBA const& base, OL_RGBA texel) 
         auto mix = [&](float b, float s) {
             return static_cast<float>(keep * static_cast<double>(b)) + t * s;
         };
-        x = rgba(mix(base.r, x.r), mix(base.g, x.g), mix(base.b, x.b), mix(base.a, x.a));
+        x = rgba(mix(under.r, x.r), mix(under.g, x.g), mix(under.b, x.b), mix(under.a, x.a));
     }
     return x;
 }
 
 // The flags are read after the lookup, so call this with the texel the
 // lookup returned.
-inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& base, OL_RGBA texel) {
-    return lay_texel(Texel_Flags{texture.modulate, texture.blend}, base, texel);
+inline OL_RGBA lay_texel(OL_Texture_Data const& texture, OL_RGBA const& under, OL_RGBA texel) {
+    return lay_texel(Texel_Flags{texture.modulate, texture.blend}, under, texel);
 }
 
 }  // namespace zoz7

@@ -21,19 +21,19 @@ enum class Unlit_Reason { no_normal, no_light_list, not_opaque };
 
 // What one light added to the lit sum.
 struct Light_Step {
-    int index;                // 0 is the head of the list
+    int index;  // 0 is the head of the list
     OL_Light_Sample sample;
     bool ambient;
-    OL_Color ambient_term;    // ambient lights only
-    double incidence;         // N·L, unrounded; the light adds nothing unless > 0
-    float d;                  // N·L rounded
+    OL_Color ambient_term;  // ambient lights only
+    double incidence;       // N·L, unrounded; the light adds nothing unless > 0
+    float d;                // N·L rounded
     OL_Color diffuse_term;
-    OL_Vector reflection;     // R
-    double highlight;         // R·V, unrounded; a highlight needs > the float 1e-6
-    bool specular;
-    double power;             // w, as the material uses it
+    OL_Vector reflection;  // R
+    double highlight;      // R·V, unrounded; a highlight needs > the float 1e-6
+    bool highlit;          // R·V above the threshold: a specular term
+    double power;          // w, as the material uses it
     OL_Color specular_term;
-    OL_Color sum;             // the lit sum after this light
+    OL_Color sum;  // the lit sum after this light
 };
 
 struct No_Trace {

@@ -65,22 +65,32 @@ Texture_Setup texture(OL_RGBA texel, bool blend = false, bool modulate = false) 
     return {1, texel, static_cast<std::uint8_t>((blend ? 1 : 0) | (modulate ? 2 : 0))};
 }
 
+// The record's index fields, in table order.
+void set_indices(Complex_Textured_Record& r, std::vector<std::int32_t> const& indices) {
+    std::size_t next = 0;
+    for (int i = 0; i < zoz7::complex_textured::record.field_count; ++i) {
+        if (zoz7::complex_textured::record.fields[i].kind == zoz7::Field_Kind::index) {
+            r.values[i].index = indices.at(next++);
+        }
+    }
+}
+
 void shade_seeds() {
     // ---- Basic textured ----
     Basic_Textured_Record bt;
-    bt.diffuse_color = {0.25f, 1.5f, -0.5f};
-    bt.specular_color = {1.0f, 1.0f, 1.0f};
-    bt.specular_exponent = 5.0f;
+    bt.color("diffuse_color") = {0.25f, 1.5f, -0.5f};
+    bt.color("specular_color") = {1.0f, 1.0f, 1.0f};
+    bt.scalar("specular_exponent") = 5.0f;
     Call_Setup unlit = lit({ambient({1.0f, 1.0f, 1.0f})});
     unlit.given &= static_cast<std::uint8_t>(~Call_Setup::normal_given);
     seed("shade_basic_textured", "unlit_own_colour", bt, unlit);
 
-    bt.diffuse_color = {0.5f, 0.5f, 0.5f};
+    bt.color("diffuse_color") = {0.5f, 0.5f, 0.5f};
     seed("shade_basic_textured", "lit_one_light", bt,
          lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})}));
 
     Basic_Textured_Record textured = bt;
-    textured.texture = texture({0.5f, 0.5f, 1.0f, 0.5f}, true, false);
+    textured.texture("texture") = texture({0.5f, 0.5f, 1.0f, 0.5f}, true, false);
     Call_Setup with_parameters = lit({directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f})});
     with_parameters.given |= Call_Setup::parameters_given;
     with_parameters.parameter_count = 2;
@@ -102,12 +112,12 @@ void shade_seeds() {
 
     // ---- Complex ----
     Complex_Record cx;
-    cx.diffuse_color = {1.0f, 1.0f, 1.0f};
-    cx.ambient_color = {0.5f, 0.25f, 0.0f};
-    cx.specular_color = {1.0f, 1.0f, 1.0f};
-    cx.emission_color = {0.125f, 0.0f, 0.0f};
-    cx.specular_exponent = 5.0f;
-    cx.opacity = 1.0f;
+    cx.color("diffuse_color") = {1.0f, 1.0f, 1.0f};
+    cx.color("ambient_color") = {0.5f, 0.25f, 0.0f};
+    cx.color("specular_color") = {1.0f, 1.0f, 1.0f};
+    cx.color("emission_color") = {0.125f, 0.0f, 0.0f};
+    cx.scalar("specular_exponent") = 5.0f;
+    cx.scalar("opacity") = 1.0f;
     Call_Setup facing_away = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, -0.0f})});
     facing_away.normal = {0.0f, 0.0f, -1.0f};
     seed("shade_complex", "ambient_by_zero_direction", cx, facing_away);
@@ -116,11 +126,11 @@ void shade_seeds() {
          lit({ambient({0.5f, 0.5f, 0.5f}), directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.6f, 0.8f})}));
 
     Complex_Record transparent = cx;
-    transparent.opacity = 0.0f;
+    transparent.scalar("opacity") = 0.0f;
     seed("shade_complex", "opacity_zero_unlit", transparent, lit({ambient({1.0f, 1.0f, 1.0f})}));
 
     Complex_Record exponent_zero = cx;
-    exponent_zero.specular_exponent = 0.0f;
+    exponent_zero.scalar("specular_exponent") = 0.0f;
     Call_Setup double_camera = lit({directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})});
     double_camera.precision = 1;
     double_camera.given |= Call_Setup::face_normal_given;
@@ -129,17 +139,17 @@ void shade_seeds() {
 
     // ---- Complex textured ----
     Complex_Textured_Record ct;
-    ct.textures[0] = texture({0.5f, 0.5f, 0.5f, 1.0f});
-    ct.textures[1] = texture({1.0f, 1.0f, 1.0f, 1.0f}, false, true);
-    ct.textures[3] = texture({0.0f, 1.0f, 0.0f, 1.0f});
-    ct.textures[4] = texture({1.0f, 1.0f, 1.0f, 0.5f}, true, true);
-    ct.indices = {2, 0, 7, -1, 1, 0, 0};
-    ct.ambient_color = {0.7f, 0.7f, 0.7f};
-    ct.specular_color = {1.0f, 1.0f, 1.0f};
-    ct.emission_color = {0.5f, 0.5f, 0.5f};
-    ct.specular_exponent = 5.0f;
-    ct.opacity = 1.0f;
-    ct.scalar_3 = 1.0f;
+    ct.texture("texture") = texture({0.5f, 0.5f, 0.5f, 1.0f});
+    ct.texture("specular_texture") = texture({1.0f, 1.0f, 1.0f, 1.0f}, false, true);
+    ct.texture("texture_4") = texture({0.0f, 1.0f, 0.0f, 1.0f});
+    ct.texture("emission_texture") = texture({1.0f, 1.0f, 1.0f, 0.5f}, true, true);
+    set_indices(ct, {2, 0, 7, -1, 1, 0, 0});
+    ct.color("ambient_color") = {0.7f, 0.7f, 0.7f};
+    ct.color("specular_color") = {1.0f, 1.0f, 1.0f};
+    ct.color("emission_color") = {0.5f, 0.5f, 0.5f};
+    ct.scalar("specular_exponent") = 5.0f;
+    ct.scalar("opacity") = 1.0f;
+    ct.scalar("scalar_3") = 1.0f;
     Call_Setup three =
         lit({ambient({1.0f, 1.0f, 1.0f}), directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f})});
     three.given |= Call_Setup::parameters_given;
@@ -147,7 +157,7 @@ void shade_seeds() {
     seed("shade_complex_textured", "three_stages_indices_2_0_1", ct, three);
 
     Complex_Textured_Record out_of_range = ct;
-    out_of_range.indices = {-1, 3, 0, 0, 2147483647, 0, 0};
+    set_indices(out_of_range, {-1, 3, 0, 0, 2147483647, 0, 0});
     seed("shade_complex_textured", "indices_outside_the_array", out_of_range, three);
 
     Call_Setup negative_count = three;

@@ -1,182 +1,142 @@
-// Each material's record as a fuzz input holds it, how it is written into
-// the library's record, and which lookups the rules allow a shade call of it.
+// A material's record as a fuzz input holds it, how it is written into the
+// library's record, and which lookups the rules allow a shade call of it:
+// all read from the material's table (materials/<material>/fields.h), its
+// slots first, then its fields, each in table order.
 #pragma once
 
-#include <array>
+#include <cstring>
 
 #include "fuzz/shade_fuzz.h"
-#include "materials/basic_textured/material.h"
-#include "materials/complex/material.h"
-#include "materials/complex_textured/material.h"
+#include "materials/list.h"
 
 namespace zoz7::fuzz {
 
-// ---- Basic textured -------------------------------------------------------------
-
-struct Basic_Textured_Record {
-    Texture_Setup texture;
-    OL_Color diffuse_color{};
-    OL_Color specular_color{};
-    float specular_exponent = 0.0f;
+// A field's value as the input holds it, in the member of its kind.
+struct Field_Value {
+    OL_Color color{};
+    float scalar = 0.0f;
+    std::int32_t index = 0;
 };
 
-template <class Io>
-void visit(Io& io, Basic_Textured_Record& r) {
-    visit(io, r.texture);
-    visit(io, r.diffuse_color);
-    visit(io, r.specular_color);
-    io.io(r.specular_exponent);
-}
+constexpr int max_slots = 8;
+constexpr int max_fields = 24;
 
-inline void apply(Basic_Textured_Record const& r, OL_Basic_Textured_Material_Data& d, Call* call) {
-    give_texture(d.texture, r.texture, call);
-    d.diffuse_color = r.diffuse_color;
-    d.specular_color = r.specular_color;
-    d.specular_exponent = r.specular_exponent;
-}
+template <zoz7::Record_Table const& table>
+struct Record {
+    static_assert(table.slot_count <= max_slots && table.field_count <= max_fields);
 
-// One lookup, of the whole array with the caller's count, whenever there is
-// a texture and an array.
-inline void check(Basic_Textured_Record const&, OL_Basic_Textured_Material_Data const& d,
-                  Call const& call) {
-    if (d.texture.data != nullptr && call.parameters() != nullptr) {
-        require(call.lookups.size() == 1, "not one lookup of the texture");
-        require_lookup(call.lookups[0], d.texture.data, call.parameters(),
-                       call.setup().parameter_count, call);
-    } else {
-        require(call.lookups.empty(), "a lookup without a texture or without parameters");
+    Texture_Setup textures[max_slots]{};
+    Field_Value values[max_fields]{};
+
+    // By name, for the seeds; a name the table does not hold stops the run.
+    Texture_Setup& texture(char const* name) { return textures[slot_at(name)]; }
+    OL_Color& color(char const* name) { return values[field_at(name)].color; }
+    float& scalar(char const* name) { return values[field_at(name)].scalar; }
+    std::int32_t& index(char const* name) { return values[field_at(name)].index; }
+
+    static int slot_at(char const* name) {
+        for (int i = 0; i < table.slot_count; ++i) {
+            if (std::strcmp(table.slots[i].name, name) == 0) return i;
+        }
+        fail("a slot the material does not have");
     }
-}
-
-// ---- Complex ----------------------------------------------------------------------
-
-struct Complex_Record {
-    OL_Color diffuse_color{};
-    OL_Color ambient_color{};
-    OL_Color specular_color{};
-    OL_Color color_4{};
-    OL_Color color_5{};
-    OL_Color emission_color{};
-    float specular_exponent = 0.0f;
-    float opacity = 0.0f;
+    static int field_at(char const* name) {
+        for (int i = 0; i < table.field_count; ++i) {
+            if (std::strcmp(table.fields[i].name, name) == 0) return i;
+        }
+        fail("a field the material does not have");
+    }
 };
 
-template <class Io>
-void visit(Io& io, Complex_Record& r) {
-    visit(io, r.diffuse_color);
-    visit(io, r.ambient_color);
-    visit(io, r.specular_color);
-    visit(io, r.color_4);
-    visit(io, r.color_5);
-    visit(io, r.emission_color);
-    io.io(r.specular_exponent);
-    io.io(r.opacity);
-}
-
-inline void apply(Complex_Record const& r, OL_Complex_Material_Data& d, Call*) {
-    d.diffuse_color = r.diffuse_color;
-    d.ambient_color = r.ambient_color;
-    d.specular_color = r.specular_color;
-    d.color_4 = r.color_4;
-    d.color_5 = r.color_5;
-    d.emission_color = r.emission_color;
-    d.specular_exponent = r.specular_exponent;
-    d.opacity = r.opacity;
-}
-
-inline void check(Complex_Record const&, OL_Complex_Material_Data const&, Call const& call) {
-    require(call.lookups.empty(), "a lookup by a material without textures");
-}
-
-// ---- Complex textured ---------------------------------------------------------------
-
-struct Complex_Textured_Record {
-    std::array<Texture_Setup, 7> textures;  // texture .. texture_7
-    std::array<std::int32_t, 7> indices{};
-    OL_Color diffuse_color{};
-    OL_Color ambient_color{};
-    OL_Color specular_color{};
-    OL_Color color_4{};
-    OL_Color color_5{};
-    OL_Color emission_color{};
-    float specular_exponent = 0.0f;
-    float opacity = 0.0f;
-    float scalar_3 = 0.0f;
-};
-
-template <class Io>
-void visit(Io& io, Complex_Textured_Record& r) {
-    for (Texture_Setup& t : r.textures) {
-        visit(io, t);
+template <class Io, zoz7::Record_Table const& table>
+void visit(Io& io, Record<table>& r) {
+    for (int i = 0; i < table.slot_count; ++i) {
+        visit(io, r.textures[i]);
     }
-    for (std::int32_t& i : r.indices) {
-        io.io(i);
+    for (int i = 0; i < table.field_count; ++i) {
+        Field_Value& v = r.values[i];
+        switch (table.fields[i].kind) {
+            case zoz7::Field_Kind::color:
+                visit(io, v.color);
+                break;
+            case zoz7::Field_Kind::scalar:
+                io.io(v.scalar);
+                break;
+            case zoz7::Field_Kind::index:
+                io.io(v.index);
+                break;
+        }
     }
-    visit(io, r.diffuse_color);
-    visit(io, r.ambient_color);
-    visit(io, r.specular_color);
-    visit(io, r.color_4);
-    visit(io, r.color_5);
-    visit(io, r.emission_color);
-    io.io(r.specular_exponent);
-    io.io(r.opacity);
-    io.io(r.scalar_3);
 }
 
-inline std::array<OL_Texture*, 7> slots(OL_Complex_Textured_Material_Data& d) {
-    return {&d.texture,          &d.specular_texture, &d.texture_3, &d.texture_4,
-            &d.emission_texture, &d.texture_6,        &d.texture_7};
+template <zoz7::Record_Table const& table>
+void apply(Record<table> const& r, OL_Material_Data& d, Call* call) {
+    for (int i = 0; i < table.slot_count; ++i) {
+        give_texture(table.slots[i].locate(d), r.textures[i], call);
+    }
+    for (int i = 0; i < table.field_count; ++i) {
+        void* const place = table.fields[i].locate(d);
+        Field_Value const& v = r.values[i];
+        switch (table.fields[i].kind) {
+            case zoz7::Field_Kind::color:
+                *static_cast<OL_Color*>(place) = v.color;
+                break;
+            case zoz7::Field_Kind::scalar:
+                *static_cast<float*>(place) = v.scalar;
+                break;
+            case zoz7::Field_Kind::index:
+                *static_cast<int*>(place) = v.index;
+                break;
+        }
+    }
 }
 
-inline void apply(Complex_Textured_Record const& r, OL_Complex_Textured_Material_Data& d,
-                  Call* call) {
-    std::array<OL_Texture*, 7> const s = slots(d);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        give_texture(*s[i], r.textures[i], call);
-    }
-    std::array<int*, 7> const indices{&d.texture_index,          &d.specular_texture_index,
-                                      &d.texture_3_index,        &d.texture_4_index,
-                                      &d.emission_texture_index, &d.texture_6_index,
-                                      &d.texture_7_index};
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        *indices[i] = r.indices[i];
-    }
-    d.diffuse_color = r.diffuse_color;
-    d.ambient_color = r.ambient_color;
-    d.specular_color = r.specular_color;
-    d.color_4 = r.color_4;
-    d.color_5 = r.color_5;
-    d.emission_color = r.emission_color;
-    d.specular_exponent = r.specular_exponent;
-    d.opacity = r.opacity;
-    d.scalar_3 = r.scalar_3;
+inline bool read_in_shading(char const* read_by) {
+    return std::strcmp(read_by, zoz7::not_read_in_shading) != 0;
 }
 
-// The diffuse, specular and emission stages, in that order, each looking up
-// the one element its index selects, and only when that index is in
-// 0 .. parameter_count - 1; the other four slots never.
-inline void check(Complex_Textured_Record const&, OL_Complex_Textured_Material_Data const& d,
-                  Call const& call) {
-    struct Stage {
-        OL_Texture const& texture;
-        int index;
-    };
-    Stage const stages[] = {{d.texture, d.texture_index},
-                            {d.specular_texture, d.specular_texture_index},
-                            {d.emission_texture, d.emission_texture_index}};
+// Each slot that shading reads, in slot order, looks up once when it holds
+// a texture and the call has parameters: the whole array with the caller's
+// count when the slot has no index field, otherwise the one element its
+// index selects, and only when that index is in 0 .. parameter_count - 1.
+// No other lookups.
+template <zoz7::Record_Table const& table>
+void check(Record<table> const&, OL_Material_Data& d, Call const& call) {
     std::size_t seen = 0;
-    for (Stage const& stage : stages) {
-        bool const selects = call.parameters() != nullptr && stage.index >= 0 &&
-                             stage.index < call.setup().parameter_count;
-        if (stage.texture.data == nullptr || !selects) {
+    for (int i = 0; i < table.slot_count; ++i) {
+        zoz7::Record_Slot const& slot = table.slots[i];
+        OL_Texture_Data const* texture = slot.locate(d).data;
+        if (!read_in_shading(slot.read_by) || texture == nullptr || call.parameters() == nullptr) {
             continue;
         }
-        require(seen < call.lookups.size(), "a stage that selects an element made no lookup");
-        require_lookup(call.lookups[seen], stage.texture.data, call.parameters() + stage.index, 1,
-                       call);
+        OL_Parameter const* parameters = call.parameters();
+        int count = call.setup().parameter_count;
+        if (slot.index_field[0] != '\0') {
+            int const index = *static_cast<int const*>(
+                table.fields[Record<table>::field_at(slot.index_field)].locate(d));
+            if (index < 0 || index >= count) {
+                continue;
+            }
+            parameters += index;
+            count = 1;
+        }
+        require(seen < call.lookups.size(), "a slot that shading reads made no lookup");
+        require_lookup(call.lookups[seen], texture, parameters, count, call);
         ++seen;
     }
-    require(seen == call.lookups.size(), "a lookup that no stage should have made");
+    require(seen == call.lookups.size(), "a lookup that no slot should have made");
 }
+
+// One input of a material's shade target.
+template <class Handle, class Data, zoz7::Record_Table const& table>
+void run_shade(std::uint8_t const* data, std::size_t size) {
+    run<Handle, Data, Record<table>>(
+        data, size, [](Record<table> const& r, Data& d, Call* call) { apply(r, d, call); },
+        [](Record<table> const& r, Data& d, Call const& call) { check(r, d, call); });
+}
+
+using Basic_Textured_Record = Record<zoz7::basic_textured::record>;
+using Complex_Record = Record<zoz7::complex::record>;
+using Complex_Textured_Record = Record<zoz7::complex_textured::record>;
 
 }  // namespace zoz7::fuzz

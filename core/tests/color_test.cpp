@@ -32,17 +32,16 @@ TEST_P(Clamp_Channel, KeepsOrReplacesEveryBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Colour_Clamp, Clamp_Channel,
+    Color_Clamp, Clamp_Channel,
     ::testing::Values(Clamp_Case{nan, 0.0f}, Clamp_Case{-nan, 0.0f},
                       Clamp_Case{float_from_bits(0x7fa00001), 0.0f},  // signalling
                       Clamp_Case{float_from_bits(0xffc12345), 0.0f},  // negative, with payload
                       Clamp_Case{-inf, 0.0f}, Clamp_Case{-1.0f, 0.0f}, Clamp_Case{-tiny, 0.0f},
                       Clamp_Case{-0.0f, -0.0f}, Clamp_Case{0.0f, 0.0f}, Clamp_Case{tiny, tiny},
                       Clamp_Case{0.5f, 0.5f}, Clamp_Case{below_one, below_one},
-                      Clamp_Case{1.0f, 1.0f}, Clamp_Case{above_one, 1.0f},
-                      Clamp_Case{inf, 1.0f}));
+                      Clamp_Case{1.0f, 1.0f}, Clamp_Case{above_one, 1.0f}, Clamp_Case{inf, 1.0f}));
 
-TEST(Colour_Clamp, ClampsEachChannelOfAColourAlone) {
+TEST(Color_Clamp, ClampsEachChannelOfAColorAlone) {
     OL_RGBA c{nan, -0.0f, 1.0f, inf};
     zoz7::clamp(c);
     EXPECT_EQ(bits(c), bits4(0.0f, -0.0f, 1.0f, 1.0f));
@@ -52,7 +51,7 @@ TEST(Colour_Clamp, ClampsEachChannelOfAColourAlone) {
     EXPECT_EQ(bits(t), bits3(0.0f, below_one, 1.0f));
 }
 
-TEST(Colour_Arithmetic, RgbaProductIncludesAlpha) {
+TEST(Color_Arithmetic, RgbaProductIncludesAlpha) {
     OL_RGBA const p = zoz7::mul(OL_RGBA{1.0f, 2.0f, 3.0f, 0.5f}, OL_RGBA{0.5f, 0.5f, 0.5f, 0.5f});
     EXPECT_EQ(bits(p), bits4(0.5f, 1.0f, 1.5f, 0.25f));
 }

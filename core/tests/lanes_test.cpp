@@ -81,7 +81,7 @@ TEST(Lane_Arithmetic, TheFourthLaneStaysZeroWhateverTheWeight) {
     EXPECT_EQ(lane_bits(zoz7::lanes::weight(w)), lane_bits4(inf, inf, inf, 0.0f));
 }
 
-TEST(Lane_Moves, LightColourKeepsEveryBitAndClearsTheFourthLane) {
+TEST(Lane_Moves, LightColorKeepsEveryBitAndClearsTheFourthLane) {
     OL_Light_Sample const s{
         {float_from_bits(0x7fa00001), -0.0f, float_from_bits(0xffc12345)}, {nan, 1.0f, 2.0f}, 3.0f};
     EXPECT_EQ(lane_bits(zoz7::lanes::light_color(s)),

@@ -132,7 +132,7 @@ TEST_P(Phong_Lights, EachLightIsCalledOnceAndAddedInListOrder) {
         EXPECT_EQ(step.index, i);
         EXPECT_EQ(bits(step.sample.light_color), bits(sample(i).light_color));
         EXPECT_EQ(step.ambient, i % 4 == 1);
-        EXPECT_EQ(step.specular, i % 4 == 2);
+        EXPECT_EQ(step.highlit, i % 4 == 2);
         EXPECT_EQ(bits(step.sum), bits(expected_sum(i)));
     }
     OL_Color const last = count == 0 ? OL_Color{0.0f, 0.0f, 0.0f} : expected_sum(count - 1);
@@ -150,7 +150,7 @@ TEST(Phong_Highlight, ThresholdIsTheFloatNearestOneMillionthAloneOrInFours) {
     float const threshold = 1e-6f;  // 9.99999997e-7, below the double 1e-6
     struct Case {
         OL_Vector direction;
-        bool specular;
+        bool highlit;
     };
     Case const cases[] = {
         {{0.0f, 0.0f, threshold}, false},                        // equal to it
@@ -181,7 +181,7 @@ TEST(Phong_Highlight, ThresholdIsTheFloatNearestOneMillionthAloneOrInFours) {
             ASSERT_EQ(trace.steps.size(), static_cast<std::size_t>(copies));
             for (zoz7::Light_Step const& step : trace.steps) {
                 EXPECT_GT(step.incidence, 0.0);
-                EXPECT_EQ(step.specular, c.specular) << "R·V " << step.highlight;
+                EXPECT_EQ(step.highlit, c.highlit) << "R·V " << step.highlight;
             }
         }
     }
@@ -194,7 +194,7 @@ TEST(Phong_Highlight, ThresholdIsTheFloatNearestOneMillionthAloneOrInFours) {
 struct Reference_Light {
     bool ambient = false;
     bool lit = false;
-    bool specular = false;
+    bool highlit = false;
     OL_Color ambient_term{};
     double incidence = 0.0;
     float d = 0.0f;
@@ -238,9 +238,9 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
             x.reflection = r;
             x.highlight =
                 (zoz7::product(r.z, v.z) + zoz7::product(r.y, v.y)) + zoz7::product(r.x, v.x);
-            x.specular = x.highlight > static_cast<double>(1e-6f);
+            x.highlit = x.highlight > static_cast<double>(1e-6f);
         }
-        if (x.specular) {
+        if (x.highlit) {
             auto const w = static_cast<typename Model::Power>(
                 zoz7::test::platform_pow(static_cast<double>(static_cast<float>(x.highlight)),
                                         static_cast<double>(t.exponent)));
@@ -304,7 +304,7 @@ public:
         return std::uniform_real_distribution<float>(-1.5f, 1.5f)(engine_);
     }
     OL_Vector vector() { return {any(), any(), any()}; }
-    OL_Color colour() { return {any(), any(), any()}; }
+    OL_Color color() { return {any(), any(), any()}; }
 
     // Ambient now and then: components of zero, either sign, or NaN.
     OL_Vector direction() {
@@ -343,12 +343,12 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
         stand_in::Light_List lights;
         std::vector<OL_Light_Sample> samples(static_cast<std::size_t>(random.count()));
         for (OL_Light_Sample& s : samples) {
-            s = {random.colour(), random.direction(), random.any()};
+            s = {random.color(), random.direction(), random.any()};
             lights.add(s);
         }
         scene.set_lights(&lights);
-        zoz7::Phong_Terms const terms{random.colour(), random.colour(), random.colour(),
-                                      random.colour(), random.exponent()};
+        zoz7::Phong_Terms const terms{random.color(), random.color(), random.color(),
+                                      random.color(), random.exponent()};
         OL_Vector const normal = random.vector();
         OL_Vector const face = random.vector();
         OL_Vector const* face_normal = trial % 2 == 0 ? &face : nullptr;
@@ -371,7 +371,7 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
             ASSERT_EQ(step.index, static_cast<int>(k));
             ASSERT_EQ(bits(step.sample.light_color), bits(samples[k].light_color));
             ASSERT_EQ(step.ambient, x.ambient);
-            ASSERT_EQ(step.specular, x.specular);
+            ASSERT_EQ(step.highlit, x.highlit);
             ASSERT_TRUE(same(step.ambient_term, x.ambient_term));
             ASSERT_TRUE(same(step.incidence, x.incidence));
             ASSERT_TRUE(same(step.diffuse_term, x.diffuse_term));
@@ -382,7 +382,7 @@ TYPED_TEST(Lit_Path_Lanes, GiveWhatOneLightAtATimeGives) {
                                  OL_Color{x.reflection.x, x.reflection.y, x.reflection.z}));
                 ASSERT_TRUE(same(step.highlight, x.highlight));
             }
-            if (x.specular) {
+            if (x.highlit) {
                 ASSERT_TRUE(same(step.power, x.power));
             }
             ASSERT_TRUE(same(step.sum, x.sum));

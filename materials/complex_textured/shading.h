@@ -71,16 +71,16 @@ __attribute__((always_inline)) inline void look_up(Stage_Texel& s, OL_Point cons
 }
 
 // One colour stage: the stage's texel replaces, modulates or blends the
-// base; with no texture or no element, the base. Always inlined (as the
+// colour under it; with no texture or no element, that colour. Always inlined (as the
 // lookup): called, a stage hands its colour back through memory, and
 // reading it whole waits for the stores of its parts.
 template <class Trace>
-__attribute__((always_inline)) inline OL_RGBA colour_stage(Stage stage, Stage_Texel const& s,
-                                                           OL_RGBA const& base, Trace& trace) {
+__attribute__((always_inline)) inline OL_RGBA color_stage(Stage stage, Stage_Texel const& s,
+                                                          OL_RGBA const& under, Trace& trace) {
     bool const looked_up = s.element != nullptr;
-    OL_RGBA const colour = looked_up ? lay_texel(s.flags, base, s.texel) : base;
-    trace.stage(stage, s.data, looked_up, s.texel, colour);
-    return colour;
+    OL_RGBA const staged = looked_up ? lay_texel(s.flags, under, s.texel) : under;
+    trace.stage(stage, s.data, looked_up, s.texel, staged);
+    return staged;
 }
 
 template <class Trace>
@@ -113,11 +113,11 @@ OL_RGBA shade(OL_Complex_Textured_Material_Data const& m, OL_Rendition const* re
         look_up(emission_texel, point, normal, rendition);
     }
     // The specular and emission stages keep only red, green and blue.
-    OL_RGBA surface = colour_stage(Stage::diffuse, diffuse_texel, base, trace);
+    OL_RGBA surface = color_stage(Stage::diffuse, diffuse_texel, base, trace);
     OL_Color const specular =
-        rgb(colour_stage(Stage::specular, specular_texel, rgba(m.specular_color, 1.0f), trace));
+        rgb(color_stage(Stage::specular, specular_texel, rgba(m.specular_color, 1.0f), trace));
     OL_Color const emission =
-        rgb(colour_stage(Stage::emission, emission_texel, rgba(m.emission_color, 1.0f), trace));
+        rgb(color_stage(Stage::emission, emission_texel, rgba(m.emission_color, 1.0f), trace));
 
     // Unlit: no normal, no lights, or a surface that is not there. Neither
     // the emission colour nor any light reaches the result.

@@ -188,7 +188,7 @@ struct Simple_Scene {
 
 // Diffuse 0.25 (the colour or the texture's texel) and specular 0.25 under
 // that light: 0.25 + 0.25 × 1 in each channel, alpha 1.
-void set_quarter_colours(OL_Material_Data* data, int material) {
+void set_quarter_colors(OL_Material_Data* data, int material) {
     OL_Color const quarter{0.25f, 0.25f, 0.25f};
     if (material == 0) {
         auto* d = static_cast<OL_Basic_Textured_Material_Data*>(data);
@@ -294,7 +294,7 @@ void test_slots() {
             }
 
             // shade: the rules' result, and the same bits as a call by name
-            set_quarter_colours(data, m);
+            set_quarter_colors(data, m);
             Simple_Scene s;
             OL_RGBA const by_slot = (target(data)->*slot<Shade_Slot>(data, shade_slot))(
                 s.scene.rendition(), &s.normal, &s.point, nullptr, nullptr, 0, nullptr);

@@ -206,7 +206,7 @@ public:
     float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); }
     // Mostly ordinary values, so that most samples are lit.
     float mostly_unit() { return pick(6) == 0 ? any() : unit(); }
-    OL_Color colour() { return {mostly_unit(), mostly_unit(), mostly_unit()}; }
+    OL_Color color() { return {mostly_unit(), mostly_unit(), mostly_unit()}; }
     OL_Vector direction() {
         return {mostly_unit() - 0.5f, mostly_unit() - 0.5f, mostly_unit() + 0.25f};
     }
@@ -232,10 +232,10 @@ std::vector<Sample> samples() {
     for (int i = 0; i < 240; ++i) {
         Sample s{};
         s.material = i % 3;
-        s.diffuse = f.colour();
-        s.ambient = f.colour();
-        s.specular = f.colour();
-        s.emission = f.colour();
+        s.diffuse = f.color();
+        s.ambient = f.color();
+        s.specular = f.color();
+        s.emission = f.color();
         s.exponent = f.pick(8) == 0 ? f.any() : 0.5f + 100.0f * f.unit();
         s.opacity = f.pick(8) == 0 ? f.any() : 1.0f;
         s.texture_count = s.material == 0 ? 1 : s.material == 2 ? 3 : 0;
@@ -247,8 +247,8 @@ std::vector<Sample> samples() {
         }
         int const light_count = f.pick(5) == 0 ? 17 + f.pick(24) : f.pick(9);
         for (int k = 0; k < light_count; ++k) {
-            s.lights.push_back(f.pick(6) == 0 ? stand_in::ambient(f.colour())
-                                              : stand_in::directional(f.colour(), f.direction()));
+            s.lights.push_back(f.pick(6) == 0 ? stand_in::ambient(f.color())
+                                              : stand_in::directional(f.color(), f.direction()));
         }
         s.camera = static_cast<Camera_Kind>(f.pick(3));
         s.camera_vector = f.direction();

@@ -129,17 +129,17 @@ static_assert(offsetof(Textured, texture_4_index) - textured == indices + 12);
 static_assert(offsetof(Textured, emission_texture_index) - textured == indices + 16);
 static_assert(offsetof(Textured, texture_6_index) - textured == indices + 20);
 static_assert(offsetof(Textured, texture_7_index) - textured == indices + 24);
-constexpr std::size_t colours = indices + 28;
-static_assert(offsetof(Textured, diffuse_color) - textured == colours);
-static_assert(offsetof(Textured, ambient_color) - textured == colours + 12);
-static_assert(offsetof(Textured, specular_color) - textured == colours + 24);
-static_assert(offsetof(Textured, color_4) - textured == colours + 36);
-static_assert(offsetof(Textured, color_5) - textured == colours + 48);
-static_assert(offsetof(Textured, emission_color) - textured == colours + 60);
-static_assert(offsetof(Textured, specular_exponent) - textured == colours + 72);
-static_assert(offsetof(Textured, opacity) - textured == colours + 76);
-static_assert(offsetof(Textured, scalar_3) - textured == colours + 80);
-static_assert(sizeof(Textured) == align_up(textured + colours + 84, alignof(Textured)));
+constexpr std::size_t colors = indices + 28;
+static_assert(offsetof(Textured, diffuse_color) - textured == colors);
+static_assert(offsetof(Textured, ambient_color) - textured == colors + 12);
+static_assert(offsetof(Textured, specular_color) - textured == colors + 24);
+static_assert(offsetof(Textured, color_4) - textured == colors + 36);
+static_assert(offsetof(Textured, color_5) - textured == colors + 48);
+static_assert(offsetof(Textured, emission_color) - textured == colors + 60);
+static_assert(offsetof(Textured, specular_exponent) - textured == colors + 72);
+static_assert(offsetof(Textured, opacity) - textured == colors + 76);
+static_assert(offsetof(Textured, scalar_3) - textured == colors + 80);
+static_assert(sizeof(Textured) == align_up(textured + colors + 84, alignof(Textured)));
 
 // ---- 32-bit x86: the host's own layout -----------------------------------------
 

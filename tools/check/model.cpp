@@ -24,7 +24,7 @@ struct Name {
 // "1 texture", "7 textures".
 char const* plural(int n) { return n == 1 ? "" : "s"; }
 
-int field_bytes(Field const& f) { return f.words == 0 ? 4 : 4 * f.words; }
+int field_bytes(Field const& f) { return 4 * zoz7::samples::words_of(f); }
 
 // Bits no default has and a copy must keep: signalling NaNs with payloads,
 // -0 and a subnormal, a different one in each word.
@@ -55,7 +55,7 @@ void check_defaults(Report& report, Data const& data, int m, OL_Material_Data& r
         }
         uint32_t held[3] = {};
         memcpy(held, f->locate(record), static_cast<size_t>(field_bytes(*f)));
-        for (int w = 0; w < (f->words == 0 ? 1 : f->words); ++w) {
+        for (int w = 0; w < zoz7::samples::words_of(*f); ++w) {
             if (held[w] != d.field.words[w]) {
                 detail << (detail.empty() ? "" : "; ") << f->name << " holds "
                        << Text().hex(held[w]).c_str() << ", not "
@@ -114,7 +114,7 @@ void check_material(Report& report, Data const& data, int m) {
     for (int i = 0; i < field_count; ++i) {
         uint32_t words[3];
         for (int w = 0; w < 3; ++w) {
-            words[w] = marker(i, w, fields[i].words == 0);
+            words[w] = marker(i, w, zoz7::samples::is_index(fields[i]));
         }
         memcpy(fields[i].locate(record), words, static_cast<size_t>(field_bytes(fields[i])));
     }

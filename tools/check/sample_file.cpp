@@ -4,13 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "materials/basic_textured/material.h"
-#include "materials/complex/material.h"
-#include "materials/complex_textured/material.h"
-
 namespace zoz7::samples {
 
-char const* const material_names[3] = {"basic_textured", "complex", "complex_textured"};
+#define ZOZ7_NAME_OF(folder) zoz7::folder::record.material,
+char const* const material_names[zoz7::material_count] = {ZOZ7_MATERIALS(ZOZ7_NAME_OF)};
+#undef ZOZ7_NAME_OF
 
 namespace {
 
@@ -95,7 +93,7 @@ void read_field(Field_Setting& f, int material, Words const& w, int first) {
     copy_name(f.name, w.word[first]);
     Field const* const field = find_field(material, w.word[first]);
     for (int k = first + 1; k < w.count && k < first + 4; ++k) {
-        f.words[k - first - 1] = field != nullptr && field->words == 0
+        f.words[k - first - 1] = field != nullptr && is_index(*field)
                                      ? static_cast<uint32_t>(integer(w.word[k]))
                                      : static_cast<uint32_t>(hex(w.word[k]));
     }
@@ -295,89 +293,14 @@ Sample* read_samples(char const* path, int& count) {
 
 // ---- The materials' records --------------------------------------------------
 
-namespace {
-
-using BT = OL_Basic_Textured_Material_Data;
-using CX = OL_Complex_Material_Data;
-using CT = OL_Complex_Textured_Material_Data;
-
-#define ZOZ7_FIELD(Data, member, words)                                                 \
-    Field {                                                                             \
-#member, words,                                                                 \
-            [](OL_Material_Data & d) -> void* { return &static_cast<Data&>(d).member; } \
-    }
-#define ZOZ7_SLOT(Data, member)                                                                   \
-    Slot {                                                                                        \
-#member, [](OL_Material_Data & d) -> OL_Texture& { return static_cast<Data&>(d).member; } \
-    }
-
-Field const basic_textured_fields[] = {ZOZ7_FIELD(BT, diffuse_color, 3),
-                                       ZOZ7_FIELD(BT, specular_color, 3),
-                                       ZOZ7_FIELD(BT, specular_exponent, 1)};
-Field const complex_fields[] = {
-    ZOZ7_FIELD(CX, diffuse_color, 3),     ZOZ7_FIELD(CX, ambient_color, 3),
-    ZOZ7_FIELD(CX, specular_color, 3),    ZOZ7_FIELD(CX, color_4, 3),
-    ZOZ7_FIELD(CX, color_5, 3),           ZOZ7_FIELD(CX, emission_color, 3),
-    ZOZ7_FIELD(CX, specular_exponent, 1), ZOZ7_FIELD(CX, opacity, 1)};
-Field const complex_textured_fields[] = {ZOZ7_FIELD(CT, texture_index, 0),
-                                         ZOZ7_FIELD(CT, specular_texture_index, 0),
-                                         ZOZ7_FIELD(CT, texture_3_index, 0),
-                                         ZOZ7_FIELD(CT, texture_4_index, 0),
-                                         ZOZ7_FIELD(CT, emission_texture_index, 0),
-                                         ZOZ7_FIELD(CT, texture_6_index, 0),
-                                         ZOZ7_FIELD(CT, texture_7_index, 0),
-                                         ZOZ7_FIELD(CT, diffuse_color, 3),
-                                         ZOZ7_FIELD(CT, ambient_color, 3),
-                                         ZOZ7_FIELD(CT, specular_color, 3),
-                                         ZOZ7_FIELD(CT, color_4, 3),
-                                         ZOZ7_FIELD(CT, color_5, 3),
-                                         ZOZ7_FIELD(CT, emission_color, 3),
-                                         ZOZ7_FIELD(CT, specular_exponent, 1),
-                                         ZOZ7_FIELD(CT, opacity, 1),
-                                         ZOZ7_FIELD(CT, scalar_3, 1)};
-
-Slot const basic_textured_slots[] = {ZOZ7_SLOT(BT, texture)};
-Slot const complex_textured_slots[] = {
-    ZOZ7_SLOT(CT, texture),   ZOZ7_SLOT(CT, specular_texture), ZOZ7_SLOT(CT, texture_3),
-    ZOZ7_SLOT(CT, texture_4), ZOZ7_SLOT(CT, emission_texture), ZOZ7_SLOT(CT, texture_6),
-    ZOZ7_SLOT(CT, texture_7)};
-
-#undef ZOZ7_FIELD
-#undef ZOZ7_SLOT
-
-template <class T, unsigned n>
-constexpr int size_of(T const (&)[n]) {
-    return static_cast<int>(n);
-}
-
-}  // namespace
-
 int fields_of(int material, Field const*& fields) {
-    switch (material) {
-        case 0:
-            fields = basic_textured_fields;
-            return size_of(basic_textured_fields);
-        case 1:
-            fields = complex_fields;
-            return size_of(complex_fields);
-        default:
-            fields = complex_textured_fields;
-            return size_of(complex_textured_fields);
-    }
+    fields = zoz7::records[material]->fields;
+    return zoz7::records[material]->field_count;
 }
 
 int slots_of(int material, Slot const*& slots) {
-    switch (material) {
-        case 0:
-            slots = basic_textured_slots;
-            return size_of(basic_textured_slots);
-        case 1:
-            slots = nullptr;
-            return 0;
-        default:
-            slots = complex_textured_slots;
-            return size_of(complex_textured_slots);
-    }
+    slots = zoz7::records[material]->slots;
+    return zoz7::records[material]->slot_count;
 }
 
 Field const* find_field(int material, char const* name) {
@@ -410,7 +333,7 @@ Slot const* find_slot(int material, char const* name) {
 }
 
 int material_index(char const* name) {
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < zoz7::material_count; ++m) {
         if (is(material_names[m], name)) {
             return m;
         }
@@ -423,8 +346,7 @@ bool write_field(OL_Material_Data& data, int material, Field_Setting const& sett
     if (field == nullptr) {
         return false;
     }
-    memcpy(field->locate(data), setting.words,
-           field->words == 0 ? 4u : 4u * static_cast<unsigned>(field->words));
+    memcpy(field->locate(data), setting.words, 4u * static_cast<unsigned>(words_of(*field)));
     return true;
 }
 

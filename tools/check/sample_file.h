@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include "host/ruvoz7.h"
+#include "materials/list.h"
 
 namespace zoz7::samples {
 
@@ -72,7 +73,7 @@ struct Logged_Call {
 
 struct Sample {
     int index;
-    int material;  // 0 basic textured, 1 complex, 2 complex textured
+    int material;  // its place in materials/list.h
     Field_Setting fields[24];
     int field_count;
     Texture_Setting textures[8];
@@ -126,17 +127,17 @@ Sample* read_samples(char const* path, int& count);
 
 // ---- The materials' records ---------------------------------------------------
 
-extern char const* const material_names[3];
+// In the order of materials/list.h, which a material's number counts.
+extern char const* const material_names[zoz7::material_count];
 
-struct Field {
-    char const* name;
-    int words;  // 3 a colour, 1 a scalar, 0 an index
-    void* (*locate)(OL_Material_Data& data);
-};
-struct Slot {
-    char const* name;
-    OL_Texture& (*locate)(OL_Material_Data& data);
-};
+// Each material's fields and slots, as its table (materials/<material>/fields.h)
+// gives them.
+using Field = zoz7::Record_Field;
+using Slot = zoz7::Record_Slot;
+
+// The words of a field's value: 3 a colour, 1 a scalar or an index.
+inline int words_of(Field const& f) { return f.kind == zoz7::Field_Kind::color ? 3 : 1; }
+inline bool is_index(Field const& f) { return f.kind == zoz7::Field_Kind::index; }
 
 // Every field and slot of material m, in record order.
 int fields_of(int material, Field const*& fields);

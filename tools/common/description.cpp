@@ -167,8 +167,14 @@ Description parse_description(json const& object) {
     if (!material->is_string()) fail("material", "expected a material name");
     d.material = find_material(material->get<std::string>());
     if (d.material == nullptr) {
-        fail("material", "unknown material " + brief(*material) +
-                             " (basic_textured, complex or complex_textured)");
+        // "(a, b or c)", from the list of materials.
+        std::vector<Material_Info const*> const all = all_materials();
+        std::string known;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i > 0) known += i + 1 == all.size() ? " or " : ", ";
+            known += all[i]->name;
+        }
+        fail("material", "unknown material " + brief(*material) + " (" + known + ")");
     }
 
     if (auto f = object.find("fields"); f != object.end()) {

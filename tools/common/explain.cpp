@@ -32,13 +32,13 @@ bool same_bits(OL_RGBA const& p, OL_RGBA const& q) {
 
 // How each material names its colours in the lit path.
 struct Wording {
-    char const* base;       // where the base colour comes from without a colour argument
-    char const* gate;       // what decides whether the sample is lit
-    char const* start;      // where the lit sum starts
-    char const* ambient;    // what an ambient light multiplies
-    char const* diffuse;    // what the diffuse term multiplies
-    char const* specular;   // what the specular term multiplies
-    char const* power;      // how the power is used
+    char const* base;      // where the base colour comes from without a colour argument
+    char const* gate;      // what decides whether the sample is lit
+    char const* start;     // where the lit sum starts
+    char const* ambient;   // what an ambient light multiplies
+    char const* diffuse;   // what the diffuse term multiplies
+    char const* specular;  // what the specular term multiplies
+    char const* power;     // how the power is used
 };
 
 Wording wording(std::string_view material) {
@@ -60,20 +60,18 @@ Wording wording(std::string_view material) {
                 "the specular stage colour",
                 "rounded to float"};
     }
-    return {"diffuse_color with alpha 1",
-            "the surface alpha",
-            "zero",
-            "the surface colour",
-            "the surface colour",
-            "specular_color",
-            "in double"};
+    return {"diffuse_color with alpha 1", "the surface alpha", "zero",     "the surface colour",
+            "the surface colour",         "specular_color",    "in double"};
 }
 
 char const* stage_name(zoz7::Stage s) {
     switch (s) {
-        case zoz7::Stage::diffuse: return "diffuse";
-        case zoz7::Stage::specular: return "specular";
-        case zoz7::Stage::emission: return "emission";
+        case zoz7::Stage::diffuse:
+            return "diffuse";
+        case zoz7::Stage::specular:
+            return "specular";
+        case zoz7::Stage::emission:
+            return "emission";
     }
     return "?";
 }
@@ -130,8 +128,12 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
     if (trace.unlit_reason) {
         out << "  lighting         unlit: ";
         switch (*trace.unlit_reason) {
-            case zoz7::Unlit_Reason::no_normal: out << "the normal is null"; break;
-            case zoz7::Unlit_Reason::no_light_list: out << "the rendition has no light list"; break;
+            case zoz7::Unlit_Reason::no_normal:
+                out << "the normal is null";
+                break;
+            case zoz7::Unlit_Reason::no_light_list:
+                out << "the rendition has no light list";
+                break;
             case zoz7::Unlit_Reason::not_opaque:
                 out << w.gate << " is not above 0 (zero, negative and NaN are all unlit)";
                 break;
@@ -139,11 +141,11 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
         out << "\n  result           the colour clamped to [0, 1]: " << text(trace.final_result)
             << "\n";
     } else {
-        out << "  lighting         lit: a normal, a light list, and " << w.gate
-            << " above 0\n";
-        bool const allocated = !log.calls.empty() && std::any_of(log.calls.begin(), log.calls.end(), [](auto const& c) {
-            return c.kind == stand_in::Call::Kind::allocate;
-        });
+        out << "  lighting         lit: a normal, a light list, and " << w.gate << " above 0\n";
+        bool const allocated = !log.calls.empty() &&
+                               std::any_of(log.calls.begin(), log.calls.end(), [](auto const& c) {
+                                   return c.kind == stand_in::Call::Kind::allocate;
+                               });
         out << "  camera vector    " << text(trace.camera_vector)
             << (allocated ? "  (the query created the camera's data)" : "") << "\n";
         if (trace.face_normal_given) {
@@ -162,8 +164,8 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
             OL_Light_Sample const& s = step.sample;
             out << "  light " << step.index << "          ";
             if (step.ambient) {
-                out << "ambient, colour " << text(s.light_color) << ": adds colour x "
-                    << w.ambient << " = " << text(step.ambient_term);
+                out << "ambient, colour " << text(s.light_color) << ": adds colour x " << w.ambient
+                    << " = " << text(step.ambient_term);
             } else {
                 // A point light's sample is its colour and direction at
                 // this point; the shading treats it as any other.
@@ -180,7 +182,7 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
                         << ") x d = " << text(step.diffuse_term) << "\n";
                     out << "                   R = " << text(step.reflection)
                         << ", R.V = " << num(step.highlight);
-                    if (step.specular) {
+                    if (step.highlit) {
                         out << "\n                   specular w = (R.V)^exponent " << w.power
                             << " = " << num(step.power) << ", (colour x " << w.specular
                             << ") x w = " << text(step.specular_term);
@@ -191,8 +193,8 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
             }
             out << "\n                   lit sum " << text(step.sum) << "\n";
         }
-        out << "  result           lit sum clamped, alpha from " << w.gate << " clamped: "
-            << text(trace.final_result) << "\n";
+        out << "  result           lit sum clamped, alpha from " << w.gate
+            << " clamped: " << text(trace.final_result) << "\n";
     }
     out << "  bits             " << bits(result) << "\n";
     if (!same_bits(result, trace.final_result)) {

@@ -92,8 +92,8 @@ std::vector<Light_Scale> scales(Trace_Log const& as_given, Trace_Log const& as_u
         if (g.ambient || u.ambient) continue;
         Light_Scale s{g.index,     g.incidence > 0.0, u.incidence > 0.0, g.incidence, u.incidence,
                       g.highlight, u.highlight,       std::nullopt,      std::nullopt};
-        if (g.specular) s.power_given = g.power;
-        if (u.specular) s.power_unit = u.power;
+        if (g.highlit) s.power_given = g.power;
+        if (u.highlit) s.power_unit = u.power;
         out.push_back(s);
     }
     return out;
@@ -179,7 +179,7 @@ std::vector<Finding> lint_findings(Description const& d) {
     Trace_Log const& trace = shaded.trace;
     bool const lit = !trace.unlit_reason.has_value();
     bool highlights = false;
-    for (zoz7::Light_Step const& step : trace.lights) highlights |= step.specular;
+    for (zoz7::Light_Step const& step : trace.lights) highlights |= step.highlit;
 
     // Fields the record leaves for its owner, that this sample reads.
     for (Field_Info const& f : d.material->fields) {
@@ -191,7 +191,7 @@ std::vector<Finding> lint_findings(Description const& d) {
                        start_text(f) + ")");
         }
         if (f.name == "ambient_color" && any_ambient(d) && lit) {
-            report(Finding_Kind::unset_ambient_colour, f.name,
+            report(Finding_Kind::unset_ambient_color, f.name,
                    "never set, and every ambient light multiplies it (it starts at " +
                        start_text(f) + ")");
         }

@@ -12,18 +12,18 @@
 namespace zoz7::tools {
 
 enum class Finding_Kind {
-    unset_base_colour,     // diffuse_color never set and no colour argument: the base colour
-    unset_ambient_colour,  // ambient_color never set, and an ambient light multiplies it
-    slot_not_read,         // a texture in a slot that shading never looks at
-    texture_skipped,       // a texture the sample never looks up (see Lookup_Miss)
-    blend_alpha_outside,   // a blend whose texel alpha is outside [0, 1]
-    emission_hidden,       // an opacity not above 0 keeps the sample unlit, emission unseen
-    not_finite,            // a field value that is NaN or infinite
-    colour_outside,        // a colour of 0..1 with a finite channel outside it
-    scalar_outside,        // a number of 0..1 (opacity) finite and outside it
-    exponent_nan,          // pow(R.V, NaN): NaN, except pow(1, NaN) = 1
-    exponent_zero,         // pow(R.V, 0) = 1: every highlight at full strength
-    exponent_negative,     // finite and negative: above 1 where R.V < 1
+    unset_base_colour,    // diffuse_color never set and no colour argument: the base colour
+    unset_ambient_color,  // ambient_color never set, and an ambient light multiplies it
+    slot_not_read,        // a texture in a slot that shading never looks at
+    texture_skipped,      // a texture the sample never looks up (see Lookup_Miss)
+    blend_alpha_outside,  // a blend whose texel alpha is outside [0, 1]
+    emission_hidden,      // an opacity not above 0 keeps the sample unlit, emission unseen
+    not_finite,           // a field value that is NaN or infinite
+    colour_outside,       // a colour of 0..1 with a finite channel outside it
+    scalar_outside,       // a number of 0..1 (opacity) finite and outside it
+    exponent_nan,         // pow(R.V, NaN): NaN, except pow(1, NaN) = 1
+    exponent_zero,        // pow(R.V, 0) = 1: every highlight at full strength
+    exponent_negative,    // finite and negative: above 1 where R.V < 1
     exponent_minus_infinity,
     exponent_infinity,
     exponent_huge,     // finite, so large that the highlight is a pinpoint

@@ -1,29 +1,23 @@
-// The three materials as the tools see them: their names, their record
-// fields and texture slots by name, what each starts at and what reads it,
-// how to make one, and how to follow its shading step by step.
+// The materials as the tools see them: their names, their record fields
+// and texture slots by name, what each starts at and what reads it (each
+// material's table, read once here), how to make one, and how to follow its
+// shading step by step.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "host/ruvoz7.h"
+#include "materials/fields.h"
 
 namespace zoz7::tools {
 
 class Trace_Log;
 
-enum class Field_Kind { color, scalar, index };
-
-// What the record's constructor leaves in a field, in the member of its kind.
-struct Field_Start {
-    OL_Color color;
-    float scalar;
-    std::int32_t index;
-};
-
-// The words for a field or slot that shading leaves alone.
-inline constexpr std::string_view not_read_in_shading = "not read in shading";
+// As each material's table (materials/<material>/fields.h) states them.
+using Field_Kind = zoz7::Field_Kind;
+using Field_Start = zoz7::Field_Start;
+inline constexpr std::string_view not_read_in_shading = zoz7::not_read_in_shading;
 
 struct Field_Info {
     std::string_view name;
@@ -52,7 +46,7 @@ struct Material_Info {
     OL_Material (*make)();
     // The material's own shading, instantiated with a trace that writes
     // every step into log.
-    OL_RGBA (*traced_shade)
+    OL_RGBA(*traced_shade)
     (OL_Material_Data const& data, OL_Rendition const* rendition, OL_Vector const* normal,
      OL_Point const* point, OL_RGBA const* color, OL_Parameter const* parameters,
      int parameter_count, OL_Vector const* face_normal, Trace_Log& log);

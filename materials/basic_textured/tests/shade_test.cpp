@@ -26,14 +26,14 @@ protected:
 
 // ---- Unlit samples -------------------------------------------------------------
 
-TEST_F(Basic_Textured_Shade, WithoutColourTextureOrNormalGivesTheClampedOwnColour) {
+TEST_F(Basic_Textured_Shade, WithoutColorTextureOrNormalGivesTheClampedOwnColor) {
     data().diffuse_color = {0.25f, 1.5f, -0.5f};
     lights.add(ambient({1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(bits(shade(nullptr)), bits4(0.25f, 1.0f, 0.0f, 1.0f));
     EXPECT_TRUE(log.calls.empty()) << "an unlit sample queries no camera and calls no light";
 }
 
-TEST_F(Basic_Textured_Shade, ColourArgumentIsTheBaseColourAlphaIncluded) {
+TEST_F(Basic_Textured_Shade, ColorArgumentIsTheBaseColorAlphaIncluded) {
     OL_RGBA const color{2.0f, 0.5f, nan, 0.5f};
     EXPECT_EQ(bits(shade(nullptr, &color)), bits4(1.0f, 0.5f, 0.0f, 0.5f));
 }
@@ -72,7 +72,7 @@ TEST_F(Basic_Textured_Shade, UnlitSampleLeavesACameraWithoutData) {
 
 // ---- Texture stage ---------------------------------------------------------------
 
-TEST_F(Basic_Textured_Shade, TexelReplacesTheBaseColourAlphaIncluded) {
+TEST_F(Basic_Textured_Shade, TexelReplacesTheBaseColorAlphaIncluded) {
     data().texture = stand_in::fixed_texture({0.125f, 2.0f, -1.0f, 0.375f});
     data().diffuse_color = {0.5f, 0.5f, 0.5f};
     EXPECT_EQ(bits(shade(nullptr, nullptr, parameters, 2)), bits4(0.125f, 1.0f, 0.0f, 0.375f));
@@ -121,7 +121,7 @@ class Basic_Textured_Texture_Stage
     : public zoz7::test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
       public ::testing::WithParamInterface<Texture_Case> {};
 
-TEST_P(Basic_Textured_Texture_Stage, GivesTheSurfaceColour) {
+TEST_P(Basic_Textured_Texture_Stage, GivesTheSurfaceColor) {
     Texture_Case const& c = GetParam();
     data().texture = stand_in::fixed_texture(c.texel, c.blend, c.modulate);
     OL_Parameter parameter{};
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, Basic_Textured_Texture_Stage,
 
 // ---- Lit samples ------------------------------------------------------------------
 
-TEST_F(Basic_Textured_Shade, AmbientLightMultipliesTheSurfaceColour) {
+TEST_F(Basic_Textured_Shade, AmbientLightMultipliesTheSurfaceColor) {
     lights.add(ambient({1.0f, 1.0f, 1.0f}));
     OL_RGBA const color{0.25f, 0.5f, 2.0f, 0.5f};
     EXPECT_EQ(bits(shade(&up, &color)), bits4(0.25f, 0.5f, 1.0f, 0.5f));
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Basic_Textured_Highlight_Threshold,
                          ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
                          zoz7::test::Case_Name());
 
-TEST_F(Basic_Textured_Shade, ExponentZeroGivesTheFullSpecularColour) {
+TEST_F(Basic_Textured_Shade, ExponentZeroGivesTheFullSpecularColor) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.0f;

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Lit samples -------------------------------------------------------------------
 
-TEST_F(Complex_Shade, ColourAlphaPlaysNoPartAndNoColourMeansTheDiffuseColour) {
+TEST_F(Complex_Shade, ColorAlphaPlaysNoPartAndNoColorMeansTheDiffuseColor) {
     // N = L = V = (0,0,1): d = 1, so the diffuse term is B itself; the
     // highlight multiplies a zero specular colour.
     lights.add(directional({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}));
@@ -153,7 +153,7 @@ TEST_F(Complex_Shade, LightsFacingAwayOrEdgeOnAddNothingToTheEmission) {
     EXPECT_EQ(log.calls.size(), 3u);
 }
 
-TEST_F(Complex_Shade, AmbientLightsMultiplyTheAmbientColourWhateverTheNormal) {
+TEST_F(Complex_Shade, AmbientLightsMultiplyTheAmbientColorWhateverTheNormal) {
     // emission + Lc ⊙ ambient = (0.125, 0, 0.5) + (0.5, 1, 2) ⊙ (0.5, 0.25, 0.125)
     // = (0.375, 0.25, 0.75). The base colour 2 would give 1 everywhere.
     data().emission_color = {0.125f, 0.0f, 0.5f};
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Complex_Highlight_Threshold,
                          ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
                          zoz7::test::Case_Name());
 
-TEST_F(Complex_Shade, ExponentZeroAddsTheFullSpecularColourBesidesTheDiffuse) {
+TEST_F(Complex_Shade, ExponentZeroAddsTheFullSpecularColorBesidesTheDiffuse) {
     // d = 0.5 and R·V = 0.75 as above; w = 0.75^0 = 1.
     // diffuse (0.5 ⊙ Lc) × 0.5 = (0.25, 0.125, 0.0625), specular Lc ⊙ 0.5 =
     // (0.5, 0.25, 0.125): sum (0.75, 0.375, 0.1875).

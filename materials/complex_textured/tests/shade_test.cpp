@@ -37,7 +37,7 @@ protected:
 
 // ---- Unlit samples ---------------------------------------------------------------
 
-TEST_F(Complex_Textured_Shade, WithoutNormalGivesTheClampedBaseColour) {
+TEST_F(Complex_Textured_Shade, WithoutNormalGivesTheClampedBaseColor) {
     lights.add(ambient({1.0f, 1.0f, 1.0f}));
     data().emission_color = {0.5f, 0.5f, 0.5f};  // reaches no unlit sample
 
@@ -244,7 +244,7 @@ class Complex_Textured_Stage : public Fixture, public ::testing::WithParamInterf
 //   specular: lit by colour 1 along N = V = (0,0,1) with a black surface
 //             and E = 0: d = 1, R·V = 1, w = 1, so the result is P;
 //   emission: lit with no lights, so the result is E.
-TEST_P(Complex_Textured_Stage, GivesTheStageColour) {
+TEST_P(Complex_Textured_Stage, GivesTheStageColor) {
     Stage_Case const& c = GetParam();
     OL_Texture texture = stand_in::fixed_texture(c.texel, c.blend, c.modulate);
     OL_Color const base{c.base.r, c.base.g, c.base.b};
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Lit samples ---------------------------------------------------------------------
 
-TEST_F(Complex_Textured_Shade, AmbientLightMultipliesTheAmbientColourNotTheSurface) {
+TEST_F(Complex_Textured_Shade, AmbientLightMultipliesTheAmbientColorNotTheSurface) {
     // Lc ⊙ ambient_color = 1 × 0.7f, whatever S's rgb; alpha clamp(S.a).
     lights.add(ambient({1.0f, 1.0f, 1.0f}));
     data().diffuse_color = {0.25f, 2.0f, -1.0f};
@@ -412,7 +412,7 @@ TEST_F(Complex_Textured_Shade, DirectionalLightAddsEveryTermInOrder) {
     EXPECT_EQ(bits(shade(&up, &color)), bits4(0.59375f, 0.53125f, 0.640625f, 0.75f));
 }
 
-TEST_F(Complex_Textured_Shade, PowerIsRoundedToFloatBeforeItScalesTheColour) {
+TEST_F(Complex_Textured_Shade, PowerIsRoundedToFloatBeforeItScalesTheColor) {
     // R·V = 0.75 as above, exponent 0.5: w = float(sqrt(0.75)), and each
     // colour times w is the float product. Kept in double, w would give
     // another last bit in every channel (red 0x1.0a0b04p-2 for 0x1.0a0b02p-2).
@@ -454,7 +454,7 @@ TEST_F(Complex_Textured_Shade, QueriesTheCameraAfterTheLookupsAndBeforeTheLights
     EXPECT_EQ(bits(result), bits4(lit, lit, lit, 1.0f));
 }
 
-TEST_F(Complex_Textured_Shade, LightsFacingAwayOrEdgeOnLeaveTheEmissionColour) {
+TEST_F(Complex_Textured_Shade, LightsFacingAwayOrEdgeOnLeaveTheEmissionColor) {
     // With V = (-1, 0, 1) a light along x would earn a highlight if its zero
     // or NaN N·L were let through: R = -L, R·V = 1.
     scene.set_camera({-1.0f, 0.0f, 1.0f});
@@ -478,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Complex_Textured_Highlight_Threshold,
                          ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
                          zoz7::test::Case_Name());
 
-TEST_F(Complex_Textured_Shade, ExponentZeroGivesTheFullSpecularStageColour) {
+TEST_F(Complex_Textured_Shade, ExponentZeroGivesTheFullSpecularStageColor) {
     // w = pow(0.75, 0) = 1: Lc ⊙ P with P = texel rgb ⊙ specular_color.
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({1.0f, 0.5f, 0.25f}, {0.0f, 0.5f, 0.5f}));

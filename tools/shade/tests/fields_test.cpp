@@ -9,9 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "materials/basic_textured/material.h"
-#include "materials/complex/material.h"
-#include "materials/complex_textured/material.h"
+#include "materials/list.h"
 
 namespace {
 
@@ -26,13 +24,9 @@ struct Record {
     std::size_t align;
 };
 
-Record const records[] = {
-    {"basic_textured", sizeof(OL_Basic_Textured_Material_Data),
-     alignof(OL_Basic_Textured_Material_Data)},
-    {"complex", sizeof(OL_Complex_Material_Data), alignof(OL_Complex_Material_Data)},
-    {"complex_textured", sizeof(OL_Complex_Textured_Material_Data),
-     alignof(OL_Complex_Textured_Material_Data)},
-};
+#define ZOZ7_RECORD_OF(folder) {#folder, sizeof(zoz7::folder::Data), alignof(zoz7::folder::Data)},
+Record const records[] = {ZOZ7_MATERIALS(ZOZ7_RECORD_OF)};
+#undef ZOZ7_RECORD_OF
 
 void PrintTo(Record const& r, std::ostream* out) { *out << r.material; }
 

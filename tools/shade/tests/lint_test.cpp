@@ -60,7 +60,7 @@ void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& res
     bool any_nan = false;
     bool any_power = false;
     for (zoz7::Light_Step const& step : trace.lights) {
-        if (!step.specular) continue;
+        if (!step.highlit) continue;
         any_power = true;
         float const s = static_cast<float>(step.highlight);
         double const w = step.power;
@@ -125,11 +125,11 @@ void check_length(Finding const& f, Description const& d, Trace_Log const& trace
         if (s.lit_unit) {
             EXPECT_EQ(s.highlight_unit, u.highlight);
         }
-        EXPECT_EQ(s.power_given.has_value(), g.specular);
-        EXPECT_EQ(s.power_unit.has_value(), u.specular);
+        EXPECT_EQ(s.power_given.has_value(), g.highlit);
+        EXPECT_EQ(s.power_unit.has_value(), u.highlit);
         if (!(f.length > 0.0)) {
             EXPECT_FALSE(f.vector == Scaled_Vector::normal && g.incidence > 0.0);
-            EXPECT_FALSE(f.vector == Scaled_Vector::camera_vector && g.specular);
+            EXPECT_FALSE(f.vector == Scaled_Vector::camera_vector && g.highlit);
             continue;
         }
         if (!s.lit_given || !s.lit_unit) continue;
@@ -161,7 +161,7 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
                 EXPECT_EQ(trace.base_color.g, 0.0f);
                 EXPECT_EQ(trace.base_color.b, 0.0f);
                 break;
-            case Finding_Kind::unset_ambient_colour: {
+            case Finding_Kind::unset_ambient_color: {
                 bool any = false;
                 for (zoz7::Light_Step const& step : trace.lights) any |= step.ambient;
                 EXPECT_TRUE(any);
