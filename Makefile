@@ -200,7 +200,7 @@ deps-bench: deps
 	$(call require,$(BENCH_PACKAGES))
 
 # How the benchmarks run: in three processes one after another, since a
-# process's layout in memory can weigh on its times (under wine, paired at
+# process can run at one cost of a shade throughout (under wine, paired at
 # 4 lights, 1.19 in one process and 1.32 in the next), and in each every
 # benchmark four times, the repetitions of all of them interleaved at
 # random, so that a spell of other work on the machine meets few of one

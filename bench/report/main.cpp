@@ -5,7 +5,7 @@
 // material and light count with the shade/floor ratio and its spread.
 //
 // Several files are the runs of several processes, read as one run: a
-// process's layout in memory can weigh on its times (under wine, a ratio at
+// process can run at one cost of a shade throughout (under wine, a ratio at
 // 4 lights of 1.19 in one process and 1.32 in the next), so `make bench`
 // runs a few.
 //
