@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 // Adds the fastest of the repetitions to the statistics of b: on a shared
 // machine other work only ever adds time, so the least is the best estimate
@@ -15,4 +15,4 @@ void register_counting_benchmarks();
 void register_preview_benchmarks();  // only where the preview renderer is built
 void register_input_benchmarks();    // only where the tools are built
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

@@ -8,7 +8,7 @@
 #include "bench/host_parts.h"
 #include "core/counted.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 // A handle of our own, so that the pair is exactly acquire and release.
@@ -53,4 +53,4 @@ void register_counting_benchmarks() {
     }
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

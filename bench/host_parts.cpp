@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 class Stored_Light : public OL_Light_Data {
@@ -56,12 +56,12 @@ OL_Texture_Data* make_texture(OL_RGBA texel, bool blend, bool modulate) {
 
 long heap_allocations() { return allocations.load(std::memory_order_relaxed); }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench
 
 // Every global allocation in the process is counted, the library's and the
 // host's included; a shade call must make none.
 void* operator new(std::size_t size) {
-    zoz7_bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    zoz7::bench::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
     }
@@ -70,7 +70,7 @@ void* operator new(std::size_t size) {
 
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-    zoz7_bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    zoz7::bench::allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept {

@@ -9,7 +9,7 @@
 
 #include "host/ruvoz7.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 // A light with a count of 0, allocated by the host allocator.
 OL_Light_Data* make_light(OL_Light_Sample sample);
@@ -20,4 +20,4 @@ OL_Texture_Data* make_texture(OL_RGBA texel, bool blend, bool modulate);
 // Calls of the global operator new so far, on every thread.
 long heap_allocations();
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

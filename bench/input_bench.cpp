@@ -15,11 +15,11 @@
 #include "tools/common/report.h"
 
 #if defined(ZOZ7_BENCH_PREVIEW)
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 #endif
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 std::string repeated(std::string const& item, long n) {
@@ -49,12 +49,12 @@ void shade_lights(benchmark::State& state) {
     std::string const& line = shade_line(static_cast<long>(state.range(0)));
     std::size_t printed = 0;
     for (auto _ : state) {
-        zoz7_tools::Description const description =
-            zoz7_tools::parse_description(zoz7_tools::parse_json(line));
-        zoz7_tools::Sample sample(description);
+        zoz7::tools::Description const description =
+            zoz7::tools::parse_description(zoz7::tools::parse_json(line));
+        zoz7::tools::Sample sample(description);
         stand_in::Call_Log log;
         OL_RGBA const result = sample.shade(log);
-        std::string const report = zoz7_tools::json_report(sample, result, log);
+        std::string const report = zoz7::tools::json_report(sample, result, log);
         printed = report.size();
         benchmark::DoNotOptimize(report.data());
     }
@@ -95,8 +95,8 @@ std::string const& scene_text(Many what, long n) {
 void preview_scene(benchmark::State& state, Many what) {
     std::string const& text = scene_text(what, state.range(0));
     for (auto _ : state) {
-        zoz7_preview::Scene_Setup const setup = zoz7_preview::parse_scene(text, ".", "bench");
-        zoz7_preview::World const world(setup);
+        zoz7::preview::Scene_Setup const setup = zoz7::preview::parse_scene(text, ".", "bench");
+        zoz7::preview::World const world(setup);
         benchmark::DoNotOptimize(&world);
     }
     state.counters["items"] = static_cast<double>(state.range(0));
@@ -133,4 +133,4 @@ void register_input_benchmarks() {
 #endif
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

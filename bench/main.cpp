@@ -5,7 +5,7 @@
 
 #include "bench/benchmarks.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b) {
     return b->ComputeStatistics("min", [](std::vector<double> const& v) {
@@ -13,16 +13,16 @@ benchmark::internal::Benchmark* with_minimum(benchmark::internal::Benchmark* b) 
     });
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench
 
 int main(int argc, char** argv) {
-    zoz7_bench::register_shade_benchmarks();
-    zoz7_bench::register_counting_benchmarks();
+    zoz7::bench::register_shade_benchmarks();
+    zoz7::bench::register_counting_benchmarks();
 #if defined(ZOZ7_BENCH_PREVIEW)
-    zoz7_bench::register_preview_benchmarks();
+    zoz7::bench::register_preview_benchmarks();
 #endif
 #if defined(ZOZ7_BENCH_TOOLS)
-    zoz7_bench::register_input_benchmarks();
+    zoz7::bench::register_input_benchmarks();
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -14,24 +14,24 @@
 #include <thread>
 
 #include "bench/benchmarks.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 constexpr int side = 1024;
 
 void render(benchmark::State& state) {
-    zoz7_preview::Scene_Setup setup = zoz7_preview::default_scene();
+    zoz7::preview::Scene_Setup setup = zoz7::preview::default_scene();
     setup.width = side;
     setup.height = side;
-    zoz7_preview::World const world(setup);
+    zoz7::preview::World const world(setup);
     int const threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        zoz7_preview::Rgba8_Image image = world.render(threads);
+        zoz7::preview::Rgba8_Image image = world.render(threads);
         benchmark::DoNotOptimize(image.pixels.data());
     }
     state.counters["pixels"] = side * side;
@@ -44,15 +44,15 @@ void render_to_png(benchmark::State& state) {
     int const threads = static_cast<int>(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        zoz7_preview::Scene_Setup setup = zoz7_preview::default_scene();
+        zoz7::preview::Scene_Setup setup = zoz7::preview::default_scene();
         setup.width = side;
         setup.height = side;
-        zoz7_preview::World const world(setup);
+        zoz7::preview::World const world(setup);
         // As zoz7-preview does it: the bands encoded as their rows are done.
-        zoz7_preview::Png_Bands bands(world.width(), world.height());
-        zoz7_preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
+        zoz7::preview::Png_Bands bands(world.width(), world.height());
+        zoz7::preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
         std::vector<std::uint8_t> const png =
-            bands.finish(image, world.labels(), threads, zoz7_preview::Encoding::linear);
+            bands.finish(image, world.labels(), threads, zoz7::preview::Encoding::linear);
         benchmark::DoNotOptimize(png.data());
         bytes = png.size();
     }
@@ -62,16 +62,16 @@ void render_to_png(benchmark::State& state) {
 
 // The PNG encoding alone, of the same picture.
 void encode(benchmark::State& state) {
-    zoz7_preview::Scene_Setup setup = zoz7_preview::default_scene();
+    zoz7::preview::Scene_Setup setup = zoz7::preview::default_scene();
     setup.width = side;
     setup.height = side;
-    zoz7_preview::World const world(setup);
-    zoz7_preview::Rgba8_Image const image =
+    zoz7::preview::World const world(setup);
+    zoz7::preview::Rgba8_Image const image =
         world.render(static_cast<int>(std::thread::hardware_concurrency()));
     int const threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::vector<std::uint8_t> const png =
-            zoz7_preview::encode_png(image, world.labels(), threads);
+            zoz7::preview::encode_png(image, world.labels(), threads);
         benchmark::DoNotOptimize(png.data());
     }
     state.counters["pixels"] = side * side;
@@ -118,13 +118,13 @@ void mesh_quick(benchmark::State& state) {
     int const threads = static_cast<int>(state.range(0));
     std::size_t triangles = 0;
     // The server's cache, which keeps the model read once as it is.
-    zoz7_preview::Image_Cache cache(zoz7_preview::default_texture_budget);
-    zoz7_preview::parse_scene(scene, dir.string(), "bench", zoz7_preview::default_texture_budget,
+    zoz7::preview::Image_Cache cache(zoz7::preview::default_texture_budget);
+    zoz7::preview::parse_scene(scene, dir.string(), "bench", zoz7::preview::default_texture_budget,
                               &cache);
     for (auto _ : state) {
-        zoz7_preview::World const world(zoz7_preview::parse_scene(
-            scene, dir.string(), "bench", zoz7_preview::default_texture_budget, &cache));
-        zoz7_preview::Rgba8_Image image = world.render(threads);
+        zoz7::preview::World const world(zoz7::preview::parse_scene(
+            scene, dir.string(), "bench", zoz7::preview::default_texture_budget, &cache));
+        zoz7::preview::Rgba8_Image image = world.render(threads);
         benchmark::DoNotOptimize(image.pixels.data());
         triangles = world.setup().mesh_triangles;
     }
@@ -158,4 +158,4 @@ void register_preview_benchmarks() {
     }
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

@@ -31,7 +31,7 @@
 #include "materials/complex/shading.h"
 #include "materials/complex_textured/shading.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 constexpr std::size_t max_lights = 16;
@@ -450,4 +450,4 @@ void register_shade_benchmarks() {
     }
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/preview/options.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/commands/options.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 #include "tools/shade/options.h"
 
 namespace {
@@ -39,8 +39,8 @@ void check_message(std::exception const& e) {
     if (message.find('\n') != std::string::npos) fail("a message of more than one line", message);
     try {
         // The strict dump throws on invalid UTF-8.
-        static_cast<void>(zoz7_tools::json(message).dump());
-    } catch (zoz7_tools::json::exception const&) {
+        static_cast<void>(zoz7::tools::json(message).dump());
+    } catch (zoz7::tools::json::exception const&) {
         fail("a message that is not valid UTF-8", message);
     }
 }
@@ -57,7 +57,7 @@ std::vector<std::string_view> split(std::string_view bytes) {
 }
 
 void preview(std::vector<std::string_view> const& args) {
-    using namespace zoz7_preview;
+    using namespace zoz7::preview;
     Options const o = parse_options(args);
     if (o.action != Options::Action::render) return;
     static Scene_Setup const base = default_scene();
@@ -92,15 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::vector<std::string_view> const args =
         split(std::string_view(reinterpret_cast<char const*>(data), size));
     try {
-        static_cast<void>(zoz7_shade::parse_options(args));
-    } catch (zoz7_tools::Usage_Error const& e) {
+        static_cast<void>(zoz7::shade_tool::parse_options(args));
+    } catch (zoz7::tools::Usage_Error const& e) {
         check_message(e);
     }
     try {
         preview(args);
-    } catch (zoz7_tools::Usage_Error const& e) {
+    } catch (zoz7::tools::Usage_Error const& e) {
         check_message(e);
-    } catch (zoz7_tools::Description_Error const& e) {
+    } catch (zoz7::tools::Description_Error const& e) {
         check_message(e);
     }
     return 0;

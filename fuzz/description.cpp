@@ -28,26 +28,26 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const text(reinterpret_cast<char const*>(data), size);
     long const live = stand_in::counters().live_objects;
     try {
-        zoz7_tools::Description const description =
-            zoz7_tools::parse_description(zoz7_tools::parse_json(text));
-        zoz7_tools::lint_report(description);
+        zoz7::tools::Description const description =
+            zoz7::tools::parse_description(zoz7::tools::parse_json(text));
+        zoz7::tools::lint_report(description);
 
-        auto sample = std::make_unique<zoz7_tools::Sample>(description);
+        auto sample = std::make_unique<zoz7::tools::Sample>(description);
         stand_in::Call_Log log;
         OL_RGBA const result = sample->shade(log);
         if (!in_unit_range(result.r) || !in_unit_range(result.g) || !in_unit_range(result.b) ||
             !in_unit_range(result.a)) {
             fail("a channel of the result is NaN or outside 0 .. 1");
         }
-        zoz7_tools::json_report(*sample, result, log);
+        zoz7::tools::json_report(*sample, result, log);
 
-        zoz7_tools::Trace_Log trace;
+        zoz7::tools::Trace_Log trace;
         OL_RGBA const traced = sample->shade_traced(trace);
         if (std::memcmp(&traced, &result, sizeof result) != 0) {
             fail("the traced shading differs from the library's");
         }
-        zoz7_tools::explain_report(*sample, result, log, trace);
-    } catch (zoz7_tools::Description_Error const&) {
+        zoz7::tools::explain_report(*sample, result, log, trace);
+    } catch (zoz7::tools::Description_Error const&) {
         // What the tool reports as an error line: a fine answer to bad input.
     }
     if (stand_in::counters().live_objects != live) {

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "tools/common/json_reader.h"
-#include "tools/preview/serve.h"
+#include "tools/preview/serve/serve.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ constexpr char const* token = "fuzz-token-0123456789abcdefghijklmnopqrstuvwxyz";
 
 int server_port() {
     static int const port = [] {
-        zoz7_preview::Serve_Setup setup;
+        zoz7::preview::Serve_Setup setup;
         setup.token = token;
         setup.threads = 1;
-        static zoz7_preview::Editor_Server server(setup);
+        static zoz7::preview::Editor_Server server(setup);
         int const bound = server.bind();
         static std::thread serving([] { server.run(); });
         serving.detach();
@@ -132,7 +132,7 @@ void check_answers(std::string_view all, bool head_asked) {
         if (head.find("\r\nContent-Type: application/json\r\n") != std::string_view::npos &&
             (!body.empty() || !head_asked)) {
             try {
-                static_cast<void>(zoz7_tools::parse_json(body));
+                static_cast<void>(zoz7::tools::parse_json(body));
             } catch (std::exception const&) {
                 fail("an answer whose JSON does not parse", all);
             }

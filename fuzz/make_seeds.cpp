@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace zoz7_fuzz;
+using namespace zoz7::fuzz;
 
 float const nan = std::numeric_limits<float>::quiet_NaN();
 

@@ -9,7 +9,7 @@
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
 
-namespace zoz7_fuzz {
+namespace zoz7::fuzz {
 
 // ---- Basic textured -------------------------------------------------------------
 
@@ -179,4 +179,4 @@ inline void check(Complex_Textured_Record const&, OL_Complex_Textured_Material_D
     require(seen == call.lookups.size(), "a lookup that no stage should have made");
 }
 
-}  // namespace zoz7_fuzz
+}  // namespace zoz7::fuzz

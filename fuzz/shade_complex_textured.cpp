@@ -3,7 +3,7 @@
 #include "fuzz/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    using namespace zoz7_fuzz;
+    using namespace zoz7::fuzz;
     run<OL_Complex_Textured_Material, OL_Complex_Textured_Material_Data, Complex_Textured_Record>(
         data, size, [](auto const& r, auto& d, Call* call) { apply(r, d, call); },
         [](auto const& r, auto const& d, Call const& call) { check(r, d, call); });

@@ -8,7 +8,7 @@
 
 #include "core/counted.h"
 
-namespace zoz7_fuzz {
+namespace zoz7::fuzz {
 namespace {
 
 constexpr std::size_t parameter_elements = std::size_t{1} << 31;
@@ -142,4 +142,4 @@ void require_lookup(Lookup const& seen, void const* texture, OL_Parameter const*
     require(seen.rendition == call.rendition(), "a lookup handed another rendition");
 }
 
-}  // namespace zoz7_fuzz
+}  // namespace zoz7::fuzz

@@ -15,7 +15,7 @@
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
 
-namespace zoz7_fuzz {
+namespace zoz7::fuzz {
 
 // ---- Reading and writing inputs ---------------------------------------------
 
@@ -249,4 +249,4 @@ void run(std::uint8_t const* data, std::size_t size, Apply apply, Check check) {
     require(stand_in::counters().live_objects == live, "counted objects left after the call");
 }
 
-}  // namespace zoz7_fuzz
+}  // namespace zoz7::fuzz

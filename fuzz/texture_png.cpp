@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr int max_side = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     try {
-        zoz7_preview::Rgba8_Image const image =
-            zoz7_preview::read_png_bytes(data, size, "fuzz.png", max_side);
+        zoz7::preview::Rgba8_Image const image =
+            zoz7::preview::read_png_bytes(data, size, "fuzz.png", max_side);
         if (image.width < 1 || image.height < 1 || image.width > max_side ||
             image.height > max_side) {
             fail("an image outside the bound it was read with");
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4u) {
             fail("pixels that do not match the image's size");
         }
-    } catch (zoz7_preview::File_Error const& e) {
+    } catch (zoz7::preview::File_Error const& e) {
         if (std::string(e.what()).size() > 400) fail("a message longer than its limit");
     }
     return 0;

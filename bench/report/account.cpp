@@ -12,7 +12,7 @@
 
 #include "bench/report/names.h"
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 using nlohmann::json;
@@ -445,4 +445,4 @@ json parse_results(std::string text) {
     return json::parse(text);
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

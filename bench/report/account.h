@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 // What the report makes of the results.
 enum class Verdict {
@@ -31,4 +31,4 @@ nlohmann::json merged_results(std::vector<nlohmann::json> const& documents);
 // nlohmann::json::exception where it is not JSON even so.
 nlohmann::json parse_results(std::string text);
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

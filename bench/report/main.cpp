@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         nlohmann::json results;
         try {
-            results = zoz7_bench::parse_results(std::move(text));
+            results = zoz7::bench::parse_results(std::move(text));
         } catch (nlohmann::json::exception const& e) {
             std::cerr << argv[i] << ": " << e.what() << "\n";
             return 1;
@@ -47,5 +47,5 @@ int main(int argc, char** argv) {
         documents.push_back(std::move(results));
     }
     return static_cast<int>(
-        zoz7_bench::write_account(zoz7_bench::merged_results(documents), std::cout));
+        zoz7::bench::write_account(zoz7::bench::merged_results(documents), std::cout));
 }

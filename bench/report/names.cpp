@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 namespace {
 
 // The settings Google Benchmark appends, with a value after a colon, or alone.
@@ -60,4 +60,4 @@ std::optional<long> whole_number(std::string_view text) {
     return value;
 }
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

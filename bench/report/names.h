@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zoz7_bench {
+namespace zoz7::bench {
 
 struct Benchmark_Name {
     std::vector<std::string> parts;               // "pair", "complex", "directional", "16", …
@@ -32,4 +32,4 @@ Benchmark_Name parse_name(std::string_view name);
 // Digits only, that fit a long: "16" yes; "", "-1", "1e3", "16x" no.
 std::optional<long> whole_number(std::string_view text);
 
-}  // namespace zoz7_bench
+}  // namespace zoz7::bench

@@ -6,10 +6,10 @@
 
 namespace {
 
-using zoz7_test::bits;
-using zoz7_test::bits3;
+using zoz7::test::bits;
+using zoz7::test::bits3;
 
-class Camera_Query : public zoz7_test::Host_Test {};
+class Camera_Query : public zoz7::test::Host_Test {};
 
 TEST_F(Camera_Query, CreatesSinglePrecisionDataOnFirstUse) {
     stand_in::Scene scene;
@@ -43,7 +43,7 @@ TEST_F(Camera_Query, RoundsADoublePrecisionVector) {
 
 TEST_F(Camera_Query, HandsOutTheSingleVectorBitForBit) {
     stand_in::Scene scene;
-    OL_Vector const stored{zoz7_test::float_from_bits(0x7fa00001), -0.0f, 1e-45f};
+    OL_Vector const stored{zoz7::test::float_from_bits(0x7fa00001), -0.0f, 1e-45f};
     scene.set_camera(OL_Precision::single_precision, stored, {1.0, 2.0, 3.0});
     EXPECT_EQ(bits(scene.camera().camera_vector()), bits(stored));
 }

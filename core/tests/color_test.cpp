@@ -9,10 +9,10 @@
 
 namespace {
 
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using zoz7_test::bits4;
-using zoz7_test::float_from_bits;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using zoz7::test::bits4;
+using zoz7::test::float_from_bits;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 float const nan = std::numeric_limits<float>::quiet_NaN();
@@ -62,7 +62,7 @@ TEST(Vector_Arithmetic, NegationFlipsTheSignBitOnly) {
     EXPECT_EQ(bits(v), bits3(-0.0f, -1.0f, 2.0f));
 
     OL_Vector const w = zoz7::neg(OL_Vector{float_from_bits(0x7fa00001), nan, -0.0f});
-    EXPECT_EQ(bits(w), (zoz7_test::Bits3{0xffa00001u, bits(-nan), bits(0.0f)}));
+    EXPECT_EQ(bits(w), (zoz7::test::Bits3{0xffa00001u, bits(-nan), bits(0.0f)}));
 }
 
 TEST(Vector_Arithmetic, ConversionFromDoubleRoundsToNearest) {

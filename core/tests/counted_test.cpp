@@ -9,7 +9,7 @@ namespace {
 
 using stand_in::counters;
 
-class Counting : public zoz7_test::Host_Test {
+class Counting : public zoz7::test::Host_Test {
 protected:
     long entries() const { return counters().lock_entries; }
     // GTEST_SKIP leaves only this function: callers return when IsSkipped().

@@ -13,9 +13,9 @@ namespace {
 
 using zoz7::lanes::Double2;
 using zoz7::lanes::Float4;
-using zoz7_test::bits;
-using zoz7_test::Bits4;
-using zoz7_test::float_from_bits;
+using zoz7::test::bits;
+using zoz7::test::Bits4;
+using zoz7::test::float_from_bits;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 float const nan = std::numeric_limits<float>::quiet_NaN();

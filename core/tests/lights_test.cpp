@@ -21,7 +21,7 @@ std::vector<OL_Light_Data const*> walk(OL_Light_List const& list) {
     return seen;
 }
 
-class Light_Traversal : public zoz7_test::Host_Test {};
+class Light_Traversal : public zoz7::test::Host_Test {};
 
 TEST_F(Light_Traversal, VisitsEachLightOnceHeadFirst) {
     stand_in::Light_List lights;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using zoz7_test::bits;
-using zoz7_test::bits3;
+using zoz7::test::bits;
+using zoz7::test::bits3;
 
 // The basic textured material's groupings; the power in double.
 struct Test_Model {
@@ -87,7 +87,7 @@ OL_Color expected_sum(int i) {
     return sum;
 }
 
-class Phong_Lights : public zoz7_test::Host_Test, public ::testing::WithParamInterface<int> {};
+class Phong_Lights : public zoz7::test::Host_Test, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Phong_Lights, EachLightIsCalledOnceAndAddedInListOrder) {
     int const count = GetParam();
@@ -242,7 +242,7 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
         }
         if (x.specular) {
             auto const w = static_cast<typename Model::Power>(
-                zoz7_test::platform_pow(static_cast<double>(static_cast<float>(x.highlight)),
+                zoz7::test::platform_pow(static_cast<double>(static_cast<float>(x.highlight)),
                                         static_cast<double>(t.exponent)));
             x.power = static_cast<double>(w);
             auto term = [&](float a, float b) {
@@ -290,7 +290,7 @@ public:
                                       std::numeric_limits<float>::infinity(),
                                       -std::numeric_limits<float>::infinity(),
                                       std::numeric_limits<float>::quiet_NaN(),
-                                      zoz7_test::float_from_bits(0xffc12345),
+                                      zoz7::test::float_from_bits(0xffc12345),
                                       std::numeric_limits<float>::denorm_min(),
                                       -std::numeric_limits<float>::min(),
                                       std::numeric_limits<float>::max(),
@@ -327,7 +327,7 @@ private:
 };
 
 template <class Model>
-class Lit_Path_Lanes : public zoz7_test::Host_Test {};
+class Lit_Path_Lanes : public zoz7::test::Host_Test {};
 
 using Models = ::testing::Types<Test_Model, Float_Power_Model>;
 TYPED_TEST_SUITE(Lit_Path_Lanes, Models);

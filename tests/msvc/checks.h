@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 
 struct Tally {
     long passed = 0;
@@ -70,4 +70,4 @@ private:
     uint16_t saved_;
 };
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -12,7 +12,7 @@
 #include "tests/msvc/loaded_image.h"
 #include "tests/msvc/security_test.h"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 namespace {
 
 constexpr WORD dll_characteristics_guard_cf = 0x4000;
@@ -45,14 +45,14 @@ bool listed(Guarded_Module const& module, ULONG_PTR target) {
 }
 
 }  // namespace
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test
 
 extern "C" {
 
 // Called by the check below with the target; plain integer code, no
 // indirect call of its own.
 void __cdecl zoz7_test_check_call_target(ULONG_PTR target) {
-    using namespace msvc_test;
+    using namespace zoz7::msvc_test;
     __atomic_fetch_add(&calls, 1, __ATOMIC_RELAXED);
     for (int i = 0; i < module_count; ++i) {
         Guarded_Module const& module = modules[i];
@@ -82,7 +82,7 @@ __attribute__((naked)) void zoz7_test_guard_check() {
 
 }  // extern "C"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 
 void enforce_control_flow_guard() {
     bool ok = true;
@@ -129,4 +129,4 @@ void check_control_flow_guard() {
           violations, calls, static_cast<unsigned long>(first_violation));
 }
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 
 template <class T>
 T read_at(ULONG_PTR address, DWORD offset) {
@@ -42,4 +42,4 @@ inline Loaded_Image loaded_image(char const* name) {
     return image;
 }
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

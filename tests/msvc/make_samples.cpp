@@ -14,7 +14,7 @@
 #include "tools/common/description.h"
 
 int main(int argc, char** argv) {
-    using namespace zoz7_samples;
+    using namespace zoz7::samples;
     if (argc != 4) {
         std::fprintf(stderr, "usage: zoz7_msvc_samples COUNT JSONL WORDS\n");
         return 2;
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         Sample_Text const text = maker.next(false);
         // Shaded here, through the description zoz7-shade reads, to learn
         // which powers the library takes.
-        zoz7_tools::Sample sample(zoz7_tools::parse_description(text.description));
+        zoz7::tools::Sample sample(zoz7::tools::parse_description(text.description));
         stand_in::Call_Log log;
         recorded_pows().clear();
         record_pows(true);

@@ -30,7 +30,7 @@
 #include "tests/msvc/security_test.h"
 #include "tests/platform/loader_entry.h"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 namespace {
 
 char const* const material_names[3] = {"basic_textured", "complex", "complex_textured"};
@@ -566,10 +566,10 @@ void test_audit() {
 
 // ---- Threads -----------------------------------------------------------------
 
-using zoz7_test::Entry_Point;
-using zoz7_test::Loader_Entry;
-using zoz7_test::loader_entry;
-using zoz7_test::no_thread_calls;
+using zoz7::test::Entry_Point;
+using zoz7::test::Loader_Entry;
+using zoz7::test::loader_entry;
+using zoz7::test::no_thread_calls;
 
 struct Watch {
     Loader_Entry* entry;
@@ -1042,10 +1042,10 @@ void test_environment(char const* samples_path, char const* expected_path) {
 }
 
 }  // namespace
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test
 
 int main(int argc, char** argv) {
-    using namespace msvc_test;
+    using namespace zoz7::msvc_test;
     char const* const section = argc > 1 ? argv[1] : "";
     enforce_control_flow_guard();
     enforce_safe_seh();

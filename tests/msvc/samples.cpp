@@ -8,7 +8,7 @@
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 namespace {
 
 char line[1 << 16];
@@ -38,7 +38,7 @@ bool read_expected(char const* path, uint32_t (*expected)[4], int count) {
             }
             char word[9] = {};
             memcpy(word, at + 5, 8);
-            expected[n][k] = static_cast<uint32_t>(zoz7_samples::hex_value(word));
+            expected[n][k] = static_cast<uint32_t>(zoz7::samples::hex_value(word));
             at += 13;
         }
         if (at == nullptr) {
@@ -68,13 +68,13 @@ Built_Sample::Built_Sample(Sample const& sample)
         return;
     }
     for (int i = 0; i < sample.field_count; ++i) {
-        if (!zoz7_samples::write_field(*material_.data, sample.material, sample.fields[i])) {
+        if (!zoz7::samples::write_field(*material_.data, sample.material, sample.fields[i])) {
             return;
         }
     }
     for (int i = 0; i < sample.texture_count; ++i) {
-        zoz7_samples::Texture_Setting const& setting = sample.textures[i];
-        zoz7_samples::Slot const* slot = zoz7_samples::find_slot(sample.material, setting.slot);
+        zoz7::samples::Texture_Setting const& setting = sample.textures[i];
+        zoz7::samples::Slot const* slot = zoz7::samples::find_slot(sample.material, setting.slot);
         OL_Texture const texture =
             stand_in::fixed_texture(setting.texel, setting.blend, setting.modulate);
         if (slot == nullptr || texture.data == nullptr) {
@@ -115,4 +115,4 @@ OL_RGBA Built_Sample::shade() const {
                                  s.has_face_normal ? &s.face_normal : nullptr);
 }
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -11,12 +11,12 @@
 #include "platform/windows/msvc/host/stand_in.h"
 #include "tools/check/sample_file.h"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 
-using zoz7_samples::Light_Setting;
-using zoz7_samples::Pow_Call;
-using zoz7_samples::read_samples;
-using zoz7_samples::Sample;
+using zoz7::samples::Light_Setting;
+using zoz7::samples::Pow_Call;
+using zoz7::samples::read_samples;
+using zoz7::samples::Sample;
 
 // Reads the rgba bits of zoz7-shade's result lines; false when there are
 // not count of them.
@@ -44,4 +44,4 @@ private:
 // The handle of material k (0, 1, 2), built by the library.
 OL_Material make_material(int material);
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -17,7 +17,7 @@ extern ULONG_PTR __security_cookie;
 void __fastcall __security_check_cookie(ULONG_PTR cookie);
 }
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 namespace {
 
 constexpr ULONG_PTR linked_cookie = 0xBB40E64Eu;
@@ -54,10 +54,10 @@ void test_cookie() {
 
     // The maker: never the linked value, and not the same from one moment to
     // the next (the performance counter moves between calls).
-    ULONG_PTR const first = zoz7_runtime::fresh_security_cookie();
+    ULONG_PTR const first = zoz7::runtime::fresh_security_cookie();
     bool changes = false;
     for (int i = 0; i < 1000; ++i) {
-        ULONG_PTR const next = zoz7_runtime::fresh_security_cookie();
+        ULONG_PTR const next = zoz7::runtime::fresh_security_cookie();
         check(next != linked_cookie, "cookie", "a fresh cookie is the linked value");
         changes = changes || next != first;
     }
@@ -79,4 +79,4 @@ void test_cookie_failure() {
     printf("survived\n");
 }
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

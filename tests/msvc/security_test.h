@@ -3,7 +3,7 @@
 // (tests/msvc/guard_check.cpp) and SafeSEH (tests/msvc/seh_check.cpp).
 #pragma once
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 
 // Each module's cookie, where its load configuration points, was made at
 // load; the runtime's maker never gives the linked value; a right cookie
@@ -30,4 +30,4 @@ void enforce_safe_seh();
 // Fails if any handler was counted.
 void check_safe_seh();
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -11,7 +11,7 @@
 #include "tests/msvc/loaded_image.h"
 #include "tests/msvc/security_test.h"
 
-namespace msvc_test {
+namespace zoz7::msvc_test {
 namespace {
 
 constexpr WORD dll_characteristics_no_seh = 0x0400;
@@ -114,4 +114,4 @@ void check_safe_seh() {
           frames, exceptions, refused, static_cast<unsigned long>(first_refused));
 }
 
-}  // namespace msvc_test
+}  // namespace zoz7::msvc_test

@@ -24,7 +24,7 @@
 namespace {
 
 using stand_in::Float_State;
-using zoz7_test::bits;
+using zoz7::test::bits;
 
 // MXCSR as the model wants it: every exception masked, to nearest, no
 // flush-to-zero, no denormals-are-zero, no flags.
@@ -274,7 +274,7 @@ std::vector<Sample> samples() {
     // Products beyond the largest float, and a NaN of infinity times zero.
     Sample overflow = tie;
     overflow.diffuse = {0x1p100f, 0.0f, 0.5f};
-    overflow.lights = {stand_in::directional({0x1p100f, zoz7_test::inf, 1.0f}, {0.0f, 0.0f, 1.0f})};
+    overflow.lights = {stand_in::directional({0x1p100f, zoz7::test::inf, 1.0f}, {0.0f, 0.0f, 1.0f})};
     overflow.normal = {0.0f, 0.0f, 1.0f};
     all.push_back(overflow);
     return all;
@@ -362,7 +362,7 @@ private:
 // What a shade call did: its result and its calls of the host, each with
 // the state the host's code ran in.
 struct Outcome {
-    zoz7_test::Bits4 result;
+    zoz7::test::Bits4 result;
     std::string calls;
     std::vector<Float_State> seen;
     Float_State after;
@@ -383,7 +383,7 @@ Outcome shade_in(Sample const& sample, Float_State const& host) {
         after = stand_in::float_state();
         set_float_state(own);
     }
-    Outcome outcome{zoz7_test::bits(result), "", {}, after};
+    Outcome outcome{zoz7::test::bits(result), "", {}, after};
     for (stand_in::Call const& call : log.calls) {
         char text[128];
         std::snprintf(text, sizeof text, "%d %08x %08x %08x %d %d; ", static_cast<int>(call.kind),
@@ -397,7 +397,7 @@ Outcome shade_in(Sample const& sample, Float_State const& host) {
     return outcome;
 }
 
-class Host_Environment_Test : public zoz7_test::Host_Test,
+class Host_Environment_Test : public zoz7::test::Host_Test,
                               public ::testing::WithParamInterface<Host_Case> {};
 
 TEST_P(Host_Environment_Test, ShadesAsInTheModelsStateAndLeavesTheHostsAsItWas) {
@@ -435,7 +435,7 @@ TEST_P(Host_Environment_Test, ShadesAsInTheModelsStateAndLeavesTheHostsAsItWas) 
 }
 
 INSTANTIATE_TEST_SUITE_P(States, Host_Environment_Test, ::testing::ValuesIn(host_cases()),
-                         zoz7_test::Case_Name{});
+                         zoz7::test::Case_Name{});
 
 // ---- The table's teeth -------------------------------------------------------
 

@@ -24,8 +24,8 @@
 
 namespace {
 
-using zoz7_test::library_address;
-using zoz7_test::module_at;
+using zoz7::test::library_address;
+using zoz7::test::module_at;
 
 std::string demangle(std::string const& mangled) {
     int status = 0;
@@ -37,7 +37,7 @@ std::string demangle(std::string const& mangled) {
 
 #if defined(_WIN32)
 
-std::vector<std::string> exported_names(zoz7_test::Module const& module) {
+std::vector<std::string> exported_names(zoz7::test::Module const& module) {
     auto const* base = static_cast<unsigned char const*>(module.base);
     auto const* dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
     auto const* nt = reinterpret_cast<IMAGE_NT_HEADERS const*>(base + dos->e_lfanew);
@@ -62,7 +62,7 @@ std::vector<std::string> exported_names(zoz7_test::Module const& module) {
 
 // The defined symbols of the dynamic symbol table, read from the file the
 // library was loaded from.
-std::vector<std::string> exported_names(zoz7_test::Module const& module) {
+std::vector<std::string> exported_names(zoz7::test::Module const& module) {
     std::ifstream file(module.path, std::ios::binary);
     std::vector<char> const image{std::istreambuf_iterator<char>(file),
                                   std::istreambuf_iterator<char>()};
@@ -118,7 +118,7 @@ char const* const operations[] = {
 };
 
 TEST(Library_Exports, AreTheMaterialsConstructorsAndOperationsOnly) {
-    zoz7_test::Module const module = module_at(library_address());
+    zoz7::test::Module const module = module_at(library_address());
     std::vector<std::string> const names = exported_names(module);
     ASSERT_FALSE(names.empty()) << module.path;
 

@@ -13,15 +13,15 @@
 
 namespace {
 
-using zoz7_test::library_address;
-using zoz7_test::module_at;
+using zoz7::test::library_address;
+using zoz7::test::module_at;
 
 #if defined(_WIN32)
 
-using zoz7_test::Entry_Point;
-using zoz7_test::Loader_Entry;
-using zoz7_test::loader_entry;
-using zoz7_test::no_thread_calls;
+using zoz7::test::Entry_Point;
+using zoz7::test::Loader_Entry;
+using zoz7::test::loader_entry;
+using zoz7::test::no_thread_calls;
 
 // Stands in for a module's entry point while a thread comes and goes, and
 // counts what the loader tells the module.
@@ -94,8 +94,8 @@ TEST(Library_Load, ThreadsStartingAndEndingCallNothingInTheLibrary) {
 TEST(Library_Load, AsksOnceForItsOwnModuleToHearNothingOfThreads) {
     EXPECT_EQ(stand_in::thread_calls_disabled_count(), 1);
     ASSERT_NE(stand_in::thread_calls_disabled_for(), nullptr);
-    zoz7_test::Module const asked_for = module_at(stand_in::thread_calls_disabled_for());
-    zoz7_test::Module const library = module_at(library_address());
+    zoz7::test::Module const asked_for = module_at(stand_in::thread_calls_disabled_for());
+    zoz7::test::Module const library = module_at(library_address());
     EXPECT_EQ(asked_for.base, library.base) << asked_for.path << " is not " << library.path;
     EXPECT_NE(library.base, module_at(&VARUV).base) << "the library and the host are apart";
     EXPECT_NE(library.path.find("libzoz7.so"), std::string::npos) << library.path;

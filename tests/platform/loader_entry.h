@@ -9,7 +9,7 @@
 #include <winternl.h>
 #endif
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 struct Loader_Entry {
     LIST_ENTRY in_load_order;
@@ -41,4 +41,4 @@ inline Loader_Entry* loader_entry(void const* address) {
     return find(address, &entry) == 0 ? entry : nullptr;
 }
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

@@ -64,7 +64,7 @@ private:
     LONG* recursion_;
 };
 
-class Global_Lock_Use : public zoz7_test::Host_Test {};
+class Global_Lock_Use : public zoz7::test::Host_Test {};
 
 TEST_F(Global_Lock_Use, LibraryEntersItAgainToReleaseATextureOfDataItDeletes) {
     HANDLE owner = nullptr;

@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 void const* library_address() {
     // The data constructor runs in the library and stores the library's vtable.
@@ -47,4 +47,4 @@ Module module_at(void const* address) {
 
 #endif
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 // An address inside the material library: the vtable of its first data class.
 void const* library_address();
@@ -15,4 +15,4 @@ struct Module {
 };
 Module module_at(void const* address);
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

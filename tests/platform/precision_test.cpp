@@ -14,7 +14,7 @@
 
 namespace {
 
-using zoz7_test::bits;
+using zoz7::test::bits;
 
 std::uint16_t control_word() {
     std::uint16_t word = 0;
@@ -58,7 +58,7 @@ std::vector<Power_Sample> power_samples() {
 // With N = L = (0,0,1) and V = (0,0,s), R·V is s; a black surface, a white
 // light and a white specular colour leave the result at float(s^e).
 class Power_Precision_Test
-    : public zoz7_test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
+    : public zoz7::test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
       public ::testing::WithParamInterface<Precision_Case> {
 protected:
     Power_Precision_Test() : host_word_(control_word()) {
@@ -84,7 +84,7 @@ TEST_P(Power_Precision_Test, PowersAreTheRuntimesAt53BitsAndTheHostKeepsItsSetti
         data().specular_exponent = p.e;
         // At 53 bits, whatever the test runs at.
         float const expected = static_cast<float>(
-            zoz7_test::platform_pow(static_cast<double>(p.s), static_cast<double>(p.e)));
+            zoz7::test::platform_pow(static_cast<double>(p.s), static_cast<double>(p.e)));
 
         set_control_word(host);
         OL_RGBA const result = shade(&up, &black);
@@ -112,6 +112,6 @@ TEST_P(Power_Precision_Test, PowersAreTheRuntimesAt53BitsAndTheHostKeepsItsSetti
 }
 
 INSTANTIATE_TEST_SUITE_P(X87_Precision, Power_Precision_Test, ::testing::ValuesIn(precisions),
-                         zoz7_test::Case_Name{});
+                         zoz7::test::Case_Name{});
 
 }  // namespace

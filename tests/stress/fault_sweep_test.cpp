@@ -19,8 +19,8 @@
 
 namespace {
 
-using zoz7_test::Fault;
-using zoz7_test::Fault_Target;
+using zoz7::test::Fault;
+using zoz7::test::Fault_Target;
 
 enum class Operation { handle, copy, diffuse_texture };
 
@@ -91,7 +91,7 @@ OL_Material adopt(OL_Counted* copied) {
 
 using Sweep_Case = std::tuple<int, Operation, Fault>;
 
-class Fault_Sweep : public zoz7_test::Host_Test, public ::testing::WithParamInterface<Sweep_Case> {
+class Fault_Sweep : public zoz7::test::Host_Test, public ::testing::WithParamInterface<Sweep_Case> {
 protected:
     Fault_Sweep() {
         for (OL_Texture& texture : textures) {
@@ -149,7 +149,7 @@ TEST_P(Fault_Sweep, LeavesNothingBehindAndPassesOnOnlyTheHostsException) {
             target.run = [&] { return data.diffuse_texture().data != nullptr; };
             break;
     }
-    long const chances = zoz7_test::sweep_faults(
+    long const chances = zoz7::test::sweep_faults(
         fault, target, std::string(material().name) + " " + name(operation));
 
     // What the sweep had to go through: a handle and a copy allocate one
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Materials, Fault_Sweep,
                          [](::testing::TestParamInfo<Sweep_Case> const& info) {
                              return std::string(materials[std::get<0>(info.param)].name) + "_" +
                                     name(std::get<1>(info.param)) + "_" +
-                                    zoz7_test::name(std::get<2>(info.param));
+                                    zoz7::test::name(std::get<2>(info.param));
                          });
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string const old_picture = "the picture of an earlier run";
 // The run, its output sent to /dev/null; its process id.
 pid_t start(std::vector<std::string> args) {
     int const null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t const pid = zoz7_test::start_program(std::move(args), null, null);
+    pid_t const pid = zoz7::test::start_program(std::move(args), null, null);
     ::close(null);
     return pid;
 }
@@ -136,7 +136,7 @@ TEST_P(Killed_While_Writing, LeavesTheOldPictureOrTheNewOneAndNothingElse) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     if (contents(picture) != old_picture) {
-        EXPECT_NO_THROW(zoz7_preview::read_png(picture.string(), zoz7_preview::max_side));
+        EXPECT_NO_THROW(zoz7::preview::read_png(picture.string(), zoz7::preview::max_side));
     }
 
     // The next write of the picture takes what the killed one left.

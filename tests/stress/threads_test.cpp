@@ -23,8 +23,8 @@
 namespace {
 
 using stand_in::counters;
-using zoz7_test::bits;
-using zoz7_test::Bits4;
+using zoz7::test::bits;
+using zoz7::test::Bits4;
 
 #if defined(__SANITIZE_THREAD__)
 #define ZOZ7_UNDER_TSAN 1
@@ -125,7 +125,7 @@ private:
 
 // The shared records of all three materials, textures in every slot, and
 // what shading them gives on one thread, with the camera's data made first.
-class Threads : public zoz7_test::Host_Test {
+class Threads : public zoz7::test::Host_Test {
 protected:
     Threads() {
         // The audit compares every live object at every lock entry: far too

@@ -14,9 +14,9 @@ namespace {
 thread_local long allocations = 0;
 }  // namespace
 
-namespace zoz7_test {
+namespace zoz7::test {
 long heap_allocations() { return allocations; }
-}  // namespace zoz7_test
+}  // namespace zoz7::test
 
 void* operator new(std::size_t size) {
     ++allocations;

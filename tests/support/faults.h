@@ -12,7 +12,7 @@
 
 #include "host/stand_in/stand_in.h"
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 enum class Fault {
     no_memory,         // the kth OL_Object allocation gives null
@@ -119,4 +119,4 @@ inline long sweep_faults(Fault fault, Fault_Target const& target, std::string co
     return chances;
 }
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

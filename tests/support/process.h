@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 // args[0] started with its standard output and error on out and err
 // (-1: the test's own); its process id, or -1 if it could not be forked.
@@ -26,4 +26,4 @@ inline pid_t start_program(std::vector<std::string> args, int out, int err) {
     return pid;
 }
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

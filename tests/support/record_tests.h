@@ -10,7 +10,7 @@
 //       static constexpr int type_code = 2;
 //   };
 //
-//   namespace zoz7_test {
+//   namespace zoz7::test {
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Complex, Record_Test, Traits);
 //   }
 //
@@ -23,7 +23,7 @@
 #include "core/counted.h"
 #include "tests/support/support.h"
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 // A handle taking the first reference to what copy returned.
 inline OL_Material adopt(OL_Counted* copied) {
@@ -118,4 +118,4 @@ REGISTER_TYPED_TEST_SUITE_P(Record_Test, NewHandleHoldsTheOnlyReferenceToARecord
                             CopyStartsAtTheCountOfANewRecordWhateverTheSources,
                             CopyWithoutMemoryIsNullAndLeavesNothingBehind);
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

@@ -17,7 +17,7 @@
 
 #include "tests/support/support.h"
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 constexpr float big = 0x1p34f;     // half an ulp of big is small: big + small == big
 constexpr float small = 0x1p-19f;  // in double, and small is above the 1e-6 threshold
@@ -215,4 +215,4 @@ protected:
     }
 };
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

@@ -4,7 +4,7 @@
 
 #include "core/float_environment.h"
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 double platform_pow(double x, double y) {
     zoz7::Float_Environment const model;
@@ -29,4 +29,4 @@ Host_Test::~Host_Test() {
     EXPECT_EQ(stand_in::counters().live_objects, live_at_start_) << "counted objects leaked";
 }
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test

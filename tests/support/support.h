@@ -12,7 +12,7 @@
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
 
-namespace zoz7_test {
+namespace zoz7::test {
 
 inline std::uint32_t bits(float x) {
     std::uint32_t u;
@@ -69,7 +69,7 @@ private:
     long changes_at_start_;
 };
 
-}  // namespace zoz7_test
+}  // namespace zoz7::test
 
 inline std::ostream& operator<<(std::ostream& out, OL_RGBA const& c) {
     return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";

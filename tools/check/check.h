@@ -15,11 +15,11 @@
 #include "host/ruvoz7.h"
 #include "tools/check/sample_file.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 
-using zoz7_samples::Logged_Call;
-using zoz7_samples::Sample;
-using zoz7_samples::Which;
+using zoz7::samples::Logged_Call;
+using zoz7::samples::Sample;
+using zoz7::samples::Which;
 
 // ---- Report ----------------------------------------------------------------------
 
@@ -192,7 +192,7 @@ struct Scene {
     OL_Vector const* normal;
     OL_Point const* point;
     OL_Parameter const* parameters;
-    Logged_Call calls[zoz7_samples::max_calls];
+    Logged_Call calls[zoz7::samples::max_calls];
     int call_count;
     bool overflow;
 };
@@ -204,8 +204,8 @@ struct Sample_Objects {
     OL_Material material;
     Texture* textures[8];
     int texture_count;
-    Light* lights[zoz7_samples::max_lights];
-    OL_Light_Node nodes[zoz7_samples::max_lights];
+    Light* lights[zoz7::samples::max_lights];
+    OL_Light_Node nodes[zoz7::samples::max_lights];
     OL_Light_List list;
     OL_Parameter parameters[64];
     Scene scenes[max_threads];
@@ -229,7 +229,7 @@ long stray_calls();
 // ---- The checks ------------------------------------------------------------------------
 
 struct Data {
-    zoz7_samples::Sample_File file;
+    zoz7::samples::Sample_File file;
 };
 
 void check_objects(Report& report, Data const& data);
@@ -261,4 +261,4 @@ inline bool same_bytes(void const* a, void const* b, unsigned size) {
 inline uint32_t bits(float x) { return __builtin_bit_cast(uint32_t, x); }
 inline uint64_t bits(double x) { return __builtin_bit_cast(uint64_t, x); }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

@@ -4,7 +4,7 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 
 // The library reads the check's objects through the host's classes: the
 // same vtable slots, the same members at the same places.
@@ -63,7 +63,7 @@ Logged_Call* log_call(Sample_Objects const* owner, OL_Rendition const* rendition
         note_stray();
         return nullptr;
     }
-    if (scene->call_count == zoz7_samples::max_calls) {
+    if (scene->call_count == zoz7::samples::max_calls) {
         scene->overflow = true;
         return nullptr;
     }
@@ -175,13 +175,13 @@ void build(Sample_Objects& o, Sample const& s) {
         return;
     }
     for (int i = 0; i < s.field_count; ++i) {
-        if (!zoz7_samples::write_field(*o.material.data, s.material, s.fields[i])) {
+        if (!zoz7::samples::write_field(*o.material.data, s.material, s.fields[i])) {
             return;
         }
     }
     for (int i = 0; i < s.texture_count; ++i) {
-        zoz7_samples::Texture_Setting const& t = s.textures[i];
-        int const slot = zoz7_samples::slot_index(s.material, t.slot);
+        zoz7::samples::Texture_Setting const& t = s.textures[i];
+        int const slot = zoz7::samples::slot_index(s.material, t.slot);
         auto* texture = new Texture(t.texel, t.blend, t.modulate);
         if (slot < 0 || texture == nullptr) {
             delete texture;
@@ -189,8 +189,8 @@ void build(Sample_Objects& o, Sample const& s) {
         }
         texture->owner = &o;
         texture->slot = slot;
-        zoz7_samples::Slot const* slots = nullptr;
-        zoz7_samples::slots_of(s.material, slots);
+        zoz7::samples::Slot const* slots = nullptr;
+        zoz7::samples::slots_of(s.material, slots);
         slots[slot].locate(*o.material.data) = hold(texture);
         o.textures[o.texture_count++] = texture;
     }
@@ -274,4 +274,4 @@ void destroy(Sample_Objects& o) {
     }
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

@@ -7,7 +7,7 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 namespace {
 
 // The three materials' constructors and operations, in this ABI's names;
@@ -247,4 +247,4 @@ OL_Shader_Type type_code(int material) {
     return codes[material];
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

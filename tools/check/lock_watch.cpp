@@ -8,7 +8,7 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 namespace {
 
 using Lock_Call = void(WINAPI*)(CRITICAL_SECTION*);
@@ -206,4 +206,4 @@ void check_lock(Report& report) {
     report.check(c.held_while_shading == 0, "lock: not held while shading", held);
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

@@ -59,7 +59,7 @@ bool readable(char const* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace zoz7_check;
+    using namespace zoz7::check;
     char const* json_path = nullptr;
     char const* data_path = nullptr;
     char const* library_path = nullptr;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     }
 
     static Data data;
-    if (!zoz7_samples::read_sample_file(data_path, data.file)) {
+    if (!zoz7::samples::read_sample_file(data_path, data.file)) {
         printf("zoz7-check: no samples to shade (%s)\n", data_path);
         return 2;
     }
@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
             return status == 0 ? 1 : status;
         }
     }
-    zoz7_samples::free_sample_file(data.file);
+    zoz7::samples::free_sample_file(data.file);
     return status;
 }

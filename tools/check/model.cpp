@@ -6,12 +6,12 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 namespace {
 
-using zoz7_samples::Field;
-using zoz7_samples::material_names;
-using zoz7_samples::Slot;
+using zoz7::samples::Field;
+using zoz7::samples::material_names;
+using zoz7::samples::Slot;
 
 struct Name {
     Text text;
@@ -39,16 +39,16 @@ uint32_t marker(int field, int word, bool index) {
 
 void check_defaults(Report& report, Data const& data, int m, OL_Material_Data& record) {
     Field const* fields = nullptr;
-    int const field_count = zoz7_samples::fields_of(m, fields);
+    int const field_count = zoz7::samples::fields_of(m, fields);
     Text detail;
     int compared = 0;
     for (int i = 0; i < data.file.default_count; ++i) {
-        zoz7_samples::Default_Setting const& d = data.file.defaults[i];
+        zoz7::samples::Default_Setting const& d = data.file.defaults[i];
         if (d.material != m) {
             continue;
         }
         ++compared;
-        Field const* const f = zoz7_samples::find_field(m, d.field.name);
+        Field const* const f = zoz7::samples::find_field(m, d.field.name);
         if (f == nullptr) {
             detail << (detail.empty() ? "" : "; ") << "no field " << d.field.name;
             continue;
@@ -69,7 +69,7 @@ void check_defaults(Report& report, Data const& data, int m, OL_Material_Data& r
                << " defaults for " << field_count << " fields";
     }
     Slot const* slots = nullptr;
-    int const slot_count = zoz7_samples::slots_of(m, slots);
+    int const slot_count = zoz7::samples::slots_of(m, slots);
     for (int i = 0; i < slot_count; ++i) {
         if (slots[i].locate(record).data != nullptr) {
             detail << (detail.empty() ? "" : "; ") << slots[i].name << " is not empty";
@@ -110,7 +110,7 @@ void check_material(Report& report, Data const& data, int m) {
 
     // Every field marked, every slot given a texture of the check's own.
     Field const* fields = nullptr;
-    int const field_count = zoz7_samples::fields_of(m, fields);
+    int const field_count = zoz7::samples::fields_of(m, fields);
     for (int i = 0; i < field_count; ++i) {
         uint32_t words[3];
         for (int w = 0; w < 3; ++w) {
@@ -119,7 +119,7 @@ void check_material(Report& report, Data const& data, int m) {
         memcpy(fields[i].locate(record), words, static_cast<size_t>(field_bytes(fields[i])));
     }
     Slot const* slots = nullptr;
-    int const slot_count = zoz7_samples::slots_of(m, slots);
+    int const slot_count = zoz7::samples::slots_of(m, slots);
     Texture_Watch textures[8] = {};
     for (int i = 0; i < slot_count; ++i) {
         Texture_Watch& t = textures[i];
@@ -274,7 +274,7 @@ void check_threads(Report& report) {
     for (int r = 0; r < 2; ++r) {
         int const m = r == 0 ? 0 : 2;
         Slot const* slots = nullptr;
-        int const n = zoz7_samples::slots_of(m, slots);
+        int const n = zoz7::samples::slots_of(m, slots);
         for (int i = 0; i < n && records[r].data != nullptr; ++i) {
             Texture* const t = new Texture(OL_RGBA{1.0f, 1.0f, 1.0f, 1.0f}, false, false);
             if (t == nullptr) {
@@ -352,4 +352,4 @@ void check_objects(Report& report, Data const& data) {
     audit(false);
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

@@ -4,7 +4,7 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 
 Text& Text::operator<<(char const* text) {
     for (char const* p = text; *p != 0 && length_ + 1 < sizeof buffer_; ++p) {
@@ -161,4 +161,4 @@ bool Report::write_json(char const* path, char const* const* facts, int fact_cou
     return fclose(file) == 0;
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

@@ -8,7 +8,7 @@
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
 
-namespace zoz7_samples {
+namespace zoz7::samples {
 
 char const* const material_names[3] = {"basic_textured", "complex", "complex_textured"};
 
@@ -428,4 +428,4 @@ bool write_field(OL_Material_Data& data, int material, Field_Setting const& sett
     return true;
 }
 
-}  // namespace zoz7_samples
+}  // namespace zoz7::samples

@@ -26,7 +26,7 @@
 
 #include "host/ruvoz7.h"
 
-namespace zoz7_samples {
+namespace zoz7::samples {
 
 constexpr int max_lights = 32;
 constexpr int max_calls = 48;
@@ -152,4 +152,4 @@ uint64_t hex_value(char const* word);
 // Writes a setting's words into the record's field.
 bool write_field(OL_Material_Data& data, int material, Field_Setting const& setting);
 
-}  // namespace zoz7_samples
+}  // namespace zoz7::samples

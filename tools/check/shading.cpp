@@ -10,7 +10,7 @@
 
 #include "tools/check/check.h"
 
-namespace zoz7_check {
+namespace zoz7::check {
 
 uint32_t mxcsr() {
     uint32_t value;
@@ -27,7 +27,7 @@ void set_x87_control(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word))
 
 namespace {
 
-using zoz7_samples::material_names;
+using zoz7::samples::material_names;
 
 // The state this program started in, which the reference's pow ran in too:
 // round to nearest, no flushing, the x87 at 53 bits as the library calls pow.
@@ -438,4 +438,4 @@ void check_shading(Report& report, Data const& data) {
     free(objects);
 }
 
-}  // namespace zoz7_check
+}  // namespace zoz7::check

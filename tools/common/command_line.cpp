@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 std::vector<std::string_view> arguments(int argc, char** argv) {
     std::vector<std::string_view> args;
@@ -45,4 +45,4 @@ bool finish_standard_output(char const* tool) {
     return false;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

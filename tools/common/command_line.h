@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 // A command line the tool refuses; the message names the option and the
 // fault, and the tool exits with status 2.
@@ -24,4 +24,4 @@ std::vector<std::string_view> arguments(int argc, char** argv);
 // "tool: ", and returns false.
 bool finish_standard_output(char const* tool);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

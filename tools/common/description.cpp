@@ -8,7 +8,7 @@
 #include "core/color.h"
 #include "tools/common/json_access.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 // Every key of object is one of allowed.
@@ -284,4 +284,4 @@ int Sample::light_index(void const* light) const {
     return found == light_positions_.end() ? -1 : found->second;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -16,7 +16,7 @@
 #include "tools/common/materials.h"
 #include "tools/common/numbers.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 // Parameters arrays are made for the sample; this bounds their size.
 constexpr std::int32_t max_parameters = 1 << 20;
@@ -106,4 +106,4 @@ private:
     std::vector<OL_Parameter> parameters_;
 };
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 // The length of the valid UTF-8 sequence of a printable character at the
@@ -116,4 +116,4 @@ std::string library_message(std::string_view what) {
     return head + more(head_left) + "'" + token + "'" + more(left_out) + tail + more(tail_left);
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -11,7 +11,7 @@
 
 #include "tools/common/numbers.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 // Characters of input that one excerpt shows, at most: of a key, a value or
 // a command-line text, and of a file name, which must show enough of a
@@ -39,4 +39,4 @@ std::string brief(json const& value);
 // of any size and bytes, with that token excerpted.
 std::string library_message(std::string_view what);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -5,7 +5,7 @@
 #include "core/camera.h"
 #include "tools/common/report.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 // A NaN shows its payload, so that what the library was handed can be read
@@ -202,4 +202,4 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
     return out.str();
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -11,7 +11,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 std::string_view type_name(Field_Kind kind) {
@@ -200,4 +200,4 @@ int fields_command(std::string_view tool, std::vector<std::string> const& argume
     return finish_standard_output(who.c_str()) ? 0 : 1;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -9,7 +9,7 @@
 
 #include "tools/common/materials.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 struct Field_Row {
     std::string_view name;
@@ -38,4 +38,4 @@ std::string field_reference(std::vector<Material_Info const*> const& materials, 
 // standard error, as "TOOL: ...").
 int fields_command(std::string_view tool, std::vector<std::string> const& arguments);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -15,7 +15,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/numbers.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 [[noreturn]] inline void fail(std::string const& where, std::string const& what) {
     throw Description_Error(where.empty() ? what : where + ": " + what);
@@ -97,4 +97,4 @@ std::string did_you_mean(std::string_view name, Names const& candidates) {
     return nearest ? " (did you mean " + quote(*nearest) + "?)" : std::string();
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -5,7 +5,7 @@
 
 #include "tools/common/excerpt.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 // Line and column of a byte offset.
@@ -139,4 +139,4 @@ json parse_json(std::string_view text) {
     }
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -7,7 +7,7 @@
 
 #include "tools/common/numbers.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 // Arrays and objects nest at most this deep.
 constexpr int max_json_depth = 64;
@@ -17,4 +17,4 @@ constexpr int max_json_depth = 64;
 // ..." for a number beyond a double or nesting deeper than max_json_depth.
 json parse_json(std::string_view text);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

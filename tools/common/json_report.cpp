@@ -1,7 +1,7 @@
 #include "core/camera.h"
 #include "tools/common/report.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 std::string quoted(std::string const& s) {
@@ -83,4 +83,4 @@ std::string json_report(Sample& sample, OL_RGBA result, stand_in::Call_Log const
     return out;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -9,7 +9,7 @@
 #include "tools/common/fields.h"
 #include "tools/common/report.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 Field_Value const* given(Description const& d, std::string_view name) {
@@ -462,4 +462,4 @@ std::vector<std::string> lint_report(Description const& d) {
     return lines;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -9,7 +9,7 @@
 
 #include "tools/common/description.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 enum class Finding_Kind {
     unset_base_colour,     // diffuse_color never set and no colour argument: the base colour
@@ -77,4 +77,4 @@ std::vector<Finding> lint_findings(Description const& description);
 // float); light < 0 with light_direction makes every light's unit.
 Description with_unit_vector(Description const& description, Scaled_Vector vector, int light);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

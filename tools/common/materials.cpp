@@ -5,7 +5,7 @@
 #include "materials/complex_textured/shading.h"
 #include "tools/common/trace_log.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 using BT = OL_Basic_Textured_Material_Data;
@@ -184,4 +184,4 @@ Material_Info const* find_material(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -9,7 +9,7 @@
 
 #include "host/ruvoz7.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 class Trace_Log;
 
@@ -65,4 +65,4 @@ struct Material_Info {
 Material_Info const* find_material(std::string_view name);
 std::vector<Material_Info const*> all_materials();
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -11,7 +11,7 @@
 
 #include "tools/common/excerpt.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 namespace {
 
 bool is_hex_digit(char c) {
@@ -239,4 +239,4 @@ std::string exact_double_text(std::uint64_t bits) {
     return is_nan(bits) ? double_bits_text(bits) : shortest(bits);
 }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 using json = nlohmann::json;
 
@@ -69,4 +69,4 @@ inline std::string shortest_text(double const& x) { return shortest_double_text(
 inline std::string exact_text(float const& x) { return exact_float_text(bits_of(x)); }
 inline std::string exact_text(double const& x) { return exact_double_text(bits_of(x)); }
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -8,7 +8,7 @@
 #include "tools/common/description.h"
 #include "tools/common/trace_log.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 // One line of JSON: the result's bits and floats, the host calls that the
 // shade call made, and the camera's precision afterwards.
@@ -21,4 +21,4 @@ std::string explain_report(Sample& sample, OL_RGBA result, stand_in::Call_Log co
 // What in a description is likely a mistake, one finding a line.
 std::vector<std::string> lint_report(Description const& description);
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

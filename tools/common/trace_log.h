@@ -6,7 +6,7 @@
 
 #include "core/trace.h"
 
-namespace zoz7_tools {
+namespace zoz7::tools {
 
 struct Stage_Step {
     zoz7::Stage stage;
@@ -52,4 +52,4 @@ public:
     OL_RGBA final_result{};
 };
 
-}  // namespace zoz7_tools
+}  // namespace zoz7::tools

@@ -1,4 +1,4 @@
-#include "tools/preview/connections.h"
+#include "tools/preview/serve/connections.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 using Clock = std::chrono::steady_clock;
 
@@ -451,4 +451,4 @@ void Connection_Server::wait_for_requests() {
     waiting_.clear();
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -20,7 +20,7 @@
 #include <thread>
 #include <utility>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The socket of the connection whose request this thread serves, or -1.
 int serving_socket();
@@ -73,4 +73,4 @@ private:
     std::thread waiter_;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

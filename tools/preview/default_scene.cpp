@@ -2,9 +2,9 @@
 // side by side on a floor, under a warm directional light, a warm and a cool
 // point light and a little ambient light. `zoz7-preview --default-scene` prints it, as a start
 // for scenes of one's own.
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 std::string_view default_scene_text() {
     return R"({
@@ -70,4 +70,4 @@ std::string_view default_scene_text() {
 )";
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

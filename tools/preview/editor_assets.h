@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Editor_Asset {
     char const* path;  // "/index.html"
@@ -16,4 +16,4 @@ struct Editor_Asset {
 extern Editor_Asset const editor_assets[];
 extern std::size_t const editor_asset_count;
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -30,7 +30,7 @@ endforeach()
 file(WRITE ${OUTPUT}.new "// Written by tools/preview/embed_files.cmake from tools/preview/editor/.
 #include \"tools/preview/editor_assets.h\"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 ${arrays}}  // namespace
 
@@ -38,7 +38,7 @@ Editor_Asset const editor_assets[] = {
 ${table}};
 std::size_t const editor_asset_count = ${i};
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview
 ")
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.new)

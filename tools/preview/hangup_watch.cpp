@@ -1,4 +1,4 @@
-#include "tools/preview/hangup_watch.h"
+#include "tools/preview/serve/hangup_watch.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <exception>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 Hangup_Watch::Hangup_Watch(int socket, std::atomic<bool>& cancel) {
     if (socket < 0) return;
@@ -42,4 +42,4 @@ Hangup_Watch::~Hangup_Watch() {
     ::close(wake_);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 class Hangup_Watch {
 public:
@@ -23,4 +23,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

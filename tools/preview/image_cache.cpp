@@ -1,11 +1,11 @@
-#include "tools/preview/image_cache.h"
+#include "tools/preview/image/image_cache.h"
 
 #include <exception>
 #include <iterator>
 #include <optional>
 #include <utility>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 Image_Cache::Image_Cache(std::uint64_t budget) : budget_(budget) {}
 
@@ -97,4 +97,4 @@ Image_Cache::Counts Image_Cache::counts() const {
     return {entries_.size(), bytes_, decodes_};
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

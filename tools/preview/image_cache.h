@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Obj_Model;  // mesh.h
 
@@ -73,4 +73,4 @@ private:
     std::uint64_t decodes_ = 0;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/labels.h"
+#include "tools/preview/render/labels.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/regular_file.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/files/regular_file.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 // No picture is wider than this many glyphs of any useful font: a text is
@@ -69,18 +69,18 @@ public:
         // FreeType says only "cannot open resource": the system says why.
         try {
             struct stat status {};
-            open_regular_file(path, "the label font " + zoz7_tools::file_name(path), status);
+            open_regular_file(path, "the label font " + zoz7::tools::file_name(path), status);
         } catch (File_Error const& e) {
             return e.what();
         }
         if (FT_Init_FreeType(&library_) != 0) return std::string("FreeType did not start");
         if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) {
             face_ = nullptr;
-            return "the label font " + zoz7_tools::file_name(path) +
+            return "the label font " + zoz7::tools::file_name(path) +
                    " is not a font FreeType reads";
         }
         if (FT_Set_Pixel_Sizes(face_, 0, label_pixel_size) != 0) {
-            return "the label font " + zoz7_tools::file_name(path) + " has no size of " +
+            return "the label font " + zoz7::tools::file_name(path) + " has no size of " +
                    std::to_string(label_pixel_size) + " pixels";
         }
         return std::nullopt;
@@ -201,4 +201,4 @@ std::optional<std::string> draw_labels(Rgba8_Image& image, std::vector<Label> co
     return std::nullopt;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

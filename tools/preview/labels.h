@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // Pixels from one line of text to the next.
 constexpr int label_pixel_size = 13;
@@ -35,4 +35,4 @@ std::optional<std::string> draw_labels(Rgba8_Image& image, std::vector<Label> co
                                        std::array<std::uint8_t, 4> ink,
                                        std::string const& font_path);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/listen_check.h"
+#include "tools/preview/serve/listen_check.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool loopback_port_taken(int port) {
            accepts(reinterpret_cast<sockaddr const*>(&v6), sizeof v6);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -3,7 +3,7 @@
 // and saves would land in the other's file.
 #pragma once
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // SO_REUSEADDR alone, for a socket about to listen: a port another socket
 // listens on is refused by bind (httplib's own default, SO_REUSEPORT, has
@@ -16,4 +16,4 @@ void exclusive_listen_options(int socket);
 // not stop a bind on the other, so a loopback server checks both.
 bool loopback_port_taken(int port);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -18,21 +18,21 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
-#include "tools/preview/mtl.h"
-#include "tools/preview/options.h"
-#include "tools/preview/output_file.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/scene_lint.h"
-#include "tools/preview/serve.h"
-#include "tools/preview/watch.h"
-#include "tools/preview/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/commands/options.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/scene/scene_lint.h"
+#include "tools/preview/serve/serve.h"
+#include "tools/preview/files/watch.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 
-using namespace zoz7_preview;
+using namespace zoz7::preview;
 
 char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
        zoz7-preview SCENE.json --watch [-o FILE] [options]
@@ -407,7 +407,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
             return 2;
         }
         std::cout << pick_report(world, o.pick->first, o.pick->second);
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
 
     int const threads = world.threads_for(o.threads);
@@ -437,7 +437,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("zoz7-preview: wrote %s, %d x %d, %d samples a pixel, in %.2f s on %d thread%s\n",
-                zoz7_tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
+                zoz7::tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
                 seconds, threads, threads == 1 ? "" : "s");
     if (o.watch) {
         // A line for each render as it is made; standard output stays open.
@@ -450,7 +450,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
         }
         return 0;
     }
-    return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
 }
 
 // --watch: run again on every change, past any render that fails.
@@ -498,7 +498,7 @@ int lint_command(Options const& o) {
     return reading_input([&] {
         std::vector<Scene_Finding> const found = lint_scene(command_scene(o));
         for (Scene_Finding const& f : found) std::cout << f.where << ": " << f.text << "\n";
-        if (!zoz7_tools::finish_standard_output("zoz7-preview")) return 1;
+        if (!zoz7::tools::finish_standard_output("zoz7-preview")) return 1;
         return found.empty() ? 0 : 3;
     });
 }
@@ -506,13 +506,13 @@ int lint_command(Options const& o) {
 // --import-mtl: the materials as a scene's, on standard output.
 int import_mtl_command(Options const& o) {
     return reading_input([&] {
-        std::string const shown = zoz7_tools::file_name(o.import_mtl);
+        std::string const shown = zoz7::tools::file_name(o.import_mtl);
         Mtl_File const mtl = parse_mtl(read_scene_text(o.import_mtl), shown);
         if (auto const w = ignored_warning(mtl, shown)) {
             std::fprintf(stderr, "zoz7-preview: %s\n", w->c_str());
         }
         std::cout << import_mtl(mtl).dump(2) << "\n";
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     });
 }
 
@@ -524,13 +524,13 @@ int export_mtl_command(Options const& o) {
         std::string const text = export_mtl(scene);
         Replacement_File file(*o.export_mtl, scene.files);
         if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
-            throw File_Error("cannot write " + zoz7_tools::file_name(*o.export_mtl) + ": " +
+            throw File_Error("cannot write " + zoz7::tools::file_name(*o.export_mtl) + ": " +
                              std::strerror(errno));
         }
         file.commit();
         std::printf("zoz7-preview: wrote %s, %zu materials\n", file.target().c_str(),
                     scene.materials.size());
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     });
 }
 
@@ -539,26 +539,26 @@ int export_mtl_command(Options const& o) {
 int main(int argc, char** argv) {
     Options options;
     try {
-        options = parse_options(zoz7_tools::arguments(argc, argv));
+        options = parse_options(zoz7::tools::arguments(argc, argv));
     } catch (Usage_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
         return 2;
     }
     if (options.action == Options::Action::help) {
         std::fputs(help, stdout);
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     if (options.action == Options::Action::version) {
-        std::printf("zoz7-preview %s\n", zoz7_tools::version);
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        std::printf("zoz7-preview %s\n", zoz7::tools::version);
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     if (options.action == Options::Action::fields) {
-        return zoz7_tools::fields_command("zoz7-preview", options.fields);
+        return zoz7::tools::fields_command("zoz7-preview", options.fields);
     }
     if (options.action == Options::Action::import_mtl) return import_mtl_command(options);
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();
-        return zoz7_tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
     try {
         if (options.serve) return serve_command(options);
@@ -571,7 +571,7 @@ int main(int argc, char** argv) {
     } catch (std::exception const& e) {
         // What the system refused past every other answer (a thread, say).
         std::fprintf(stderr, "zoz7-preview: %s\n",
-                     zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit).c_str());
+                     zoz7::tools::excerpt(e.what(), zoz7::tools::file_name_limit).c_str());
         return 1;
     }
 }

@@ -1,4 +1,4 @@
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
 #include <tiny_obj_loader.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "tools/preview/obj_text.h"
+#include "tools/preview/scene/obj_text.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 namespace {
 
@@ -312,4 +312,4 @@ void place_mesh(Obj_Model& model, Mesh_Transform const& m) {
     }
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Mesh_Triangle {
     std::array<Vec3, 3> corners;  // in the scene
@@ -75,4 +75,4 @@ struct Mesh_Transform {
 // a corner past max_coordinate.
 void place_mesh(Obj_Model& model, Mesh_Transform const& transform);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

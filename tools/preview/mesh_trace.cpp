@@ -1,4 +1,4 @@
-#include "tools/preview/mesh_trace.h"
+#include "tools/preview/render/mesh_trace.h"
 
 #include <embree3/rtcore.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Mesh_Tracer::Handles {
     RTCDevice device = nullptr;
@@ -151,4 +151,4 @@ std::optional<Mesh_Hit> Mesh_Tracer::trace(Vec3 origin, Vec3 toward) const {
     return hit;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

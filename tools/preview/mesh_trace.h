@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Mesh_Hit {
     std::size_t object = 0;     // position in Scene_Setup::objects
@@ -43,4 +43,4 @@ private:
     double radius_ = 0.0;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

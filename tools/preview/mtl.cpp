@@ -1,15 +1,15 @@
-#include "tools/preview/mtl.h"
+#include "tools/preview/scene/mtl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/obj_text.h"
+#include "tools/preview/scene/obj_text.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::json;
+using zoz7::tools::json;
 
 namespace {
 
@@ -63,7 +63,7 @@ public:
             for (Mtl_Material const& m : out_.materials) {
                 if (m.name == name) {
                     fail_at(shown_, line,
-                            "material " + zoz7_tools::quote(name) + " again (first on line " +
+                            "material " + zoz7::tools::quote(name) + " again (first on line " +
                                 std::to_string(m.line) + ")");
                 }
             }
@@ -109,7 +109,7 @@ private:
     T number(std::string_view word, int line) const {
         T x{};
         if (!read_number(word, x)) {
-            fail_at(shown_, line, zoz7_tools::quote(std::string(word)) + " is not a number");
+            fail_at(shown_, line, zoz7::tools::quote(std::string(word)) + " is not a number");
         }
         if (!std::isfinite(x)) {
             fail_at(shown_, line, "expected a finite number, not " + std::string(word));
@@ -164,11 +164,11 @@ private:
 // back to it, else the text itself, which the scene reads straight to
 // the nearest float.
 json float_json(float const& x) {
-    std::string const text = zoz7_tools::shortest_text(x);
+    std::string const text = zoz7::tools::shortest_text(x);
     double d = 0.0;
     read_number(text, d);
     float const back = static_cast<float>(d);
-    if (zoz7_tools::bits_of(back) == zoz7_tools::bits_of(x)) return d;
+    if (zoz7::tools::bits_of(back) == zoz7::tools::bits_of(x)) return d;
     return text;
 }
 
@@ -228,25 +228,25 @@ json import_mtl(Mtl_File const& mtl) {
 }
 
 std::string export_mtl(Scene_Setup const& scene) {
-    using zoz7_tools::shortest_text;
+    using zoz7::tools::shortest_text;
     std::ostringstream out;
     out << "# written by zoz7-preview from " << scene.name << "\n";
     for (Material_Setup const& m : scene.materials) {
         if (!fits_mtl_name(m.name)) {
-            throw Description_Error("material " + zoz7_tools::quote(m.name) +
+            throw Description_Error("material " + zoz7::tools::quote(m.name) +
                                     ": an MTL name has no white space or control character");
         }
         out << "\nnewmtl " << m.name << "\n";
         if (m.info->name != "complex_textured") {
             out << "# zoz7: a " << m.info->name << " material\n";
         }
-        auto const value = [&](zoz7_tools::Field_Info const& f) {
-            for (zoz7_tools::Field_Value const& v : m.fields) {
+        auto const value = [&](zoz7::tools::Field_Info const& f) {
+            for (zoz7::tools::Field_Value const& v : m.fields) {
                 if (v.field == &f) return v;
             }
-            return zoz7_tools::Field_Value{&f, f.start.color, f.start.scalar, f.start.index};
+            return zoz7::tools::Field_Value{&f, f.start.color, f.start.scalar, f.start.index};
         };
-        auto const set = [&](zoz7_tools::Field_Info const& f) {
+        auto const set = [&](zoz7::tools::Field_Info const& f) {
             return std::any_of(m.fields.begin(), m.fields.end(),
                                [&](auto const& v) { return v.field == &f; });
         };
@@ -256,18 +256,18 @@ std::string export_mtl(Scene_Setup const& scene) {
         auto const finite = [](OL_Color const& c) {
             return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);
         };
-        for (zoz7_tools::Field_Info const& f : m.info->fields) {
-            zoz7_tools::Field_Value const v = value(f);
+        for (zoz7::tools::Field_Info const& f : m.info->fields) {
+            zoz7::tools::Field_Value const v = value(f);
             char const* key = nullptr;
             for (Colour_Statement const& c : colour_statements) {
                 if (f.name == c.field) key = c.key;
             }
             if (f.name == "specular_exponent") key = "Ns";
             if (f.name == "opacity") key = "d";
-            bool const is_colour = f.kind == zoz7_tools::Field_Kind::color;
+            bool const is_colour = f.kind == zoz7::tools::Field_Kind::color;
             std::string const text = is_colour ? colour(v.color)
-                                     : f.kind == zoz7_tools::Field_Kind::scalar
-                                         ? zoz7_tools::exact_text(v.scalar)
+                                     : f.kind == zoz7::tools::Field_Kind::scalar
+                                         ? zoz7::tools::exact_text(v.scalar)
                                          : std::to_string(v.index);
             bool const sayable =
                 key != nullptr && (is_colour ? finite(v.color) : std::isfinite(v.scalar));
@@ -309,4 +309,4 @@ std::string export_mtl(Scene_Setup const& scene) {
     return out.str();
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tools/common/numbers.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Mtl_Map {
     std::string file;  // as written; empty: no map
@@ -50,10 +50,10 @@ std::optional<std::string> ignored_warning(Mtl_File const& mtl, std::string cons
 // ..., "textures": ...}, the maps' paths put after folder ("" or a folder
 // and "/"), as a scene reads them. An image map modulates what is under it,
 // as MTL has it.
-zoz7_tools::json scene_material(Mtl_Material const& m, std::string const& folder);
+zoz7::tools::json scene_material(Mtl_Material const& m, std::string const& folder);
 
 // {"materials": {NAME: ..., ...}}: what --import-mtl prints.
-zoz7_tools::json import_mtl(Mtl_File const& mtl);
+zoz7::tools::json import_mtl(Mtl_File const& mtl);
 
 // The scene's materials as MTL: each field MTL can say by its statement,
 // each other field and texture a comment line. Throws Description_Error
@@ -61,4 +61,4 @@ zoz7_tools::json import_mtl(Mtl_File const& mtl);
 // control character).
 std::string export_mtl(Scene_Setup const& scene);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

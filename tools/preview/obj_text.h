@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview::obj_text {
+namespace zoz7::preview::obj_text {
 
 [[noreturn]] inline void fail_at(std::string const& shown, int line, std::string const& what) {
     throw Description_Error(shown + ": line " + std::to_string(line) + ": " + what);
@@ -62,4 +62,4 @@ bool read_number(std::string_view word, T& x) {
     return ec == std::errc();
 }
 
-}  // namespace zoz7_preview::obj_text
+}  // namespace zoz7::preview::obj_text

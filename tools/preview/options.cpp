@@ -1,12 +1,12 @@
-#include "tools/preview/options.h"
+#include "tools/preview/commands/options.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 static_assert(default_mesh_budget_triangles == default_mesh_budget, "--help states the default");
@@ -27,7 +27,7 @@ int to_int(std::string_view text, std::string_view option, int low, int high) {
     auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (error != std::errc() || end != text.data() + text.size()) {
         throw Usage_Error(std::string(option) + ": expected a whole number, got " +
-                          zoz7_tools::quote(text));
+                          zoz7::tools::quote(text));
     }
     check_range(n, option, low, high);
     return n;
@@ -39,7 +39,7 @@ std::pair<int, int> to_pair(std::string_view text, char separator, std::string_v
     std::size_t const at = text.find(separator);
     if (at == std::string_view::npos) {
         throw Usage_Error(std::string(option) + ": expected two numbers separated by '" +
-                          separator + "', got " + zoz7_tools::quote(text));
+                          separator + "', got " + zoz7::tools::quote(text));
     }
     return {to_int(text.substr(0, at), option, low, high_a),
             to_int(text.substr(at + 1), option, low, high_b)};
@@ -75,7 +75,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
                 arg = arg.substr(0, equals);
             }
         }
-        std::string const name = zoz7_tools::excerpt(arg);
+        std::string const name = zoz7::tools::excerpt(arg);
         auto value = [&]() -> std::string_view {
             if (inline_value) return *inline_value;
             if (i + 1 >= args.size()) throw Usage_Error(name + " needs a value");
@@ -168,7 +168,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
                 o.encoding = Encoding::srgb;
             } else {
                 throw Usage_Error("--encoding: expected linear or srgb, got " +
-                                  zoz7_tools::quote(encoding));
+                                  zoz7::tools::quote(encoding));
             }
         } else if (arg == "--watch") {
             no_value();
@@ -184,7 +184,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
             std::string_view const format = value();
             if (format != "png") {
                 throw Usage_Error("--format: only png is written, got " +
-                                  zoz7_tools::quote(format));
+                                  zoz7::tools::quote(format));
             }
             o.format_png = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -228,7 +228,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
     if (!o.format_png && !png_name(o.output)) {
         // A picture named otherwise would be a PNG that a viewer takes
         // for something else.
-        throw Usage_Error("-o " + zoz7_tools::excerpt(o.output) +
+        throw Usage_Error("-o " + zoz7::tools::excerpt(o.output) +
                           ": the picture is a PNG and the name does not end in .png "
                           "(--format png writes it by this name all the same)");
     }
@@ -241,24 +241,24 @@ std::pair<std::string, int> parse_serve_address(std::string_view text) {
     if (!text.empty() && text[0] == '[') {
         std::size_t const close = text.find(']');
         if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
-            throw Usage_Error("--serve: expected [HOST:]PORT, got " + zoz7_tools::quote(text));
+            throw Usage_Error("--serve: expected [HOST:]PORT, got " + zoz7::tools::quote(text));
         }
         host = std::string(text.substr(1, close - 1));
         port = text.substr(close + 2);
     } else if (std::size_t const colon = text.rfind(':'); colon != std::string_view::npos) {
         if (text.find(':') != colon) {
             throw Usage_Error("--serve: an IPv6 address goes in brackets, [::1]:PORT, got " +
-                              zoz7_tools::quote(text));
+                              zoz7::tools::quote(text));
         }
         host = std::string(text.substr(0, colon));
         port = text.substr(colon + 1);
     }
     if (host.empty())
-        throw Usage_Error("--serve: no host before the port in " + zoz7_tools::quote(text));
+        throw Usage_Error("--serve: no host before the port in " + zoz7::tools::quote(text));
     int n = 0;
     auto const [end, error] = std::from_chars(port.data(), port.data() + port.size(), n);
     if (port.empty() || error != std::errc() || end != port.data() + port.size()) {
-        throw Usage_Error("--serve: expected a port number, got " + zoz7_tools::quote(port));
+        throw Usage_Error("--serve: expected a port number, got " + zoz7::tools::quote(port));
     }
     if (n < 0 || n > 65535) {
         throw Usage_Error("--serve: port " + std::to_string(n) + " is out of range 0..65535");
@@ -271,4 +271,4 @@ void check_pick(std::pair<int, int> pick, int width, int height) {
     check_range(pick.second, "--pick", 0, height - 1);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::Usage_Error;
+using zoz7::tools::Usage_Error;
 
 // What a scene's image textures may take decoded, unless --texture-budget
 // says otherwise (and what --help states).
@@ -64,4 +64,4 @@ std::pair<std::string, int> parse_serve_address(std::string_view text);
 // --pick's pixel against the picture's size; throws Usage_Error.
 void check_pick(std::pair<int, int> pick, int width, int height);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

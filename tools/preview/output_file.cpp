@@ -1,4 +1,4 @@
-#include "tools/preview/output_file.h"
+#include "tools/preview/files/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/preview/paths.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 std::string system_error(std::string const& what, int error) {
@@ -461,4 +461,4 @@ void Replacement_File::copy_into_place() {
     ::close(out);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The file path names once symbolic links in its last component are followed:
 // an existing regular file, or a name nothing has yet. Throws File_Error,
@@ -71,4 +71,4 @@ private:
     bool unnamed_ = false;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

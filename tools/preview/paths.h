@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 inline std::string folder_of(std::string const& path) {
     std::size_t const slash = path.rfind('/');
@@ -18,4 +18,4 @@ inline std::string name_of(std::string const& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/pick.h"
+#include "tools/preview/render/pick.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +11,12 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/report.h"
 #include "tools/common/trace_log.h"
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
-using zoz7_tools::shortest_text;
+using zoz7::tools::shortest_text;
 
 std::string num(float const& x) { return shortest_text(x); }
 std::string text(OL_Vector const& v) {
@@ -134,34 +134,34 @@ std::string pick_report(World const& world, int x, int y) {
     // The very call, then the same shading with a trace to read the texels
     // and light samples from.
     OL_RGBA const result = world.shade(panel, s);
-    zoz7_tools::Trace_Log trace;
+    zoz7::tools::Trace_Log trace;
     m.info->traced_shade(data, rendition, &s.normal, &s.point, nullptr, s.parameters.data(),
                          uv_sets, &s.face_normal, trace);
 
-    zoz7_tools::Description d;
+    zoz7::tools::Description d;
     d.material = m.info;
-    for (zoz7_tools::Field_Info const& field : m.info->fields) {
-        zoz7_tools::Field_Value v{&field, {}, 0.0f, 0};
+    for (zoz7::tools::Field_Info const& field : m.info->fields) {
+        zoz7::tools::Field_Value v{&field, {}, 0.0f, 0};
         void const* place = field.locate(data);
         switch (field.kind) {
-            case zoz7_tools::Field_Kind::color:
+            case zoz7::tools::Field_Kind::color:
                 v.color = *static_cast<OL_Color const*>(place);
                 break;
-            case zoz7_tools::Field_Kind::scalar:
+            case zoz7::tools::Field_Kind::scalar:
                 v.scalar = *static_cast<float const*>(place);
                 break;
-            case zoz7_tools::Field_Kind::index:
+            case zoz7::tools::Field_Kind::index:
                 v.index = *static_cast<std::int32_t const*>(place);
                 break;
         }
         d.fields.push_back(v);
     }
-    for (zoz7_tools::Texture_Slot const& slot : m.info->textures) {
+    for (zoz7::tools::Texture_Slot const& slot : m.info->textures) {
         OL_Texture_Data const* texture = slot.locate(data).data;
         if (texture == nullptr) continue;
-        zoz7_tools::Texel_Setup texel{{0.0f, 0.0f, 0.0f, 0.0f}, texture->blend, texture->modulate};
+        zoz7::tools::Texel_Setup texel{{0.0f, 0.0f, 0.0f, 0.0f}, texture->blend, texture->modulate};
         std::string found = "not looked up";
-        for (zoz7_tools::Stage_Step const& step : trace.stages) {
+        for (zoz7::tools::Stage_Step const& step : trace.stages) {
             if (slot_of(step.stage) == slot.name && step.looked_up) {
                 texel.texel = step.texel;
                 found = "texel " + text(step.texel);
@@ -217,14 +217,14 @@ std::string pick_report(World const& world, int x, int y) {
     d.parameters = uv_sets;
     d.parameter_count = uv_sets;
 
-    zoz7_tools::Sample sample(d);
+    zoz7::tools::Sample sample(d);
     stand_in::Call_Log log;
     OL_RGBA const again = sample.shade(log);
-    zoz7_tools::Trace_Log steps;
+    zoz7::tools::Trace_Log steps;
     sample.shade_traced(steps);
     out << "the shade call, step by step (zoz7-shade --explain, with these texels and light "
            "samples):\n";
-    out << zoz7_tools::explain_report(sample, again, log, steps);
+    out << zoz7::tools::explain_report(sample, again, log, steps);
     if (same_bits(again, result)) {
         out << "  reproduced       the description gives the render's result bit for bit\n";
     } else {
@@ -267,12 +267,12 @@ void check_pick_on_panel(World const& world, int x, int y) {
     int const left = grid.panel_x(column);
     int const top = grid.panel_y(row);
     int const panel = row * grid.columns + column;
-    throw zoz7_tools::Usage_Error(
+    throw zoz7::tools::Usage_Error(
         "--pick " + std::to_string(x) + "," + std::to_string(y) + " is on " + what +
         ", where nothing was shaded; the nearest panel, " + std::to_string(panel + 1) + " (" +
-        zoz7_tools::excerpt(world.panel_name(panel)) + "), is x " + std::to_string(left) + "-" +
+        zoz7::tools::excerpt(world.panel_name(panel)) + "), is x " + std::to_string(left) + "-" +
         std::to_string(left + grid.panel_width - 1) + ", y " + std::to_string(top) + "-" +
         std::to_string(top + grid.panel_height - 1));
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "tools/common/command_line.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // What the sample at the centre of pixel (x, y) of the whole picture hit,
 // the texture coordinates and light samples it got, and zoz7-shade's
@@ -22,4 +22,4 @@ std::string pick_report(World const& world, int x, int y);
 // which says what is there and where the nearest panel is.
 void check_pick_on_panel(World const& world, int x, int y);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/png_encode.h"
+#include "tools/preview/image/png_encode.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 constexpr std::size_t channels = 4;
@@ -397,4 +397,4 @@ std::vector<std::uint8_t> Png_Bands::finish(Rgba8_Image const& image, Text_Chunk
     return file;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The PNG file of image: 8 bits a channel, RGBA, not interlaced; after
 // IHDR the chunks that state encoding (linear: gAMA of 1.0; srgb: sRGB,
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/output_file.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/regular_file.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/files/regular_file.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 std::string system_error(std::string const& what) { return what + ": " + std::strerror(errno); }
@@ -178,7 +178,7 @@ struct Png_File::State {
 
 Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.name = zoz7_tools::file_name(path);
+    s.name = zoz7::tools::file_name(path);
     s.file = open_regular_file(path, s.name, s.status);
     auto const read = [&](std::uint64_t offset, std::size_t n, unsigned char* out) {
         return ::fseeko(s.file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
@@ -296,4 +296,4 @@ void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image
     file.commit();
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

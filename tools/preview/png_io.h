@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // 8-bit RGBA, top row first, four bytes a pixel.
 struct Rgba8_Image {
@@ -104,4 +104,4 @@ void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image
                           Text_Chunks const& text, std::vector<std::string> const& inputs,
                           int threads, Encoding encoding);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

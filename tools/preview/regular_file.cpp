@@ -1,4 +1,4 @@
-#include "tools/preview/regular_file.h"
+#include "tools/preview/files/regular_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 char const* kind_of(mode_t mode) {
@@ -56,4 +56,4 @@ Owned_File open_regular_file(std::string const& path, std::string const& shown,
     return Owned_File(file);
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

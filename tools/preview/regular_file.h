@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct File_Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -24,4 +24,4 @@ using Owned_File = std::unique_ptr<std::FILE, File_Closer>;
 Owned_File open_regular_file(std::string const& path, std::string const& shown,
                              struct stat& status);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

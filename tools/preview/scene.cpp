@@ -1,4 +1,4 @@
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
 #include <sys/stat.h>
 
@@ -16,28 +16,28 @@
 #include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/mesh.h"
-#include "tools/preview/mtl.h"
-#include "tools/preview/paths.h"
-#include "tools/preview/regular_file.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/scene/mesh.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/files/regular_file.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::json;
+using zoz7::tools::json;
 
 namespace {
 
-using zoz7_tools::at;
-using zoz7_tools::fail;
-using zoz7_tools::require_array;
-using zoz7_tools::require_object;
-using zoz7_tools::unknown_key;
+using zoz7::tools::at;
+using zoz7::tools::fail;
+using zoz7::tools::require_array;
+using zoz7::tools::require_object;
+using zoz7::tools::unknown_key;
 
 void check_keys(json const& object, std::initializer_list<std::string_view> allowed,
                 std::string const& where) {
     if (auto const key = unknown_key(object, allowed)) {
-        fail(at(where, *key), "unknown key" + zoz7_tools::did_you_mean(*key, allowed));
+        fail(at(where, *key), "unknown key" + zoz7::tools::did_you_mean(*key, allowed));
     }
 }
 
@@ -49,7 +49,7 @@ json const& require(json const& object, char const* key, std::string const& wher
 
 double read_finite(json const& value, std::string const& where) {
     double x = 0.0;
-    zoz7_tools::read_double(value, where, x);
+    zoz7::tools::read_double(value, where, x);
     if (!std::isfinite(x)) fail(where, "expected a finite number");
     return x;
 }
@@ -90,7 +90,7 @@ OL_Vector to_vector(Vec3 v) {
 }
 
 int read_bounded(json const& value, std::string const& where, int low, int high) {
-    std::int32_t const n = zoz7_tools::read_int(value, where);
+    std::int32_t const n = zoz7::tools::read_int(value, where);
     if (n < low || n > high) {
         fail(where, std::to_string(n) + " is out of range " + std::to_string(low) + ".." +
                         std::to_string(high));
@@ -100,7 +100,7 @@ int read_bounded(json const& value, std::string const& where, int low, int high)
 
 bool read_flag(json const& object, char const* key, std::string const& where) {
     auto const found = object.find(key);
-    return found != object.end() && zoz7_tools::read_bool(*found, at(where, key));
+    return found != object.end() && zoz7::tools::read_bool(*found, at(where, key));
 }
 
 // "256 MiB", "1.5 MiB", "16 bytes".
@@ -178,7 +178,7 @@ private:
         float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         for (std::size_t i = 0; i < value.size(); ++i) {
             std::string const where = at("background", i);
-            zoz7_tools::read_float(value[i], where, channels[i]);
+            zoz7::tools::read_float(value[i], where, channels[i]);
             if (!(channels[i] >= 0.0f && channels[i] <= 1.0f)) fail(where, "expected 0..1");
         }
         scene_.background = {channels[0], channels[1], channels[2], channels[3]};
@@ -212,7 +212,7 @@ private:
         if (value.is_string()) {
             auto const found = texture_names_.find(value.get<std::string>());
             if (found == texture_names_.end()) {
-                fail(where, "no texture " + zoz7_tools::brief(value) + " under \"textures\"");
+                fail(where, "no texture " + zoz7::tools::brief(value) + " under \"textures\"");
             }
             return found->second;
         }
@@ -226,8 +226,8 @@ private:
         auto const kind = value.find("kind");
         if (kind == value.end()) {
             // Written exactly as in a zoz7-shade description.
-            zoz7_tools::Texel_Setup setup{};
-            zoz7_tools::parse_texel(value, where, setup);
+            zoz7::tools::Texel_Setup setup{};
+            zoz7::tools::parse_texel(value, where, setup);
             t.kind = Texture_Setup::Kind::constant;
             t.texel = setup.texel;
             t.blend = setup.blend;
@@ -235,8 +235,8 @@ private:
         } else if (*kind == "constant") {
             json rest = value;
             rest.erase("kind");
-            zoz7_tools::Texel_Setup setup{};
-            zoz7_tools::parse_texel(rest, where, setup);
+            zoz7::tools::Texel_Setup setup{};
+            zoz7::tools::parse_texel(rest, where, setup);
             t.kind = Texture_Setup::Kind::constant;
             t.texel = setup.texel;
             t.blend = setup.blend;
@@ -249,8 +249,8 @@ private:
             if (!colors.is_array() || colors.size() != 2) {
                 fail(cw, "expected two colours [[r, g, b, a], [r, g, b, a]]");
             }
-            zoz7_tools::read_rgba(colors[0], at(cw, 0), t.first);
-            zoz7_tools::read_rgba(colors[1], at(cw, 1), t.second);
+            zoz7::tools::read_rgba(colors[0], at(cw, 0), t.first);
+            zoz7::tools::read_rgba(colors[1], at(cw, 1), t.second);
             read_pair(value, "scale", where, t.scale_u, t.scale_v);
             t.blend = read_flag(value, "blend", where);
             t.modulate = read_flag(value, "modulate", where);
@@ -274,7 +274,7 @@ private:
             t.blend = read_flag(value, "blend", where);
             t.modulate = read_flag(value, "modulate", where);
         } else {
-            fail(at(where, "kind"), "unknown texture kind " + zoz7_tools::brief(*kind) +
+            fail(at(where, "kind"), "unknown texture kind " + zoz7::tools::brief(*kind) +
                                         " (checker, image or constant)");
         }
         scene_.textures.push_back(std::move(t));
@@ -333,23 +333,23 @@ private:
         json const& kind = require(value, "material", where);
         Material_Setup m;
         m.name = name;
-        m.info = kind.is_string() ? zoz7_tools::find_material(kind.get<std::string>()) : nullptr;
+        m.info = kind.is_string() ? zoz7::tools::find_material(kind.get<std::string>()) : nullptr;
         if (m.info == nullptr) {
-            fail(at(where, "material"), "unknown material " + zoz7_tools::brief(kind) +
+            fail(at(where, "material"), "unknown material " + zoz7::tools::brief(kind) +
                                             " (basic_textured, complex or complex_textured)");
         }
         if (auto f = value.find("fields"); f != value.end()) {
-            m.fields = zoz7_tools::parse_fields(*m.info, *f, at(where, "fields"));
+            m.fields = zoz7::tools::parse_fields(*m.info, *f, at(where, "fields"));
         }
         if (auto t = value.find("textures"); t != value.end()) {
             std::string const tw = at(where, "textures");
             require_object(*t, tw);
             for (auto const& item : t->items()) {
-                zoz7_tools::Texture_Slot const* slot = m.info->texture(item.key());
+                zoz7::tools::Texture_Slot const* slot = m.info->texture(item.key());
                 if (slot == nullptr) {
                     fail(at(tw, item.key()), "the " + std::string(m.info->name) +
                                                  " material has no texture slot " +
-                                                 zoz7_tools::quote(item.key()));
+                                                 zoz7::tools::quote(item.key()));
                 }
                 m.textures.emplace_back(slot, texture_reference(item.value(), at(tw, item.key()),
                                                                 name + "." + item.key()));
@@ -391,10 +391,10 @@ private:
                 }
             }
         } else {
-            fail(at(where, "kind"), "unknown light kind " + zoz7_tools::brief(kind) +
+            fail(at(where, "kind"), "unknown light kind " + zoz7::tools::brief(kind) +
                                         " (ambient, directional or point)");
         }
-        zoz7_tools::read_color(require(value, "color", where), at(where, "color"), l.color);
+        zoz7::tools::read_color(require(value, "color", where), at(where, "color"), l.color);
         scene_.lights.push_back(l);
     }
 
@@ -402,7 +402,7 @@ private:
         if (value.is_string()) {
             auto const found = material_names_.find(value.get<std::string>());
             if (found == material_names_.end()) {
-                fail(where, "no material " + zoz7_tools::brief(value) + " under \"materials\"");
+                fail(where, "no material " + zoz7::tools::brief(value) + " under \"materials\"");
             }
             return found->second;
         }
@@ -434,7 +434,7 @@ private:
             return;
         } else {
             fail(at(where, "kind"),
-                 "unknown object kind " + zoz7_tools::brief(kind) + " (sphere, plane or mesh)");
+                 "unknown object kind " + zoz7::tools::brief(kind) + " (sphere, plane or mesh)");
         }
         o.material = material_reference(require(value, "material", where), at(where, "material"));
         scene_.objects.push_back(o);
@@ -506,7 +506,7 @@ private:
             }
             fail(where, name +
                             (group.empty() ? ": the faces before any usemtl have"
-                                           : ": usemtl " + zoz7_tools::quote(group) + " has") +
+                                           : ": usemtl " + zoz7::tools::quote(group) + " has") +
                             " no material: its MTL files define none of that name; name one "
                             "under \"materials\" or give \"material\"");
         }
@@ -515,7 +515,7 @@ private:
                 if (std::find(model.groups.begin(), model.groups.end(), item.key()) ==
                     model.groups.end()) {
                     fail(at(at(where, "materials"), item.key()),
-                         name + " has no usemtl " + zoz7_tools::quote(item.key()));
+                         name + " has no usemtl " + zoz7::tools::quote(item.key()));
                 }
             }
         }
@@ -602,7 +602,7 @@ Vec3 normalized(Vec3 v) { return v * (1.0 / std::sqrt(dot(v, v))); }
 
 std::string read_scene_text(std::string const& path, std::size_t max_bytes) {
     bool const standard_input = path == "-";
-    std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
+    std::string const shown = standard_input ? "standard input" : zoz7::tools::file_name(path);
     Owned_File owned;
     if (!standard_input) {
         struct stat status {};
@@ -635,7 +635,7 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
                         std::uint64_t mesh_budget) {
     Scene_Setup scene;
     scene.name = name;
-    Reader(scene, base_dir, texture_budget, images, mesh_budget).read(zoz7_tools::parse_json(text));
+    Reader(scene, base_dir, texture_budget, images, mesh_budget).read(zoz7::tools::parse_json(text));
     return scene;
 }
 
@@ -644,7 +644,7 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
                        std::uint64_t mesh_budget) {
     bool const standard_input = path == "-";
     if (tried != nullptr) *tried = {standard_input ? "/dev/stdin" : path};
-    std::string const shown = standard_input ? "standard input" : zoz7_tools::file_name(path);
+    std::string const shown = standard_input ? "standard input" : zoz7::tools::file_name(path);
     std::string const text = read_scene_text(path);
     try {
         // A scene on standard input has no folder of its own: its images
@@ -655,7 +655,7 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
         try {
             Reader(scene, standard_input ? "." : folder_of(path), texture_budget, images,
                    mesh_budget)
-                .read(zoz7_tools::parse_json(text));
+                .read(zoz7::tools::parse_json(text));
         } catch (Description_Error const&) {
             // The images named before the fault: a watch waits for them too.
             if (tried != nullptr)
@@ -680,7 +680,7 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
     std::vector<std::string> names;
     for (std::size_t k = 0; k < scene.materials.size(); ++k) {
         Material_Setup const& m = scene.materials[k];
-        zoz7_tools::Field_Info const* base = m.info->field("diffuse_color");
+        zoz7::tools::Field_Info const* base = m.info->field("diffuse_color");
         if (!used[k] || base == nullptr || !base->unset_at_start) continue;
         bool const set = std::any_of(m.fields.begin(), m.fields.end(),
                                      [&](auto const& v) { return v.field == base; });
@@ -693,9 +693,9 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
 }
 
 std::string unset_base_colour_warning(std::string const& material) {
-    return "warning: material " + zoz7_tools::excerpt(material) +
+    return "warning: material " + zoz7::tools::excerpt(material) +
            " never sets diffuse_color and has no texture over it, so its base colour is 0, 0, "
            "0 and diffuse light adds nothing to it";
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -14,11 +14,11 @@
 
 #include "host/ruvoz7.h"
 #include "tools/common/description.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::Description_Error;  // what every fault in a scene throws
+using zoz7::tools::Description_Error;  // what every fault in a scene throws
 
 class Image_Cache;
 struct Mesh_Setup;  // mesh.h
@@ -74,10 +74,10 @@ struct Texture_Setup {
 
 struct Material_Setup {
     std::string name;
-    zoz7_tools::Material_Info const* info = nullptr;
-    std::vector<zoz7_tools::Field_Value> fields;
+    zoz7::tools::Material_Info const* info = nullptr;
+    std::vector<zoz7::tools::Field_Value> fields;
     // Slot, and the texture's position in Scene_Setup::textures.
-    std::vector<std::pair<zoz7_tools::Texture_Slot const*, std::size_t>> textures;
+    std::vector<std::pair<zoz7::tools::Texture_Slot const*, std::size_t>> textures;
 };
 
 struct Light_Setup {
@@ -162,4 +162,4 @@ std::string unset_base_colour_warning(std::string const& material);
 std::string_view default_scene_text();
 Scene_Setup default_scene();
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,22 +1,22 @@
-#include "tools/preview/scene_lint.h"
+#include "tools/preview/scene/scene_lint.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 namespace {
 
-using zoz7_tools::Finding_Kind;
+using zoz7::tools::Finding_Kind;
 
 // What a texture in the slot stands in for when it replaces: the colour
 // (and for the diffuse stage of complex textured, with no colour argument,
 // the opacity that is its alpha).
 std::vector<std::string_view> covered_fields(Material_Setup const& m,
-                                             zoz7_tools::Texture_Slot const& slot) {
+                                             zoz7::tools::Texture_Slot const& slot) {
     if (slot.name == "texture") {
         if (m.info->name == "complex_textured") return {"diffuse_color", "opacity"};
         return {"diffuse_color"};
@@ -28,19 +28,19 @@ std::vector<std::string_view> covered_fields(Material_Setup const& m,
 
 // Whether shading looks the slot up: with the preview's texture
 // coordinates, unless the slot's index selects none of them.
-bool looked_up(Material_Setup const& m, zoz7_tools::Texture_Slot const& slot) {
+bool looked_up(Material_Setup const& m, zoz7::tools::Texture_Slot const& slot) {
     if (!slot.read_by_shading) return false;
     if (slot.index_field.empty()) return true;
-    zoz7_tools::Field_Info const* f = m.info->field(slot.index_field);
+    zoz7::tools::Field_Info const* f = m.info->field(slot.index_field);
     std::int32_t index = f->start.index;
-    for (zoz7_tools::Field_Value const& v : m.fields) {
+    for (zoz7::tools::Field_Value const& v : m.fields) {
         if (v.field == f) index = v.index;
     }
     return index >= 0 && index < uv_sets;
 }
 
-zoz7_tools::Description sample_of(Scene_Setup const& scene, Material_Setup const& m) {
-    zoz7_tools::Description d;
+zoz7::tools::Description sample_of(Scene_Setup const& scene, Material_Setup const& m) {
+    zoz7::tools::Description d;
     d.material = m.info;
     d.fields = m.fields;
     for (auto const& [slot, index] : m.textures) {
@@ -111,13 +111,13 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
             for (std::string_view field : covered_fields(m, *slot)) {
                 covered.push_back(field);
                 covers.push_back({std::nullopt, m.name, field_key(field),
-                                  "the texture \"" + zoz7_tools::excerpt(t.name) + "\"" + " in " +
+                                  "the texture \"" + zoz7::tools::excerpt(t.name) + "\"" + " in " +
                                       std::string(slot->name) +
                                       " replaces it wherever the material is drawn (it neither "
                                       "blends nor modulates), so a change of it shows nowhere"});
             }
         }
-        for (zoz7_tools::Finding const& f : zoz7_tools::lint_findings(sample_of(scene, m))) {
+        for (zoz7::tools::Finding const& f : zoz7::tools::lint_findings(sample_of(scene, m))) {
             if (f.kind == Finding_Kind::empty_light_list) continue;
             if (f.kind == Finding_Kind::unset_base_colour &&
                 std::find(covered.begin(), covered.end(), f.subject) != covered.end()) {
@@ -130,4 +130,4 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
     return out;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

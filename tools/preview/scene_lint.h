@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "tools/common/lint.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 struct Scene_Finding {
     // A finding of zoz7-shade --lint; none for the scene's own (below).
-    std::optional<zoz7_tools::Finding_Kind> kind;
+    std::optional<zoz7::tools::Finding_Kind> kind;
     std::string material;  // as Scene_Setup names it
     std::string where;     // the key it is about: "materials.gold.fields.specular_exponent"
     std::string text;
@@ -34,4 +34,4 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene);
 // ("objects[2].material").
 std::string material_key(Material_Setup const& material);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/scene_text.h"
+#include "tools/preview/scene/scene_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +7,10 @@
 
 #include "tools/common/json_reader.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::Description_Error;
-using zoz7_tools::json;
+using zoz7::tools::Description_Error;
+using zoz7::tools::json;
 
 namespace {
 
@@ -64,15 +64,15 @@ std::optional<json> as_number(json const& value) {
     if (!is_json_number(s)) return std::nullopt;
     json number;
     try {
-        number = zoz7_tools::parse_json(s);
+        number = zoz7::tools::parse_json(s);
     } catch (Description_Error const&) {
         return std::nullopt;  // beyond a double: only the string says what it means
     }
     if (!reads_alike(number, value,
-                     [](json const& v) { return zoz7_tools::read_float_bits(v, ""); }) ||
+                     [](json const& v) { return zoz7::tools::read_float_bits(v, ""); }) ||
         !reads_alike(number, value,
-                     [](json const& v) { return zoz7_tools::read_double_bits(v, ""); }) ||
-        !reads_alike(number, value, [](json const& v) { return zoz7_tools::read_int(v, ""); })) {
+                     [](json const& v) { return zoz7::tools::read_double_bits(v, ""); }) ||
+        !reads_alike(number, value, [](json const& v) { return zoz7::tools::read_int(v, ""); })) {
         return std::nullopt;
     }
     return number;
@@ -138,7 +138,7 @@ private:
                     if (c == '{') {
                         string();
                         m.key_end = at_;
-                        m.key = zoz7_tools::parse_json(text_.substr(m.key_begin, at_ - m.key_begin))
+                        m.key = zoz7::tools::parse_json(text_.substr(m.key_begin, at_ - m.key_begin))
                                     .get<std::string>();
                         skip_space();
                         expect(':');
@@ -207,7 +207,7 @@ public:
         bool const array = old.kind == Json_Span::Kind::array && now.is_array();
         if (object || array) return members(old, now);
         if (old.kind == Json_Span::Kind::scalar && !now.is_structured()) {
-            json const was = zoz7_tools::parse_json(span(old.begin, old.end));
+            json const was = zoz7::tools::parse_json(span(old.begin, old.end));
             if (was == now) return;
             if (auto const number = as_number(now); number && was.is_number() && *number == was) {
                 return;
@@ -295,8 +295,8 @@ std::string value_text(json const& value) {
 }
 
 std::string edit_in_place(std::string_view original, std::string_view edited) {
-    zoz7_tools::parse_json(original);
-    json const now = zoz7_tools::parse_json(edited);
+    zoz7::tools::parse_json(original);
+    json const now = zoz7::tools::parse_json(edited);
     Json_Spans const spans(original);
     Differ differ(original);
     differ.value(spans.root(), now);
@@ -315,10 +315,10 @@ std::string edit_in_place(std::string_view original, std::string_view edited) {
     }
     out.append(original.substr(at));
     // What was written must mean what the page sent, whatever went wrong here.
-    if (with_numbers(zoz7_tools::parse_json(out)) != with_numbers(now)) {
+    if (with_numbers(zoz7::tools::parse_json(out)) != with_numbers(now)) {
         throw Description_Error("the edited text does not read as the edit");
     }
     return out;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -11,7 +11,7 @@
 
 #include "tools/common/numbers.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // Where each value of a JSON text is written. Offsets are bytes of the
 // text; a member of an array has no key (key_begin == key_end == begin).
@@ -44,7 +44,7 @@ private:
 // float, double and integer as it reads as a string (so "0.5" becomes 0.5,
 // but "-0", "1e999" and a decimal whose float would round twice stay
 // strings), otherwise the value as JSON.
-std::string value_text(zoz7_tools::json const& value);
+std::string value_text(zoz7::tools::json const& value);
 
 // original with the values that differ in edited replaced where they are
 // written, members edited out removed with their separator, and members
@@ -56,4 +56,4 @@ std::string value_text(zoz7_tools::json const& value);
 // edited does; throws Description_Error otherwise.
 std::string edit_in_place(std::string_view original, std::string_view edited);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/serve.h"
+#include "tools/preview/serve/serve.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,23 +33,23 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
-#include "tools/preview/connections.h"
-#include "tools/preview/editor_assets.h"
-#include "tools/preview/hangup_watch.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/listen_check.h"
-#include "tools/preview/mtl.h"
-#include "tools/preview/output_file.h"
-#include "tools/preview/paths.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene_lint.h"
-#include "tools/preview/scene_text.h"
-#include "tools/preview/world.h"
+#include "tools/preview/serve/connections.h"
+#include "tools/preview/serve/editor_assets.h"
+#include "tools/preview/serve/hangup_watch.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/serve/listen_check.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene_lint.h"
+#include "tools/preview/scene/scene_text.h"
+#include "tools/preview/render/world.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::json;
+using zoz7::tools::json;
 
 namespace {
 
@@ -170,14 +170,14 @@ std::string text_version(std::string_view text) {
 json request_body(httplib::Request const& req, std::initializer_list<std::string_view> keys) {
     json body;
     try {
-        body = zoz7_tools::parse_json(req.body);
+        body = zoz7::tools::parse_json(req.body);
     } catch (Description_Error const& e) {
         refuse(400, std::string("request: ") + e.what());
     }
     if (!body.is_object()) refuse(400, "request: expected an object");
     for (auto const& [key, value] : body.items()) {
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            refuse(400, "request: unknown key " + zoz7_tools::quote(key));
+            refuse(400, "request: unknown key " + zoz7::tools::quote(key));
         }
     }
     return body;
@@ -262,7 +262,7 @@ std::string random_token() {
 }
 
 std::string read_token_file(std::string const& path) {
-    std::string const shown = "--token-file " + zoz7_tools::file_name(path);
+    std::string const shown = "--token-file " + zoz7::tools::file_name(path);
     // Not blocking on a FIFO, and not reading a device or a huge file.
     int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
@@ -301,7 +301,7 @@ std::string read_token_file(std::string const& path) {
         throw File_Error(shown +
                          ": the token may hold only letters, digits and - . _ ~ (it goes "
                          "into the URL as it is), not " +
-                         zoz7_tools::quote(std::string_view(&*bad, 1)));
+                         zoz7::tools::quote(std::string_view(&*bad, 1)));
     }
     if (text.size() > max_token_size) {
         throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
@@ -369,7 +369,7 @@ struct Editor_Server::State {
     void admit(httplib::Request const& req) const {
         check_head_size(req);
         if (!host_allowed(req.get_header_value("Host"))) {
-            refuse(403, "Host " + zoz7_tools::quote(req.get_header_value("Host")) +
+            refuse(403, "Host " + zoz7::tools::quote(req.get_header_value("Host")) +
                             " is not this server's name: open it by address (" + url() + ")");
         }
         if (!open_to_all(req) && !same_token(req.get_header_value(token_header), setup.token)) {
@@ -422,7 +422,7 @@ struct Editor_Server::State {
             !length.empty() && length.size() <= 19 &&
             std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!digits) {
-            refuse(400, "request: Content-Length " + zoz7_tools::quote(length) +
+            refuse(400, "request: Content-Length " + zoz7::tools::quote(length) +
                             " is not a number of bytes");
         }
         if (std::stoull(length) > setup.body_limit) {
@@ -450,9 +450,9 @@ struct Editor_Server::State {
             return parse_scene(text, base, scene_name(), setup.texture_budget, setup.images.get(),
                                setup.mesh_budget);
         } catch (Description_Error const& e) {
-            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+            refuse(400, zoz7::tools::file_name(scene_name()) + ": " + e.what());
         } catch (File_Error const& e) {
-            refuse(400, zoz7_tools::file_name(scene_name()) + ": " + e.what());
+            refuse(400, zoz7::tools::file_name(scene_name()) + ": " + e.what());
         }
     }
 
@@ -515,13 +515,13 @@ struct Editor_Server::State {
     void check_body_framing(httplib::Request const& req) const {
         if (req.has_header("Transfer-Encoding")) {
             refuse(411, "request: a body with Content-Length expected, not " +
-                            zoz7_tools::quote(req.get_header_value("Transfer-Encoding")) +
+                            zoz7::tools::quote(req.get_header_value("Transfer-Encoding")) +
                             " transfer encoding");
         }
         std::string const coding = lower(req.get_header_value("Content-Encoding"));
         if (!coding.empty() && coding != "identity") {
             refuse(415, "request: an uncompressed body expected, not Content-Encoding " +
-                            zoz7_tools::quote(coding));
+                            zoz7::tools::quote(coding));
         }
         if (!req.has_header("Content-Length")) refuse(411, "request: Content-Length expected");
     }
@@ -538,7 +538,7 @@ struct Editor_Server::State {
         if (req.has_header("Origin")) {
             std::string const origin = lower(req.get_header_value("Origin"));
             if (origin != "http://" + lower(req.get_header_value("Host"))) {
-                refuse(403, "request from another origin (" + zoz7_tools::excerpt(origin) +
+                refuse(403, "request from another origin (" + zoz7::tools::excerpt(origin) +
                                 "): only this server's own page may send it");
             }
         }
@@ -546,7 +546,7 @@ struct Editor_Server::State {
             std::string const site = req.get_header_value("Sec-Fetch-Site");
             if (site != "same-origin" && site != "none") {
                 refuse(403,
-                       "request from another site (Sec-Fetch-Site: " + zoz7_tools::excerpt(site) +
+                       "request from another site (Sec-Fetch-Site: " + zoz7::tools::excerpt(site) +
                            "): only this server's own page may send it");
             }
         }
@@ -651,7 +651,7 @@ struct Editor_Server::State {
         }
         // An unset base colour is the warning above.
         for (Scene_Finding const& f : lint_scene(scene)) {
-            if (f.kind == zoz7_tools::Finding_Kind::unset_base_colour) continue;
+            if (f.kind == zoz7::tools::Finding_Kind::unset_base_colour) continue;
             all.push_back({{"where", f.where}, {"message", f.text}});
         }
         constexpr std::size_t room_for_count = 80;
@@ -733,7 +733,7 @@ struct Editor_Server::State {
         }
         // Only a scene the command line would read is written.
         Scene_Setup const scene = this->scene(text);
-        std::string const shown = zoz7_tools::file_name(*setup.scene_file);
+        std::string const shown = zoz7::tools::file_name(*setup.scene_file);
         // One save at a time, so that of two tabs saving over the same
         // version the second sees the first's file.
         std::lock_guard<std::mutex> lock(save_mutex);
@@ -759,7 +759,7 @@ struct Editor_Server::State {
         try {
             Replacement_File file(*setup.scene_file, scene.files);
             if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
-                throw File_Error("cannot write " + zoz7_tools::file_name(file.target()) + ": " +
+                throw File_Error("cannot write " + zoz7::tools::file_name(file.target()) + ": " +
                                  std::strerror(errno));
             }
             file.commit();
@@ -803,7 +803,7 @@ struct Editor_Server::State {
             answer = out.dump();
         } catch (json::type_error const&) {
             // The page edits text; bytes it cannot be sent would be lost in a save.
-            refuse(500, zoz7_tools::file_name(*setup.scene_file) +
+            refuse(500, zoz7::tools::file_name(*setup.scene_file) +
                             " is not UTF-8 text, which the editor cannot show (the command line "
                             "reads it as it is)");
         }
@@ -812,17 +812,17 @@ struct Editor_Server::State {
 
     void fields(httplib::Response& res) const {
         json materials = json::array();
-        for (zoz7_tools::Material_Info const* m : zoz7_tools::all_materials()) {
+        for (zoz7::tools::Material_Info const* m : zoz7::tools::all_materials()) {
             json rows = json::array();
-            for (zoz7_tools::Field_Row const& r : zoz7_tools::field_rows(*m)) {
+            for (zoz7::tools::Field_Row const& r : zoz7::tools::field_rows(*m)) {
                 json row{{"name", r.name},   {"type", r.type},       {"default", r.start},
                          {"range", r.range}, {"read_by", r.read_by}, {"owner_sets", r.owner_sets}};
-                if (zoz7_tools::Field_Info const* f = m->field(r.name)) {
-                    row["kind"] = f->kind == zoz7_tools::Field_Kind::color    ? "color"
-                                  : f->kind == zoz7_tools::Field_Kind::scalar ? "scalar"
+                if (zoz7::tools::Field_Info const* f = m->field(r.name)) {
+                    row["kind"] = f->kind == zoz7::tools::Field_Kind::color    ? "color"
+                                  : f->kind == zoz7::tools::Field_Kind::scalar ? "scalar"
                                                                               : "index";
                     row["read_in_shading"] = f->read_by_shading;
-                } else if (zoz7_tools::Texture_Slot const* t = m->texture(r.name)) {
+                } else if (zoz7::tools::Texture_Slot const* t = m->texture(r.name)) {
                     row["kind"] = "texture";
                     row["read_in_shading"] = t->read_by_shading;
                     row["index_field"] = t->index_field;
@@ -842,7 +842,7 @@ struct Editor_Server::State {
 
 Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>()) {
     if (!setup.allow_remote && !is_loopback(setup.host)) {
-        throw Usage_Error("--serve " + zoz7_tools::excerpt(setup.host) +
+        throw Usage_Error("--serve " + zoz7::tools::excerpt(setup.host) +
                           ": not a loopback address; anyone who can reach it could render, "
                           "read and write the scene, so serving beyond this machine needs "
                           "--allow-remote");
@@ -950,12 +950,12 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 std::string message;
                 switch (res.status) {
                     case 404:
-                        message = "no " + zoz7_tools::excerpt(req.method) + " " +
-                                  zoz7_tools::quote(req.path) + " here";
+                        message = "no " + zoz7::tools::excerpt(req.method) + " " +
+                                  zoz7::tools::quote(req.path) + " here";
                         break;
                     case 413:
                         message = "request body of " +
-                                  zoz7_tools::excerpt(req.get_header_value("Content-Length")) +
+                                  zoz7::tools::excerpt(req.get_header_value("Content-Length")) +
                                   " bytes; at most " + std::to_string(s.setup.body_limit);
                         break;
                     case 414:
@@ -982,7 +982,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 std::rethrow_exception(e);
             } catch (std::exception const& x) {
                 message =
-                    "internal error: " + zoz7_tools::excerpt(x.what(), zoz7_tools::file_name_limit);
+                    "internal error: " + zoz7::tools::excerpt(x.what(), zoz7::tools::file_name_limit);
             } catch (...) {
             }
             send_error(res, 500, message);
@@ -994,7 +994,7 @@ Editor_Server::~Editor_Server() = default;
 int Editor_Server::bind() {
     State& s = *state_;
     std::string const taken =
-        "--serve " + zoz7_tools::excerpt(s.setup.host) + " port " + std::to_string(s.setup.port) +
+        "--serve " + zoz7::tools::excerpt(s.setup.host) + " port " + std::to_string(s.setup.port) +
         ": another program (another editor?) is listening on port " + std::to_string(s.setup.port) +
         "; stop it, or choose another port (0: any free one)";
     s.server.set_socket_options([](socket_t socket) { exclusive_listen_options(socket); });
@@ -1008,7 +1008,7 @@ int Editor_Server::bind() {
     if (port <= 0) {
         if (errno == EADDRINUSE) throw File_Error(taken);
         std::string const why = errno != 0 ? std::strerror(errno) : "cannot bind";
-        throw File_Error("--serve: cannot listen on " + zoz7_tools::excerpt(s.setup.host) +
+        throw File_Error("--serve: cannot listen on " + zoz7::tools::excerpt(s.setup.host) +
                          " port " + std::to_string(s.setup.port) + ": " + why);
     }
     s.port = port;
@@ -1024,7 +1024,7 @@ bool Editor_Server::run() {
         if (!s.stop_asked) ok = s.server.listen_after_bind();
     } catch (std::exception const& e) {
         // Its threads, or memory for its loop.
-        s.failure = zoz7_tools::excerpt(e.what(), zoz7_tools::file_name_limit);
+        s.failure = zoz7::tools::excerpt(e.what(), zoz7::tools::file_name_limit);
         ok = false;
     }
     s.finished = true;
@@ -1139,7 +1139,7 @@ int serve_command(Options const& o) {
     });
     std::printf(
         "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
-        setup.scene_file ? zoz7_tools::file_name(*setup.scene_file).c_str() : "the default scene",
+        setup.scene_file ? zoz7::tools::file_name(*setup.scene_file).c_str() : "the default scene",
         server->page_url().c_str());
     std::fflush(stdout);
     errno = 0;
@@ -1162,4 +1162,4 @@ int serve_command(Options const& o) {
     return 0;
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/preview/options.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/commands/options.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The render answer's header that carries the command line's warnings.
 constexpr char const* warnings_header = "X-Zoz7-Warnings";
@@ -137,4 +137,4 @@ private:
 // said on standard error).
 int serve_command(Options const& options);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

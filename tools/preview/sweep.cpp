@@ -1,4 +1,4 @@
-#include "tools/preview/sweep.h"
+#include "tools/preview/scene/sweep.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,12 +8,12 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/json_access.h"
 #include "tools/common/numbers.h"
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
-using zoz7_tools::json;
-using zoz7_tools::quote;
+using zoz7::tools::json;
+using zoz7::tools::quote;
 
 namespace {
 
@@ -74,7 +74,7 @@ std::optional<json> colour_parts(std::string_view text) {
 std::vector<std::string_view> field_names(Scene_Setup const& scene) {
     std::set<std::string_view> names;
     for (Material_Setup const& m : scene.materials) {
-        for (zoz7_tools::Field_Info const& f : m.info->fields) names.insert(f.name);
+        for (zoz7::tools::Field_Info const& f : m.info->fields) names.insert(f.name);
     }
     return {names.begin(), names.end()};
 }
@@ -92,54 +92,54 @@ std::vector<std::string_view> field_names(Scene_Setup const& scene) {
     }
     if (material != nullptr) {
         std::vector<std::string_view> names;
-        for (zoz7_tools::Field_Info const& f : material->info->fields) names.push_back(f.name);
+        for (zoz7::tools::Field_Info const& f : material->info->fields) names.push_back(f.name);
         throw Description_Error("--sweep: material " + quote(material->name) + " is a " +
                                 std::string(material->info->name) +
                                 " material, which has no field " + name +
-                                zoz7_tools::did_you_mean(sweep.field, names));
+                                zoz7::tools::did_you_mean(sweep.field, names));
     }
     bool const is_material =
         std::any_of(scene.materials.begin(), scene.materials.end(),
                     [&](Material_Setup const& m) { return m.name == sweep.field; });
     throw Description_Error(
-        "--sweep: no material in " + zoz7_tools::file_name(scene.name) + " has a field " + name +
+        "--sweep: no material in " + zoz7::tools::file_name(scene.name) + " has a field " + name +
         (is_material ? " (it is a material: name one of its fields, " +
-                           zoz7_tools::excerpt(sweep.field) + ".FIELD=...)"
-                     : zoz7_tools::did_you_mean(sweep.field, field_names(scene))));
+                           zoz7::tools::excerpt(sweep.field) + ".FIELD=...)"
+                     : zoz7::tools::did_you_mean(sweep.field, field_names(scene))));
 }
 
 }  // namespace
 
-zoz7_tools::Field_Info const* Sweep::reaches(Material_Setup const& m) const {
+zoz7::tools::Field_Info const* Sweep::reaches(Material_Setup const& m) const {
     if (!material.empty() && m.name != material) return nullptr;
     return m.info->field(field);
 }
 
-zoz7_tools::Field_Value sweep_value(zoz7_tools::Field_Info const& field, std::string const& text,
+zoz7::tools::Field_Value sweep_value(zoz7::tools::Field_Info const& field, std::string const& text,
                                     std::string const& where) {
-    zoz7_tools::Field_Value v{&field, {}, 0.0f, 0};
+    zoz7::tools::Field_Value v{&field, {}, 0.0f, 0};
     switch (field.kind) {
-        case zoz7_tools::Field_Kind::color: {
+        case zoz7::tools::Field_Kind::color: {
             std::optional<json> const parts = colour_parts(text);
             if (!parts) {
-                zoz7_tools::fail(where,
+                zoz7::tools::fail(where,
                                  std::string("expected ") + colour_forms + ", got " + quote(text));
             }
-            zoz7_tools::read_color(*parts, where, v.color);
+            zoz7::tools::read_color(*parts, where, v.color);
             break;
         }
-        case zoz7_tools::Field_Kind::scalar:
+        case zoz7::tools::Field_Kind::scalar:
             // As a string, which may be "nan", "0x1p-3" or "bits:...".
-            zoz7_tools::read_float(json(text), where, v.scalar);
+            zoz7::tools::read_float(json(text), where, v.scalar);
             break;
-        case zoz7_tools::Field_Kind::index: {
+        case zoz7::tools::Field_Kind::index: {
             // A whole number goes as one; any other text as a string for the
             // reader to refuse.
             std::int64_t n = 0;
             char const* const end = text.data() + text.size();
             auto const [stop, error] = std::from_chars(text.data(), end, n);
             bool const whole = error == std::errc() && stop == end && !text.empty();
-            v.index = zoz7_tools::read_int(whole ? json(n) : json(text), where);
+            v.index = zoz7::tools::read_int(whole ? json(n) : json(text), where);
             break;
         }
     }
@@ -178,19 +178,19 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
             std::vector<std::string_view> names;
             for (Material_Setup const& m : scene.materials) names.push_back(m.name);
             throw Description_Error("--sweep: no material " + quote(sweep.material) + " in " +
-                                    zoz7_tools::file_name(scene.name) +
-                                    zoz7_tools::did_you_mean(sweep.material, names));
+                                    zoz7::tools::file_name(scene.name) +
+                                    zoz7::tools::did_you_mean(sweep.material, names));
         }
     }
     bool found = false;
     for (Material_Setup const& m : scene.materials) {
-        zoz7_tools::Field_Info const* field = sweep.reaches(m);
+        zoz7::tools::Field_Info const* field = sweep.reaches(m);
         if (field == nullptr) continue;
         found = true;
         for (std::size_t i = 0; i < sweep.values.size(); ++i) {
             sweep_value(
                 *field, sweep.values[i],
-                "--sweep " + zoz7_tools::excerpt(sweep.name()) + " value " + std::to_string(i + 1));
+                "--sweep " + zoz7::tools::excerpt(sweep.name()) + " value " + std::to_string(i + 1));
         }
     }
     if (!found) refuse_field(sweep, named, scene);
@@ -201,13 +201,13 @@ std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& sce
     bool used = false;
     for (Object_Setup const& o : scene.objects) {
         for (std::size_t k : materials_of(o)) {
-            zoz7_tools::Field_Info const* field = sweep.reaches(scene.materials[k]);
+            zoz7::tools::Field_Info const* field = sweep.reaches(scene.materials[k]);
             if (field == nullptr) continue;
             if (field->read_by_shading) return std::nullopt;
             used = true;
         }
     }
-    return "--sweep " + zoz7_tools::excerpt(sweep.name()) + ": " +
+    return "--sweep " + zoz7::tools::excerpt(sweep.name()) + ": " +
            (used ? "shading reads " + quote(sweep.field) + " in none of the materials it sets"
                  : std::string("no object uses a material it sets")) +
            ", so every panel shows the same";
@@ -223,7 +223,7 @@ std::vector<Sweep> parse_sweeps(std::vector<std::string> const& texts, Scene_Set
     for (std::string const& text : texts) sweeps.push_back(parse_sweep(text, scene));
     if (sweeps.size() == 2) {
         for (Material_Setup const& m : scene.materials) {
-            zoz7_tools::Field_Info const* rows = sweeps[0].reaches(m);
+            zoz7::tools::Field_Info const* rows = sweeps[0].reaches(m);
             if (rows != nullptr && rows == sweeps[1].reaches(m)) {
                 throw Description_Error(
                     "--sweep: both sweeps set " + quote(sweeps[0].field) + " of material " +
@@ -300,4 +300,4 @@ std::optional<Grid::Place> Grid::locate(int x, int y) const {
     return Place{row * columns + column, px, py};
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tools/common/description.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/scene.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The most values one sweep takes, and the most sweeps (rows, columns).
 constexpr std::size_t max_sweep_values = 16;
@@ -24,7 +24,7 @@ struct Sweep {
     // "FIELD" or "MATERIAL.FIELD", as written.
     std::string name() const { return material.empty() ? field : material + "." + field; }
     // Whether it sets m's field, and the field if so.
-    zoz7_tools::Field_Info const* reaches(Material_Setup const& m) const;
+    zoz7::tools::Field_Info const* reaches(Material_Setup const& m) const;
 };
 
 // "[MATERIAL.]FIELD=V1,V2,...", checked against the scene's materials; throws
@@ -45,7 +45,7 @@ std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& sce
 
 // Value i of the sweep, as the field it reaches takes it; throws
 // Description_Error naming where.
-zoz7_tools::Field_Value sweep_value(zoz7_tools::Field_Info const& field, std::string const& text,
+zoz7::tools::Field_Value sweep_value(zoz7::tools::Field_Info const& field, std::string const& text,
                                     std::string const& where);
 
 // Where the panels and labels of a picture sit. Without sweeps it is the
@@ -86,4 +86,4 @@ struct Grid {
 // The grid of these sweeps (parse_sweeps' order) over panels of that size.
 Grid sweep_grid(int panel_width, int panel_height, std::vector<Sweep> const& sweeps);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -1,4 +1,4 @@
-#include "tools/preview/watch.h"
+#include "tools/preview/files/watch.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -14,11 +14,11 @@
 #include <set>
 #include <thread>
 
-#include "tools/preview/output_file.h"
-#include "tools/preview/paths.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/image/png_io.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -227,4 +227,4 @@ int watch(std::string const& scene, Watched_Render const& render) {
     }
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // Called by a render with every file it read (the scene first) once it has
 // read them and before it renders, so that a change while it renders is
@@ -35,4 +35,4 @@ using Watched_Render =
 // returns false, having said why.
 int watch(std::string const& scene, Watched_Render const& render);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

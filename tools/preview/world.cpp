@@ -1,4 +1,4 @@
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,11 +11,11 @@
 
 #include "host/stand_in/scene_parts.h"
 #include "tools/common/numbers.h"
-#include "tools/preview/labels.h"
-#include "tools/preview/mesh.h"
-#include "tools/preview/png_encode.h"
+#include "tools/preview/render/labels.h"
+#include "tools/preview/scene/mesh.h"
+#include "tools/preview/image/png_encode.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 namespace {
 
@@ -67,14 +67,14 @@ OL_Light_Data* make_light(Light_Setup const& l) {
 // A material of the scene, built and filled in; the sweeps' values are
 // written last.
 OL_Material make_material(Material_Setup const& m, std::vector<OL_Texture> const& textures,
-                          std::vector<zoz7_tools::Field_Value> const& swept) {
+                          std::vector<zoz7::tools::Field_Value> const& swept) {
     OL_Material handle = m.info->make();
     if (handle.data == nullptr) throw std::bad_alloc();
-    zoz7_tools::write_fields(*handle.data, m.fields);
+    zoz7::tools::write_fields(*handle.data, m.fields);
     for (auto const& [slot, texture] : m.textures) {
         slot->locate(*handle.data) = textures[texture];
     }
-    zoz7_tools::write_fields(*handle.data, swept);
+    zoz7::tools::write_fields(*handle.data, swept);
     return handle;
 }
 
@@ -135,9 +135,9 @@ World::World(Scene_Setup const& setup, std::vector<Sweep> sweeps)
     for (int p = 0; p < grid_.panels(); ++p) {
         std::vector<OL_Material> panel;
         for (Material_Setup const& m : setup_.materials) {
-            std::vector<zoz7_tools::Field_Value> swept;
+            std::vector<zoz7::tools::Field_Value> swept;
             for (std::size_t k = 0; k < sweeps_.size(); ++k) {
-                if (zoz7_tools::Field_Info const* field = sweeps_[k].reaches(m)) {
+                if (zoz7::tools::Field_Info const* field = sweeps_[k].reaches(m)) {
                     swept.push_back(
                         sweep_value(*field, sweeps_[k].values[value_index(k, p)], "--sweep"));
                 }
@@ -439,7 +439,7 @@ std::optional<std::string> World::draw_labels(Rgba8_Image& image) const {
     std::array<std::uint8_t, 4> const bg = panel_pixel(-1, 0, 0);
     int const luma = 299 * bg[0] + 587 * bg[1] + 114 * bg[2];
     std::uint8_t const ink = bg[3] > 0 && luma > 128 * 1000 ? 0 : 255;
-    return zoz7_preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path());
+    return zoz7::preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path());
 }
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -18,12 +18,12 @@
 #include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
-#include "tools/preview/mesh_trace.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/sweep.h"
+#include "tools/preview/render/mesh_trace.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/scene/sweep.h"
 
-namespace zoz7_preview {
+namespace zoz7::preview {
 
 // The texture coordinates each sample gets, one OL_Parameter element each:
 //   0 surface  sphere: longitude and latitude over 0..1 (u = 0.5 faces +z);
@@ -149,4 +149,4 @@ std::uint8_t to_byte(double x);
 // times 255 rounded to nearest as to_byte does.
 std::uint8_t to_srgb_byte(double x);
 
-}  // namespace zoz7_preview
+}  // namespace zoz7::preview

@@ -98,39 +98,39 @@ and 240 of a file name, show bytes that are not printable UTF-8 as \xHH,
 and say how much they left out: "aaaa..."... (99940 more bytes).
 )";
 
-using zoz7_shade::Mode;
+using zoz7::shade_tool::Mode;
 
 std::string error_line(std::size_t line, std::string const& what) {
     return "{\"error\": " +
-           zoz7_tools::json("line " + std::to_string(line) + ": " + what)
-               .dump(-1, ' ', false, zoz7_tools::json::error_handler_t::replace) +
+           zoz7::tools::json("line " + std::to_string(line) + ": " + what)
+               .dump(-1, ' ', false, zoz7::tools::json::error_handler_t::replace) +
            "}";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    zoz7_shade::Options options;
+    zoz7::shade_tool::Options options;
     try {
-        options = zoz7_shade::parse_options(zoz7_tools::arguments(argc, argv));
-    } catch (zoz7_tools::Usage_Error const& e) {
+        options = zoz7::shade_tool::parse_options(zoz7::tools::arguments(argc, argv));
+    } catch (zoz7::tools::Usage_Error const& e) {
         std::fprintf(stderr, "zoz7-shade: %s (see --help)\n", e.what());
         return 2;
     }
     if (options.help) {
         std::fputs(help, stdout);
-        return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
+        return zoz7::tools::finish_standard_output("zoz7-shade") ? 0 : 1;
     }
     if (options.version) {
-        std::printf("zoz7-shade %s\n", zoz7_tools::version);
-        return zoz7_tools::finish_standard_output("zoz7-shade") ? 0 : 1;
+        std::printf("zoz7-shade %s\n", zoz7::tools::version);
+        return zoz7::tools::finish_standard_output("zoz7-shade") ? 0 : 1;
     }
     if (options.fields) {
-        return zoz7_tools::fields_command("zoz7-shade", *options.fields);
+        return zoz7::tools::fields_command("zoz7-shade", *options.fields);
     }
     Mode const mode = options.mode;
     std::optional<std::string> const& path = options.path;
-    std::string const shown_path = path ? zoz7_tools::file_name(*path) : "standard input";
+    std::string const shown_path = path ? zoz7::tools::file_name(*path) : "standard input";
 
     std::ifstream file;
     if (path && *path != "-") {
@@ -153,27 +153,27 @@ int main(int argc, char** argv) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.find_first_not_of(" \t") == std::string::npos) continue;
         try {
-            zoz7_tools::Description const description =
-                zoz7_tools::parse_description(zoz7_tools::parse_json(text));
+            zoz7::tools::Description const description =
+                zoz7::tools::parse_description(zoz7::tools::parse_json(text));
             if (mode == Mode::lint) {
-                for (std::string const& finding : zoz7_tools::lint_report(description)) {
+                for (std::string const& finding : zoz7::tools::lint_report(description)) {
                     std::cout << "line " << line << ": " << finding << "\n";
                     any_finding = true;
                 }
                 continue;
             }
-            auto sample = std::make_unique<zoz7_tools::Sample>(description);
+            auto sample = std::make_unique<zoz7::tools::Sample>(description);
             stand_in::Call_Log log;
             OL_RGBA const result = sample->shade(log);
             if (mode == Mode::json) {
-                std::cout << zoz7_tools::json_report(*sample, result, log) << "\n";
+                std::cout << zoz7::tools::json_report(*sample, result, log) << "\n";
             } else {
-                zoz7_tools::Trace_Log trace;
+                zoz7::tools::Trace_Log trace;
                 sample->shade_traced(trace);
                 std::cout << "line " << line << ": "
-                          << zoz7_tools::explain_report(*sample, result, log, trace) << "\n";
+                          << zoz7::tools::explain_report(*sample, result, log, trace) << "\n";
             }
-        } catch (zoz7_tools::Description_Error const& e) {
+        } catch (zoz7::tools::Description_Error const& e) {
             any_error = true;
             if (mode == Mode::json) {
                 std::cout << error_line(line, e.what()) << "\n";
@@ -187,10 +187,10 @@ int main(int argc, char** argv) {
     }
     if (in.bad()) {
         std::fprintf(stderr, "zoz7-shade: error reading %s\n", shown_path.c_str());
-        zoz7_tools::finish_standard_output("zoz7-shade");
+        zoz7::tools::finish_standard_output("zoz7-shade");
         return 1;
     }
-    if (!zoz7_tools::finish_standard_output("zoz7-shade")) return 1;
+    if (!zoz7::tools::finish_standard_output("zoz7-shade")) return 1;
     if (any_error) return 2;
     return any_finding ? 3 : 0;
 }

@@ -2,9 +2,9 @@
 
 #include "tools/common/excerpt.h"
 
-namespace zoz7_shade {
+namespace zoz7::shade_tool {
 
-using zoz7_tools::Usage_Error;
+using zoz7::tools::Usage_Error;
 
 Options parse_options(std::vector<std::string_view> const& args) {
     Options o;
@@ -34,7 +34,7 @@ Options parse_options(std::vector<std::string_view> const& args) {
             mode_option = arg;
             o.mode = mode;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage_Error("unknown option " + zoz7_tools::excerpt(arg));
+            throw Usage_Error("unknown option " + zoz7::tools::excerpt(arg));
         } else if (!o.path) {
             o.path = std::string(arg);
         } else {
@@ -44,4 +44,4 @@ Options parse_options(std::vector<std::string_view> const& args) {
     return o;
 }
 
-}  // namespace zoz7_shade
+}  // namespace zoz7::shade_tool

@@ -8,7 +8,7 @@
 
 #include "tools/common/command_line.h"
 
-namespace zoz7_shade {
+namespace zoz7::shade_tool {
 
 enum class Mode { json, explain, lint };
 
@@ -22,8 +22,8 @@ struct Options {
 };
 
 // The arguments after the program's name, any bytes. Throws
-// zoz7_tools::Usage_Error: an unknown option, two files, --explain with
+// zoz7::tools::Usage_Error: an unknown option, two files, --explain with
 // --lint.
 Options parse_options(std::vector<std::string_view> const& args);
 
-}  // namespace zoz7_shade
+}  // namespace zoz7::shade_tool

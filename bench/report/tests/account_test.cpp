@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using testing::HasSubstr;
 using testing::Not;
-using zoz7_bench::Verdict;
+using zoz7::bench::Verdict;
 
 // One repetition of a shade/floor pair, as the benchmark reports it.
 json pair_run(std::string const& name, double shade_ns, double floor_ns, double ratio, double q1,
@@ -52,7 +52,7 @@ struct Account {
 
 Account account_of(json const& benchmarks) {
     std::ostringstream out;
-    Verdict const v = zoz7_bench::write_account(json{{"benchmarks", benchmarks}}, out);
+    Verdict const v = zoz7::bench::write_account(json{{"benchmarks", benchmarks}}, out);
     return {v, out.str()};
 }
 
@@ -156,10 +156,10 @@ TEST(BenchReport, ProcessesReadAsOneRun) {
     json third = json::array({aggregate(counting + "4", "median", 400.0)});
 
     std::ostringstream out;
-    json const merged = zoz7_bench::merged_results(
+    json const merged = zoz7::bench::merged_results(
         {json{{"benchmarks", first}}, json{{"benchmarks", second}}, json{{"benchmarks", 3}},
          json::array(), json{{"benchmarks", third}}});
-    EXPECT_EQ(zoz7_bench::write_account(merged, out), Verdict::complete);
+    EXPECT_EQ(zoz7::bench::write_account(merged, out), Verdict::complete);
     std::string const text = out.str();
     EXPECT_THAT(text, HasSubstr("shade/floor complex 4 lights: 2.45 (rounds 2.12-2.62; 2 of 3 "
                                 "repetitions at speed: 2.40-2.50; floor 100.0 ns)\n"));
@@ -200,15 +200,15 @@ TEST(BenchReport, DocumentsOfAnotherShapeAreIncompleteNotAFault) {
                             json{{"benchmarks", json::array({json{{"ratio", "x"}}})}},
                             json{{"benchmarks", json::array({negative, negative})}}}) {
         std::ostringstream out;
-        EXPECT_EQ(zoz7_bench::write_account(doc, out), Verdict::incomplete) << doc.dump();
+        EXPECT_EQ(zoz7::bench::write_account(doc, out), Verdict::incomplete) << doc.dump();
     }
 }
 
 TEST(BenchReport, BareNaNReadsAsNull) {
-    json const doc = zoz7_bench::parse_results(R"({"benchmarks": [{"cv": NaN, "x": 1}]})");
+    json const doc = zoz7::bench::parse_results(R"({"benchmarks": [{"cv": NaN, "x": 1}]})");
     EXPECT_TRUE(doc["benchmarks"][0]["cv"].is_null());
     EXPECT_EQ(doc["benchmarks"][0]["x"], 1);
-    EXPECT_THROW(zoz7_bench::parse_results("{\"benchmarks\": ["), json::exception);
+    EXPECT_THROW(zoz7::bench::parse_results("{\"benchmarks\": ["), json::exception);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace {
 
-using zoz7_bench::parse_name;
-using zoz7_bench::whole_number;
+using zoz7::bench::parse_name;
+using zoz7::bench::whole_number;
 
 TEST(BenchmarkNames, ArgumentsByPlaceAndSettingsByKey) {
     struct Case {

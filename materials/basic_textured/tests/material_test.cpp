@@ -18,21 +18,21 @@ struct Basic_Textured_Traits {
     static constexpr int type_code = 3;
 };
 
-namespace zoz7_test {
+namespace zoz7::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Basic_Textured, Record_Test, Basic_Textured_Traits);
-}  // namespace zoz7_test
+}  // namespace zoz7::test
 
 namespace {
 
 using Data = OL_Basic_Textured_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
-using zoz7_test::adopt;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using zoz7_test::float_from_bits;
+using zoz7::test::adopt;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using zoz7::test::float_from_bits;
 
-class Basic_Textured_Record : public zoz7_test::Record_Test<Basic_Textured_Traits> {};
+class Basic_Textured_Record : public zoz7::test::Record_Test<Basic_Textured_Traits> {};
 
 TEST_F(Basic_Textured_Record, NewHandleHoldsTheDefaults) {
     OL_Basic_Textured_Material material;

@@ -10,15 +10,15 @@ namespace {
 using stand_in::ambient;
 using stand_in::directional;
 using Kind = stand_in::Call::Kind;
-using zoz7_test::big;
-using zoz7_test::bits;
-using zoz7_test::bits4;
-using zoz7_test::inf;
-using zoz7_test::nan;
-using zoz7_test::small;
+using zoz7::test::big;
+using zoz7::test::bits;
+using zoz7::test::bits4;
+using zoz7::test::inf;
+using zoz7::test::nan;
+using zoz7::test::small;
 
 class Basic_Textured_Shade
-    : public zoz7_test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data> {
+    : public zoz7::test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data> {
 protected:
     OL_Vector up{0.0f, 0.0f, 1.0f};
     OL_Parameter parameters[2]{};
@@ -118,7 +118,7 @@ struct Texture_Case {
 };
 
 class Basic_Textured_Texture_Stage
-    : public zoz7_test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
+    : public zoz7::test::Shading_Test<OL_Basic_Textured_Material, OL_Basic_Textured_Material_Data>,
       public ::testing::WithParamInterface<Texture_Case> {};
 
 TEST_P(Basic_Textured_Texture_Stage, GivesTheSurfaceColour) {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, Basic_Textured_Texture_Stage,
                                           {0.625f, 0.625f, 0.625f, 0.625f},
                                           {0.0f, 0.0f, 0.0f, 0x1.8p-25f},
                                           {0.625f, 0.625f, 0.625f, 0.625f}}),
-                         zoz7_test::Case_Name());
+                         zoz7::test::Case_Name());
 
 // ---- Lit samples ------------------------------------------------------------------
 
@@ -201,7 +201,7 @@ TEST_F(Basic_Textured_Shade, PowerStaysInDouble) {
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
     OL_RGBA const black{0.0f, 0.0f, 0.0f, 1.0f};
-    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
+    double const w = zoz7::test::platform_pow(0.75, 0.5);  // the runtime's own pow
     auto term = [&](float c) { return static_cast<float>(static_cast<double>(c) * w); };
     EXPECT_EQ(bits(shade(&up, &black)), bits4(term(0.3f), term(0.7f), term(0.6f), 1.0f));
 }
@@ -248,7 +248,7 @@ TEST_F(Basic_Textured_Shade, LightsFacingAwayOrEdgeOnAddNothingAtAll) {
 }
 
 class Basic_Textured_Highlight_Threshold
-    : public zoz7_test::Highlight_Threshold_Test<OL_Basic_Textured_Material,
+    : public zoz7::test::Highlight_Threshold_Test<OL_Basic_Textured_Material,
                                                  OL_Basic_Textured_Material_Data> {};
 
 TEST_P(Basic_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
@@ -256,8 +256,8 @@ TEST_P(Basic_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMill
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Basic_Textured_Highlight_Threshold,
-                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
-                         zoz7_test::Case_Name());
+                         ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
+                         zoz7::test::Case_Name());
 
 TEST_F(Basic_Textured_Shade, ExponentZeroGivesTheFullSpecularColour) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
@@ -289,7 +289,7 @@ TEST_F(Basic_Textured_Shade, DiffuseProductIsRoundedBeforeTheSum) {
 // ---- Orientation -------------------------------------------------------------------
 
 class Basic_Textured_Orientation
-    : public zoz7_test::Orientation_Test<OL_Basic_Textured_Material,
+    : public zoz7::test::Orientation_Test<OL_Basic_Textured_Material,
                                          OL_Basic_Textured_Material_Data> {};
 
 TEST_P(Basic_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
@@ -298,7 +298,7 @@ TEST_P(Basic_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Basic_Textured_Orientation,
-    ::testing::ValuesIn(zoz7_test::orientation_cases({
+    ::testing::ValuesIn(zoz7::test::orientation_cases({
         // Each dot product in its own grouping. In (p + q) + r with p = ±small,
         // q = ±big, r = ∓big, small is lost when added to big first, so the
         // sum is 0; any other grouping keeps small.
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         // F·n = (F.z n.z + F.y n.y) + n.x F.x = (small + big) - big = 0: turned.
         {"agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}},
     })),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 TEST_F(Basic_Textured_Shade, IncidenceIsGroupedXZThenY) {
     // N·L = (L.x N.x + L.z N.z) + L.y N.y = (small + big) - big = 0: no light.

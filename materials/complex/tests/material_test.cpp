@@ -19,19 +19,19 @@ struct Complex_Traits {
     static constexpr int type_code = 2;
 };
 
-namespace zoz7_test {
+namespace zoz7::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Complex, Record_Test, Complex_Traits);
-}  // namespace zoz7_test
+}  // namespace zoz7::test
 
 namespace {
 
 using Data = OL_Complex_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
-using zoz7_test::adopt;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using zoz7_test::float_from_bits;
+using zoz7::test::adopt;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using zoz7::test::float_from_bits;
 
 float const inf = std::numeric_limits<float>::infinity();
 
@@ -48,7 +48,7 @@ void fill_with_odd_bits(Data& data) {
     data.opacity = float_from_bits(0xffbadbad);
 }
 
-class Complex_Record : public zoz7_test::Record_Test<Complex_Traits> {};
+class Complex_Record : public zoz7::test::Record_Test<Complex_Traits> {};
 
 TEST_F(Complex_Record, NewHandleHoldsTheDefaults) {
     OL_Complex_Material material;

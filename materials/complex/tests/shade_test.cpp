@@ -12,16 +12,16 @@ namespace {
 using stand_in::ambient;
 using stand_in::directional;
 using Kind = stand_in::Call::Kind;
-using zoz7_test::big;
-using zoz7_test::bits;
-using zoz7_test::bits4;
-using zoz7_test::inf;
-using zoz7_test::m0;
-using zoz7_test::nan;
-using zoz7_test::small;
+using zoz7::test::big;
+using zoz7::test::bits;
+using zoz7::test::bits4;
+using zoz7::test::inf;
+using zoz7::test::m0;
+using zoz7::test::nan;
+using zoz7::test::small;
 
 class Complex_Shade
-    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data> {
+    : public zoz7::test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data> {
 protected:
     OL_Vector up{0.0f, 0.0f, 1.0f};
     OL_RGBA white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -82,7 +82,7 @@ struct Opacity_Case {
 };
 
 class Complex_Opacity
-    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+    : public zoz7::test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
       public ::testing::WithParamInterface<Opacity_Case> {};
 
 TEST_P(Complex_Opacity, DecidesLitOrUnlitAndGivesTheAlpha) {
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         Opacity_Case{"smallest_subnormal", 0x1p-149f, true, 0x1p-149f},
         Opacity_Case{"quarter", 0.25f, true, 0.25f}, Opacity_Case{"one", 1.0f, true, 1.0f},
         Opacity_Case{"above_one", 1.5f, true, 1.0f}, Opacity_Case{"infinity", inf, true, 1.0f}),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 // ---- Lit samples -------------------------------------------------------------------
 
@@ -201,7 +201,7 @@ TEST_F(Complex_Shade, PowerStaysInDouble) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
-    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
+    double const w = zoz7::test::platform_pow(0.75, 0.5);  // the runtime's own pow
     auto term = [&](float c) { return static_cast<float>(static_cast<double>(c) * w); };
     float const w_rounded = static_cast<float>(w);
     ASSERT_NE(bits(term(0.3f)), bits(0.3f * w_rounded)) << "the case tells the two apart";
@@ -209,15 +209,15 @@ TEST_F(Complex_Shade, PowerStaysInDouble) {
 }
 
 class Complex_Highlight_Threshold
-    : public zoz7_test::Highlight_Threshold_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
+    : public zoz7::test::Highlight_Threshold_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
 
 TEST_P(Complex_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
     expect_a_highlight_only_above_the_threshold();
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Complex_Highlight_Threshold,
-                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
-                         zoz7_test::Case_Name());
+                         ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
+                         zoz7::test::Case_Name());
 
 TEST_F(Complex_Shade, ExponentZeroAddsTheFullSpecularColourBesidesTheDiffuse) {
     // d = 0.5 and R·V = 0.75 as above; w = 0.75^0 = 1.
@@ -259,7 +259,7 @@ TEST_F(Complex_Shade, LightsAreCalledInOrderWithTheOrientedNormal) {
 // ---- Orientation -------------------------------------------------------------------
 
 class Complex_Orientation
-    : public zoz7_test::Orientation_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
+    : public zoz7::test::Orientation_Test<OL_Complex_Material, OL_Complex_Material_Data> {};
 
 TEST_P(Complex_Orientation, HandsTheLightsTheOrientedNormal) {
     expect_the_lights_get_the_oriented_normal();
@@ -267,7 +267,7 @@ TEST_P(Complex_Orientation, HandsTheLightsTheOrientedNormal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Complex_Orientation,
-    ::testing::ValuesIn(zoz7_test::orientation_cases({
+    ::testing::ValuesIn(zoz7::test::orientation_cases({
         // Each dot product in its own grouping. In (p + q) + r with p = ±small,
         // q = ±big, r = ∓big, small is lost in p + q and the sum is 0, where
         // either other pairing keeps small (big - small is exact in double).
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         // gives 0 and turns it.
         {"agreement_grouping_small", {1, 1, 1}, {small, -big, big}, false, {}, {small, -big, big}},
     })),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 // ---- Grouping of N·L and R·V ---------------------------------------------------------
 
@@ -303,7 +303,7 @@ struct Grouping_Case {
 };
 
 class Complex_Grouping
-    : public zoz7_test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
+    : public zoz7::test::Shading_Test<OL_Complex_Material, OL_Complex_Material_Data>,
       public ::testing::WithParamInterface<Grouping_Case> {};
 
 TEST_P(Complex_Grouping, GivesTheSumOfItsOwnPairing) {
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
         // pairing x with z first gives 0. F = V and F·n = big keep N = n.
         Grouping_Case{
             "highlight_small", {-small, -big, big}, {0, 0, 1}, {1, -1, 1}, 0.0f, 1.0f, small}),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 // ---- Cost ------------------------------------------------------------------------------
 

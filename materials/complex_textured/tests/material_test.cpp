@@ -24,19 +24,19 @@ struct Complex_Textured_Traits {
     static constexpr int type_code = 4;
 };
 
-namespace zoz7_test {
+namespace zoz7::test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Complex_Textured, Record_Test, Complex_Textured_Traits);
-}  // namespace zoz7_test
+}  // namespace zoz7::test
 
 namespace {
 
 using Data = OL_Complex_Textured_Material_Data;
 using stand_in::counters;
 using stand_in::Counters;
-using zoz7_test::adopt;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using zoz7_test::float_from_bits;
+using zoz7::test::adopt;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using zoz7::test::float_from_bits;
 
 constexpr int slot_count = 7;
 
@@ -58,7 +58,7 @@ std::array<int*, slot_count> indices(Data& d) {
 
 OL_Texture any_texture() { return stand_in::fixed_texture({0.5f, 0.5f, 0.5f, 1.0f}); }
 
-class Complex_Textured_Record : public zoz7_test::Record_Test<Complex_Textured_Traits> {};
+class Complex_Textured_Record : public zoz7::test::Record_Test<Complex_Textured_Traits> {};
 
 TEST_F(Complex_Textured_Record, NewHandleHoldsTheDefaults) {
     OL_Complex_Textured_Material material;

@@ -16,16 +16,16 @@ using stand_in::ambient;
 using stand_in::directional;
 using Kind = stand_in::Call::Kind;
 using zoz7::Stage;
-using zoz7_test::big;
-using zoz7_test::bits;
-using zoz7_test::bits4;
-using zoz7_test::inf;
-using zoz7_test::m0;
-using zoz7_test::nan;
-using zoz7_test::small;
+using zoz7::test::big;
+using zoz7::test::bits;
+using zoz7::test::bits4;
+using zoz7::test::inf;
+using zoz7::test::m0;
+using zoz7::test::nan;
+using zoz7::test::small;
 
 using Data = OL_Complex_Textured_Material_Data;
-using Fixture = zoz7_test::Shading_Test<OL_Complex_Textured_Material, Data>;
+using Fixture = zoz7::test::Shading_Test<OL_Complex_Textured_Material, Data>;
 
 class Complex_Textured_Shade : public Fixture {
 protected:
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Indices, Complex_Textured_Index,
                                            Index_Case{"negative_index_and_count", true, -1, -1,
                                                       false},
                                            Index_Case{"no_parameters", false, 0, 3, false}),
-                         zoz7_test::Case_Name());
+                         zoz7::test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, UnshadedFieldsChangeNothingAndAreNeverLookedUp) {
     // Every term at work: three textures, an ambient and a directional light
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.625f, 0.625f, 0.625f, 1.0f},
                    {0.0f, 0.0f, 0.0f, 0x1.8p-25f},
                    {0.625f, 0.625f, 0.625f, 1.0f}}),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 // ---- Lit samples ---------------------------------------------------------------------
 
@@ -419,7 +419,7 @@ TEST_F(Complex_Textured_Shade, PowerIsRoundedToFloatBeforeItScalesTheColour) {
     scene.set_camera({0.0f, -0.5f, 1.0f});
     lights.add(directional({0.3f, 0.7f, 0.6f}, {0.0f, 0.5f, 0.5f}));
     data().specular_exponent = 0.5f;
-    double const w = zoz7_test::platform_pow(0.75, 0.5);  // the runtime's own pow
+    double const w = zoz7::test::platform_pow(0.75, 0.5);  // the runtime's own pow
     float const w_rounded = static_cast<float>(w);
     for (float c : {0.3f, 0.7f, 0.6f}) {
         ASSERT_NE(bits(c * w_rounded), bits(static_cast<float>(static_cast<double>(c) * w)))
@@ -468,15 +468,15 @@ TEST_F(Complex_Textured_Shade, LightsFacingAwayOrEdgeOnLeaveTheEmissionColour) {
 }
 
 class Complex_Textured_Highlight_Threshold
-    : public zoz7_test::Highlight_Threshold_Test<OL_Complex_Textured_Material, Data> {};
+    : public zoz7::test::Highlight_Threshold_Test<OL_Complex_Textured_Material, Data> {};
 
 TEST_P(Complex_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
     expect_a_highlight_only_above_the_threshold();
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Complex_Textured_Highlight_Threshold,
-                         ::testing::ValuesIn(zoz7_test::highlight_threshold_cases),
-                         zoz7_test::Case_Name());
+                         ::testing::ValuesIn(zoz7::test::highlight_threshold_cases),
+                         zoz7::test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, ExponentZeroGivesTheFullSpecularStageColour) {
     // w = pow(0.75, 0) = 1: Lc ⊙ P with P = texel rgb ⊙ specular_color.
@@ -524,7 +524,7 @@ TEST_F(Complex_Textured_Shade, EachProductIsRoundedBeforeItJoinsTheSum) {
 // keeps ±small.
 
 class Complex_Textured_Orientation
-    : public zoz7_test::Orientation_Test<OL_Complex_Textured_Material, Data> {};
+    : public zoz7::test::Orientation_Test<OL_Complex_Textured_Material, Data> {};
 
 TEST_P(Complex_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
     expect_the_lights_get_the_oriented_normal();
@@ -532,7 +532,7 @@ TEST_P(Complex_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, Complex_Textured_Orientation,
-    ::testing::ValuesIn(zoz7_test::orientation_cases({
+    ::testing::ValuesIn(zoz7::test::orientation_cases({
         // V·f = (V.y f.y + V.z f.z) + V.x f.x = (-big - small) + big = 0: f is
         // kept, and F·n = F.z = -small turns n. The basic textured grouping,
         // (V.y f.y + V.x f.x) + V.z f.z = -small, would turn f and keep n.
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
         // F·n = (F.z n.z + F.y n.y) + n.x F.x = (small + big) - big = 0: turned.
         {"agreement_grouping", {1, 1, 1}, {-big, big, small}, false, {}, {big, -big, -small}},
     })),
-    zoz7_test::Case_Name());
+    zoz7::test::Case_Name());
 
 TEST_F(Complex_Textured_Shade, IncidenceIsGroupedZYThenX) {
     // N = V = (1,1,1), L = (-big, big, small): N·L = (L.z N.z + L.y N.y) +

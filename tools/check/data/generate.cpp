@@ -16,8 +16,8 @@ namespace {
 
 bool recording = false;
 
-std::vector<zoz7_samples::Pow_Call>& pow_calls() {
-    static std::vector<zoz7_samples::Pow_Call> calls;
+std::vector<zoz7::samples::Pow_Call>& pow_calls() {
+    static std::vector<zoz7::samples::Pow_Call> calls;
     return calls;
 }
 
@@ -36,14 +36,14 @@ extern "C" __attribute__((visibility("default"))) double pow(double x, double y)
     return result;
 }
 
-namespace zoz7_samples {
+namespace zoz7::samples {
 
 void record_pows(bool on) { recording = on; }
 std::vector<Pow_Call>& recorded_pows() { return pow_calls(); }
 
 namespace {
 
-using zoz7_tools::json;
+using zoz7::tools::json;
 
 std::uint32_t bits(float x) {
     std::uint32_t b;
@@ -337,4 +337,4 @@ Sample_Text Sample_Maker::next(bool fresh_camera) {
     return make_sample(g, index_++, fresh_camera);
 }
 
-}  // namespace zoz7_samples
+}  // namespace zoz7::samples

@@ -18,11 +18,11 @@
 #include "host/types.h"
 #include "tools/common/numbers.h"
 
-namespace zoz7_samples {
+namespace zoz7::samples {
 
 // One sample: its description for zoz7-shade and its words.
 struct Sample_Text {
-    zoz7_tools::json description;
+    zoz7::tools::json description;
     std::string words;
 };
 
@@ -55,4 +55,4 @@ std::string hex(float x);
 std::string hex(double x);
 std::string hex_words(OL_RGBA const& c);
 
-}  // namespace zoz7_samples
+}  // namespace zoz7::samples

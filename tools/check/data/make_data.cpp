@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace zoz7_samples;
+using namespace zoz7::samples;
 
 std::string which(void const* received, void const* argument) {
     if (received == nullptr) return "null";
@@ -27,7 +27,7 @@ std::string which(void const* received, void const* argument) {
 std::string words(OL_Vector const& v) { return hex(v.x) + " " + hex(v.y) + " " + hex(v.z); }
 
 // The parameters element a lookup received, as zoz7-shade reports it.
-std::string element(zoz7_tools::Sample const& sample, OL_Parameter const* received) {
+std::string element(zoz7::tools::Sample const& sample, OL_Parameter const* received) {
     OL_Parameter const* const base = sample.parameters();
     if (base == nullptr || received == nullptr || received < base) return "null";
     std::int32_t const n = sample.description().parameters.value_or(0);
@@ -36,13 +36,13 @@ std::string element(zoz7_tools::Sample const& sample, OL_Parameter const* receiv
     return offset < static_cast<std::size_t>(room) ? std::to_string(offset) : "null";
 }
 
-std::string call_words(zoz7_tools::Sample& sample, stand_in::Call const& call) {
-    zoz7_tools::Description const& d = sample.description();
+std::string call_words(zoz7::tools::Sample& sample, stand_in::Call const& call) {
+    zoz7::tools::Description const& d = sample.description();
     void const* const normal = d.normal ? &*d.normal : nullptr;
     void const* const rendition = sample.scene().rendition();
     switch (call.kind) {
         case stand_in::Call::Kind::lookup: {
-            zoz7_tools::Texture_Slot const* slot = sample.slot_of(call.callee);
+            zoz7::tools::Texture_Slot const* slot = sample.slot_of(call.callee);
             return "call lookup " + std::string(slot ? slot->name : "unknown") + " " +
                    element(sample, call.parameters) + " " + std::to_string(call.parameter_count) +
                    " " + which(call.normal, normal) + " " + which(call.point, &d.point) + " " +
@@ -72,7 +72,7 @@ std::vector<Sample_Text> grouping_samples(int first_index) {
     OL_Vector const lights[3] = {{big, -big, 1.0f}, {big, 1.0f, -big}, {1.0f, big, -big}};
     char const* const names[3] = {"basic_textured", "complex", "complex_textured"};
     auto const triple = [](OL_Vector v) {
-        return zoz7_tools::json::array(
+        return zoz7::tools::json::array(
             {"bits:" + hex(v.x), "bits:" + hex(v.y), "bits:" + hex(v.z)});
     };
     int index = first_index;
@@ -83,12 +83,12 @@ std::vector<Sample_Text> grouping_samples(int first_index) {
             for (int p = 0; p < 3; ++p) {
                 OL_Vector const n = normals[p];
                 OL_Vector const l = lights[p];
-                zoz7_tools::json d;
+                zoz7::tools::json d;
                 d["material"] = names[m];
                 d["fields"] = {{"diffuse_color", {diffuse, diffuse, diffuse}},
                                {"specular_color", {0, 0, 0}},
                                {"specular_exponent", 1}};
-                d["lights"] = zoz7_tools::json::array();
+                d["lights"] = zoz7::tools::json::array();
                 for (int k = 0; k < light_count; ++k) {
                     d["lights"].push_back({{"color", {1, 1, 1}}, {"direction", triple(l)}});
                 }
@@ -117,18 +117,18 @@ std::vector<Sample_Text> grouping_samples(int first_index) {
 }
 
 void write_defaults(std::ofstream& out) {
-    for (zoz7_tools::Material_Info const* material : zoz7_tools::all_materials()) {
-        for (zoz7_tools::Field_Info const& field : material->fields) {
+    for (zoz7::tools::Material_Info const* material : zoz7::tools::all_materials()) {
+        for (zoz7::tools::Field_Info const& field : material->fields) {
             out << "default " << material->name << " " << field.name;
             switch (field.kind) {
-                case zoz7_tools::Field_Kind::color:
+                case zoz7::tools::Field_Kind::color:
                     out << " " << hex(field.start.color.r) << " " << hex(field.start.color.g) << " "
                         << hex(field.start.color.b);
                     break;
-                case zoz7_tools::Field_Kind::scalar:
+                case zoz7::tools::Field_Kind::scalar:
                     out << " " << hex(field.start.scalar);
                     break;
-                case zoz7_tools::Field_Kind::index:
+                case zoz7::tools::Field_Kind::index:
                     out << " " << field.start.index;
                     break;
             }
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < total; ++i) {
         Sample_Text const text =
             i < count ? maker.next(true) : grouping[static_cast<std::size_t>(i - count)];
-        zoz7_tools::Sample sample(zoz7_tools::parse_description(text.description));
+        zoz7::tools::Sample sample(zoz7::tools::parse_description(text.description));
         stand_in::Call_Log log;
         recorded_pows().clear();
         record_pows(true);

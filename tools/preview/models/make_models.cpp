@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/preview/png_encode.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/image/png_io.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ std::string torus_mtl() {
 }
 
 // 8 x 8 texels, squares of 2.
-zoz7_preview::Rgba8_Image checker() {
-    zoz7_preview::Rgba8_Image image;
+zoz7::preview::Rgba8_Image checker() {
+    zoz7::preview::Rgba8_Image image;
     image.width = image.height = 8;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string const dir = argv[1];
-    std::vector<std::uint8_t> const png = zoz7_preview::encode_png(checker(), {}, 1);
+    std::vector<std::uint8_t> const png = zoz7::preview::encode_png(checker(), {}, 1);
     bool ok = write(dir + "/cube.obj", cube_obj()) && write(dir + "/cube.mtl", cube_mtl()) &&
               write(dir + "/torus.obj", torus_obj()) && write(dir + "/torus.mtl", torus_mtl()) &&
               write(dir + "/checker.png", std::string(png.begin(), png.end()));

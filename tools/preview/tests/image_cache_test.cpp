@@ -1,7 +1,7 @@
 // The decoded images the editor's server keeps between scene reads: shared
 // while the file stays the same version, decoded again once it changes in
 // any way, bounded by the budget, and the same pixels as a fresh decode.
-#include "tools/preview/image_cache.h"
+#include "tools/preview/image/image_cache.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 
-using namespace zoz7_preview;
+using namespace zoz7::preview;
 namespace fs = std::filesystem;
 
 // An image no two pixels of which are alike, seeded so that two differ.

@@ -1,6 +1,6 @@
 // Meshes in scenes: what a triangle's sample hands shade, how a model is
 // placed and given materials, and the faults of OBJ files.
-#include "tools/preview/mesh.h"
+#include "tools/preview/scene/mesh.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,22 +13,22 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/preview/image_cache.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using namespace zoz7_preview;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using namespace zoz7::preview;
 namespace fs = std::filesystem;
 
-zoz7_test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
+zoz7::test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
 
-class Mesh : public zoz7_test::Host_Test {
+class Mesh : public zoz7::test::Host_Test {
 protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /

@@ -1,6 +1,6 @@
 // MTL materials: read to the nearest float, faults named by line, and the
 // round trip MTL -> scene -> MTL that keeps every value's bits.
-#include "tools/preview/mtl.h"
+#include "tools/preview/scene/mtl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,16 +10,16 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/preview/mesh.h"
-#include "tools/preview/scene.h"
+#include "tools/preview/scene/mesh.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using namespace zoz7_preview;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using namespace zoz7::preview;
 
 std::string const scenes = ZOZ7_PREVIEW_SCENES;
 std::string const models = ZOZ7_PREVIEW_MODELS;
@@ -63,7 +63,7 @@ TEST(Mtl, ValuesAreTheNearestFloats) {
     EXPECT_EQ(m.line, 2);
     EXPECT_EQ(bits(*m.diffuse), bits3(1e-45f, 0.30000001f, 0.7f));
     EXPECT_EQ(bits(m.diffuse->r), 0x00000001u);  // the least float above 0
-    EXPECT_EQ(bits(*m.emission), (zoz7_test::Bits3{0u, 0x80000000u, 0u}));
+    EXPECT_EQ(bits(*m.emission), (zoz7::test::Bits3{0u, 0x80000000u, 0u}));
     EXPECT_EQ(bits(*m.exponent), 0x7f7fffffu);
     // 1 - Tr in double, rounded once: 0.7f.
     EXPECT_EQ(bits(*m.opacity), bits(0.7f));

@@ -1,7 +1,7 @@
 // The PNG encoder: files that libpng reads back without a complaint, to the
 // same pixels and text, made of one zlib stream that ends where the image
 // data ends, and the same bytes on any number of threads.
-#include "tools/preview/png_encode.h"
+#include "tools/preview/image/png_encode.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace zoz7_preview;
+using namespace zoz7::preview;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -26,18 +26,18 @@
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
 #include "tests/support/support.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/png_io.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using namespace zoz7_preview;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using namespace zoz7::preview;
 
 namespace fs = std::filesystem;
 
@@ -52,9 +52,9 @@ Bytes bytes_of(OL_RGBA c) {
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
-zoz7_test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
+zoz7::test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
 
-class Preview : public zoz7_test::Host_Test {};
+class Preview : public zoz7::test::Host_Test {};
 
 // ---- Scenes -----------------------------------------------------------------
 
@@ -766,7 +766,7 @@ std::vector<std::uint8_t> region(Rgba8_Image const& image, int x, int y, int w, 
 // reaches, after the scene's own fields, as a sweep writes it.
 Scene_Setup with_field(Scene_Setup setup, Sweep const& sweep, std::string const& value) {
     for (Material_Setup& m : setup.materials) {
-        if (zoz7_tools::Field_Info const* field = sweep.reaches(m)) {
+        if (zoz7::tools::Field_Info const* field = sweep.reaches(m)) {
             m.fields.push_back(sweep_value(*field, value, "test"));
         }
     }
@@ -867,11 +867,11 @@ TEST_F(Preview, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
             Material_Setup const& m = setup.materials[setup.objects[i].material];
             auto& a = const_cast<OL_Material_Data&>(plain.material(0, i));
             auto& b = const_cast<OL_Material_Data&>(swept.material(p, i));
-            for (zoz7_tools::Field_Info const& f : m.info->fields) {
+            for (zoz7::tools::Field_Info const& f : m.info->fields) {
                 bool const swept_here = m.name == "ball" && f.name == "specular_exponent";
                 bool const same =
                     std::memcmp(f.locate(a), f.locate(b),
-                                f.kind == zoz7_tools::Field_Kind::color ? sizeof(OL_Color) : 4) ==
+                                f.kind == zoz7::tools::Field_Kind::color ? sizeof(OL_Color) : 4) ==
                     0;
                 EXPECT_EQ(same, !swept_here) << p << " " << m.name << "." << f.name;
             }
@@ -934,9 +934,9 @@ TEST_F(Preview, SweepValuesKeepEveryBitInEitherColourForm) {
         return bits(
             static_cast<OL_Complex_Material_Data const&>(world.material(panel, gold)).opacity);
     };
-    EXPECT_EQ(colour(0), (zoz7_test::Bits3{0x7f800001u, 0x80000000u, 0x3e000000u}));
-    EXPECT_EQ(colour(3), (zoz7_test::Bits3{0xffc00002u, 0x7fc00000u, 0x00000001u}));
-    EXPECT_EQ(colour(4), (zoz7_test::Bits3{0x80000000u, 0x7f800000u, 0xffc00000u}));
+    EXPECT_EQ(colour(0), (zoz7::test::Bits3{0x7f800001u, 0x80000000u, 0x3e000000u}));
+    EXPECT_EQ(colour(3), (zoz7::test::Bits3{0xffc00002u, 0x7fc00000u, 0x00000001u}));
+    EXPECT_EQ(colour(4), (zoz7::test::Bits3{0x80000000u, 0x7f800000u, 0xffc00000u}));
     EXPECT_EQ(opacity(0), 0x7f800001u);
     EXPECT_EQ(opacity(1), 0x80000000u);
     EXPECT_EQ(opacity(5), 0x80000000u);
@@ -1183,7 +1183,7 @@ TEST_F(Preview, PickOffThePanelsIsRefusedSayingWhatIsThere) {
         try {
             check_pick_on_panel(grid, c.x, c.y);
             ADD_FAILURE() << "accepted: " << c.x << ", " << c.y;
-        } catch (zoz7_tools::Usage_Error const& e) {
+        } catch (zoz7::tools::Usage_Error const& e) {
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.x << ", " << c.y;
         }
     }

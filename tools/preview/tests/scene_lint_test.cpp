@@ -1,6 +1,6 @@
 // zoz7-preview --lint over a scene: each finding under the key it is about,
 // and what only a scene has held against its own render.
-#include "tools/preview/scene_lint.h"
+#include "tools/preview/scene/scene_lint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "tools/common/json_reader.h"
-#include "tools/preview/world.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 
-using namespace zoz7_preview;
-using zoz7_tools::json;
+using namespace zoz7::preview;
+using zoz7::tools::json;
 
 std::string const lint_scene_path = std::string(ZOZ7_PREVIEW_SCENES) + "/lint.json";
 
@@ -65,9 +65,9 @@ TEST(Scene_Lint, EachFindingUnderItsKey) {
         for (Scene_Finding const& f : found) {
             if (f.where == key) return f.kind;
         }
-        return std::optional<zoz7_tools::Finding_Kind>();
+        return std::optional<zoz7::tools::Finding_Kind>();
     };
-    using K = zoz7_tools::Finding_Kind;
+    using K = zoz7::tools::Finding_Kind;
     EXPECT_EQ(kind_of("materials.not_a_number.fields.specular_exponent"), K::exponent_nan);
     EXPECT_EQ(kind_of("materials.overflow.fields.specular_exponent"), K::exponent_infinity);
     EXPECT_EQ(kind_of("materials.outside.fields.specular_exponent"), K::exponent_negative);
@@ -86,7 +86,7 @@ TEST(Scene_Lint, AChangeOfWhatShowsNowhereLeavesThePicture) {
     for (Scene_Finding const& f : lint_scene(read_scene(lint_scene_path))) {
         if (f.kind) continue;
         SCOPED_TRACE(f.where + ": " + f.text);
-        json scene = zoz7_tools::parse_json(text);
+        json scene = zoz7::tools::parse_json(text);
         json& value = value_at(scene, f.where);
         if (f.where.find(".fields.") == std::string::npos) {
             value["fields"]["diffuse_color"] = {0.1, 0.9, 0.4};  // a whole material
@@ -97,7 +97,7 @@ TEST(Scene_Lint, AChangeOfWhatShowsNowhereLeavesThePicture) {
         }
         EXPECT_EQ(pixels(scene.dump()), before);
     }
-    json scene = zoz7_tools::parse_json(text);
+    json scene = zoz7::tools::parse_json(text);
     value_at(scene, "materials.modulated.fields.diffuse_color") = {0.1, 0.9, 0.4};
     EXPECT_NE(pixels(scene.dump()), before);
 }

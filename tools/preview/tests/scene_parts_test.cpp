@@ -14,11 +14,11 @@
 
 namespace {
 
-using zoz7_test::bits;
-using zoz7_test::bits3;
-using zoz7_test::bits4;
+using zoz7::test::bits;
+using zoz7::test::bits3;
+using zoz7::test::bits4;
 
-class Scene_Parts : public zoz7_test::Host_Test {
+class Scene_Parts : public zoz7::test::Host_Test {
 protected:
     OL_Point const origin{0.0f, 0.0f, 0.0f};
     stand_in::Scene scene;

@@ -1,6 +1,6 @@
 // The editor's save as text: a file rewritten in place changes where a
 // value changed and nowhere else.
-#include "tools/preview/scene_text.h"
+#include "tools/preview/scene/scene_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using zoz7_preview::edit_in_place;
-using zoz7_preview::value_text;
-using zoz7_tools::json;
+using zoz7::preview::edit_in_place;
+using zoz7::preview::value_text;
+using zoz7::tools::json;
 
 TEST(Scene_Text, TypedNumbersAreWrittenAsNumbersOnlyWhenTheyReadAlike) {
     struct Case {
@@ -82,7 +82,7 @@ TEST(Scene_Text, OnlyTheValuesEditedChange) {
 TEST(Scene_Text, TextThatDoesNotParseIsRefused) {
     for (auto const& [original, edited] :
          {std::pair{"{\"a\": 1", "{}"}, {"{}", "{\"a\""}, {"{\"a\": 1, \"a\": 2}", "{}"}}) {
-        EXPECT_THROW(edit_in_place(original, edited), zoz7_tools::Description_Error) << original;
+        EXPECT_THROW(edit_in_place(original, edited), zoz7::tools::Description_Error) << original;
     }
 }
 

@@ -1,6 +1,6 @@
 // zoz7-preview --serve over HTTP, without a browser: what it answers, what
 // it refuses and with which message, and what it writes.
-#include "tools/preview/serve.h"
+#include "tools/preview/serve/serve.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -30,18 +30,18 @@
 
 #include "tests/support/process.h"
 #include "tools/common/json_reader.h"
-#include "tools/preview/mtl.h"
-#include "tools/preview/pick.h"
-#include "tools/preview/png_encode.h"
-#include "tools/preview/scene.h"
-#include "tools/preview/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/world.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using namespace zoz7_preview;
-using zoz7_tools::json;
+using namespace zoz7::preview;
+using zoz7::tools::json;
 namespace fs = std::filesystem;
 
 std::string read_file(fs::path const& p) {
@@ -125,7 +125,7 @@ protected:
     }
 
     static std::string error_of(httplib::Result const& r) {
-        return zoz7_tools::parse_json(r->body).at("error").get<std::string>();
+        return zoz7::tools::parse_json(r->body).at("error").get<std::string>();
     }
 
     std::vector<std::string> folder_files() const {
@@ -165,7 +165,7 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
     EXPECT_EQ(error_of(bad), "request: encoding: expected \"linear\" or \"srgb\"");
-    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "linear");
+    EXPECT_EQ(zoz7::tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "linear");
     stop();
     Serve_Setup setup;
     setup.scene_file = scene_path_;
@@ -174,7 +174,7 @@ TEST_F(Serve_Test, RenderIsTheCommandLinesPicture) {
     port_ = server_->bind();
     thread_ = std::thread([this] { server_->run(); });
     EXPECT_TRUE(post("/api/render", json{{"scene", scene_text_}})->body == expected);
-    EXPECT_EQ(zoz7_tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "srgb");
+    EXPECT_EQ(zoz7::tools::parse_json(client().Get("/api/fields")->body).at("encoding"), "srgb");
 }
 
 // The page is told what the command line warns of, in its words.
@@ -203,7 +203,7 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
         auto const r = post("/api/render", json{{"scene", c.text}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
-        json warnings = zoz7_tools::parse_json(r->get_header_value(warnings_header));
+        json warnings = zoz7::tools::parse_json(r->get_header_value(warnings_header));
         // Then what --lint finds, by scene key.
         std::string linted;
         while (!warnings.empty() && warnings.back().contains("where")) {
@@ -242,7 +242,7 @@ TEST_F(Serve_Test, RenderCarriesTheCommandLinesWarnings) {
 // However many materials warn, the header stays small: past its size the
 // rest are counted.
 TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
-    json scene = zoz7_tools::parse_json(R"({"image": {"width": 4, "height": 4}})");
+    json scene = zoz7::tools::parse_json(R"({"image": {"width": 4, "height": 4}})");
     constexpr int count = 300;
     for (int i = 0; i < count; ++i) {
         std::string const name = "m" + std::to_string(i) + std::string(40, 'x');
@@ -255,7 +255,7 @@ TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
     EXPECT_EQ(r->status, 200);
     std::string const header = r->get_header_value(warnings_header);
     EXPECT_LE(header.size(), max_warnings_bytes);
-    json const warnings = zoz7_tools::parse_json(header);
+    json const warnings = zoz7::tools::parse_json(header);
     ASSERT_GE(warnings.size(), 2u);
     std::size_t const shown = warnings.size() - 1;
     for (std::size_t i = 0; i < shown; ++i) EXPECT_TRUE(warnings[i].contains("material"));
@@ -273,7 +273,7 @@ TEST_F(Serve_Test, TheWarningsHeaderIsBounded) {
 
 // The scene the page is sent is bounded and is text.
 TEST_F(Serve_Test, TheSceneFileIsReadWithinItsLimitAndAsText) {
-    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    auto const version = zoz7::tools::parse_json(client().Get("/api/scene")->body).at("version");
     struct Case {
         char const* name;
         std::string text;
@@ -333,7 +333,7 @@ TEST_F(Serve_Test, OnlyRegularFilesAreReadAndImagesAsFarAsTheirHeaderAllows) {
     }
 
     // The scene file itself, for the page and for a save's check of it.
-    auto const version = zoz7_tools::parse_json(client().Get("/api/scene")->body).at("version");
+    auto const version = zoz7::tools::parse_json(client().Get("/api/scene")->body).at("version");
     fs::remove(scene_path_);
     ASSERT_EQ(::mkfifo(scene_path_.c_str(), 0600), 0);
     for (int i = 0; i < 2; ++i) {
@@ -414,14 +414,14 @@ TEST_F(Serve_Test, MtlIsTheCommandLinesExport) {
 TEST_F(Serve_Test, TheSceneAndTheFieldTable) {
     auto const scene = client().Get("/api/scene");
     ASSERT_TRUE(scene);
-    json const s = zoz7_tools::parse_json(scene->body);
+    json const s = zoz7::tools::parse_json(scene->body);
     EXPECT_EQ(s.at("text"), scene_text_);
     EXPECT_EQ(s.at("name"), scene_path_);
     EXPECT_EQ(s.at("file"), true);
 
     auto const fields = client().Get("/api/fields");
     ASSERT_TRUE(fields);
-    json const f = zoz7_tools::parse_json(fields->body);
+    json const f = zoz7::tools::parse_json(fields->body);
     ASSERT_EQ(f.at("materials").size(), 3u);
     json const& complex = f.at("materials").at(1);
     EXPECT_EQ(complex.at("name"), "complex");
@@ -695,7 +695,7 @@ TEST_F(Serve_Test, BodiesPastTheLimitAreRefusedFromTheirLength) {
             EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
             EXPECT_THAT(answer, HasSubstr("Connection: close"));
             // The JSON of the answer reads, whatever bytes it quotes.
-            EXPECT_NO_THROW(zoz7_tools::parse_json(answer.substr(answer.find("\r\n\r\n") + 4)));
+            EXPECT_NO_THROW(zoz7::tools::parse_json(answer.substr(answer.find("\r\n\r\n") + 4)));
         }
         // At once: not the time a terabyte, or a wait for more, would take.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
@@ -740,7 +740,7 @@ TEST_F(Serve_Test, OutsideBytesAreQuotedInTheAnswer) {
         EXPECT_THAT(answer, StartsWith(std::string("HTTP/1.1 ") + c.status));
         std::size_t const body = answer.find("\r\n\r\n");
         ASSERT_NE(body, std::string::npos) << answer;
-        json const error = zoz7_tools::parse_json(answer.substr(body + 4));
+        json const error = zoz7::tools::parse_json(answer.substr(body + 4));
         EXPECT_THAT(error.at("error").get<std::string>(), HasSubstr(c.message));
     }
     auto const after = post("/api/render", json{{"scene", scene_text_}});
@@ -835,7 +835,7 @@ std::string with(std::string text, std::string const& from, std::string const& t
 // The page sends the scene laid out its own way, with typed numbers as
 // strings; the file keeps its layout, and only the values edited change.
 TEST_F(Serve_Test, SaveChangesTheValuesEditedAndNothingElse) {
-    json page = zoz7_tools::parse_json(scene_text_);
+    json page = zoz7::tools::parse_json(scene_text_);
     page["view"]["width"] = "7.25";
     page["materials"]["floor"]["fields"]["diffuse_color"][1] = "0.5";
     page["lights"][1]["color"][2] = "bits:3f000000";
@@ -885,7 +885,7 @@ TEST_F(Serve_Test, SaveChangesTheValuesEditedAndNothingElse) {
 // program's change, or another tab's save, is not lost without a word.
 TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     auto const version_of = [](httplib::Result const& r) {
-        return zoz7_tools::parse_json(r->body).at("version").get<std::string>();
+        return zoz7::tools::parse_json(r->body).at("version").get<std::string>();
     };
     auto const loaded = client().Get("/api/scene");
     ASSERT_TRUE(loaded);
@@ -905,7 +905,7 @@ TEST_F(Serve_Test, SaveKeepsAFileChangedSinceItWasRead) {
     EXPECT_EQ(error_of(two), scene_path_ +
                                  " changed on disk since the page loaded it: reload it, or save "
                                  "again to replace it");
-    EXPECT_EQ(zoz7_tools::parse_json(two->body).at("conflict"), true);
+    EXPECT_EQ(zoz7::tools::parse_json(two->body).at("conflict"), true);
     EXPECT_EQ(read_file(scene_path_), tab_one);
 
     // The version a save gives is the next save's.
@@ -1161,7 +1161,7 @@ TEST_F(Serve_Test, SaveWithoutASceneFileIsRefused) {
     start(std::nullopt);
     auto const scene = client().Get("/api/scene");
     ASSERT_TRUE(scene);
-    EXPECT_EQ(zoz7_tools::parse_json(scene->body).at("text"), default_scene_text());
+    EXPECT_EQ(zoz7::tools::parse_json(scene->body).at("text"), default_scene_text());
     auto const r = post("/api/save", json{{"scene", std::string(default_scene_text())}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 409);
@@ -1329,7 +1329,7 @@ Started_Server start_server(std::vector<std::string> args,
     Started_Server s;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return s;
-    s.pid = zoz7_test::start_program(args, out[1], -1);
+    s.pid = zoz7::test::start_program(args, out[1], -1);
     ::close(out[1]);
     char buffer[256];
     while (s.said.find('\n') == std::string::npos) {
@@ -1358,7 +1358,7 @@ int stop_server(Started_Server const& s, int signal = SIGTERM) {
 std::pair<int, std::string> run_program(std::vector<std::string> const& args) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return {-1, "pipe"};
-    pid_t const pid = zoz7_test::start_program(args, -1, err[1]);
+    pid_t const pid = zoz7::test::start_program(args, -1, err[1]);
     ::close(err[1]);
     std::string said;
     char buffer[256];

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/png_io.h"
+#include "tools/preview/image/png_io.h"
 
 namespace {
 
@@ -83,9 +83,9 @@ protected:
     }
 
     void write_texture(std::uint8_t red, std::uint8_t green) {
-        zoz7_preview::Rgba8_Image image{2, 2, {}};
+        zoz7::preview::Rgba8_Image image{2, 2, {}};
         for (int i = 0; i < 4; ++i) image.pixels.insert(image.pixels.end(), {red, green, 9, 255});
-        zoz7_preview::write_png_atomically((dir / "texture.png").string(), image, {});
+        zoz7::preview::write_png_atomically((dir / "texture.png").string(), image, {});
     }
 
     // The tool in the background, its output in files beside the scene
@@ -96,7 +96,7 @@ protected:
         };
         int const out = output("stdout.txt");
         int const err = output("stderr.txt");
-        pid = zoz7_test::start_program({ZOZ7_PREVIEW_TOOL, scene.string(), "--watch", "-o",
+        pid = zoz7::test::start_program({ZOZ7_PREVIEW_TOOL, scene.string(), "--watch", "-o",
                                         picture.string(), "--threads", "2"},
                                        out, err);
         ::close(out);

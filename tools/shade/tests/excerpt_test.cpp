@@ -7,8 +7,8 @@
 
 namespace {
 
-using zoz7_tools::excerpt;
-using zoz7_tools::quote;
+using zoz7::tools::excerpt;
+using zoz7::tools::quote;
 
 struct Shown {
     std::string input;
@@ -47,15 +47,15 @@ TEST(Excerpt, CutsAfterSixtyCharactersAndSaysHowManyBytesItLeftOut) {
     std::string e_acute;
     for (int i = 0; i < 61; ++i) e_acute += "\xc3\xa9";
     EXPECT_EQ(excerpt(e_acute), e_acute.substr(0, 120) + "... (2 more bytes)");
-    EXPECT_EQ(zoz7_tools::file_name(std::string(300, 'f')),
+    EXPECT_EQ(zoz7::tools::file_name(std::string(300, 'f')),
               std::string(240, 'f') + "... (60 more bytes)");
 }
 
 TEST(LibraryMessage, ExcerptsTheQuotedTokenAndKeepsTheLibrarysWords) {
     std::string const token(5000, '9');
-    EXPECT_EQ(zoz7_tools::library_message("number overflow parsing '1" + token + "'"),
+    EXPECT_EQ(zoz7::tools::library_message("number overflow parsing '1" + token + "'"),
               "number overflow parsing '1" + std::string(59, '9') + "'... (4941 more bytes)");
-    EXPECT_EQ(zoz7_tools::library_message("syntax error; last read: '\"\xca'"),
+    EXPECT_EQ(zoz7::tools::library_message("syntax error; last read: '\"\xca'"),
               "syntax error; last read: '\"\\xca'");
 }
 

@@ -15,10 +15,10 @@
 
 namespace {
 
-using zoz7_tools::Field_Info;
-using zoz7_tools::Field_Kind;
-using zoz7_tools::Material_Info;
-using zoz7_tools::Texture_Slot;
+using zoz7::tools::Field_Info;
+using zoz7::tools::Field_Kind;
+using zoz7::tools::Material_Info;
+using zoz7::tools::Texture_Slot;
 
 struct Record {
     char const* material;
@@ -39,7 +39,7 @@ void PrintTo(Record const& r, std::ostream* out) { *out << r.material; }
 class Field_Table : public ::testing::TestWithParam<Record> {
 protected:
     Material_Info const& info() const {
-        Material_Info const* m = zoz7_tools::find_material(GetParam().material);
+        Material_Info const* m = zoz7::tools::find_material(GetParam().material);
         EXPECT_NE(m, nullptr);
         return *m;
     }
@@ -74,7 +74,7 @@ TEST_P(Field_Table, StartsAreWhatTheConstructorLeaves) {
                 break;
         }
         EXPECT_EQ(std::memcmp(f.locate(*made.data), start, size_of(f.kind)), 0)
-            << f.name << ": the table says " << zoz7_tools::start_text(f);
+            << f.name << ": the table says " << zoz7::tools::start_text(f);
     }
     for (Texture_Slot const& t : info().textures) {
         EXPECT_EQ(t.locate(*made.data).data, nullptr) << t.name;
@@ -120,22 +120,22 @@ TEST_P(Field_Table, CoversEveryMemberOfTheRecord) {
         << "after " << members.back().name;
 
     // The reference lists the same members, in that order.
-    std::vector<zoz7_tools::Field_Row> const rows = zoz7_tools::field_rows(info());
+    std::vector<zoz7::tools::Field_Row> const rows = zoz7::tools::field_rows(info());
     ASSERT_EQ(rows.size(), members.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, members[i].name);
 }
 
 TEST_P(Field_Table, SaysWhatReadsEachField) {
-    for (zoz7_tools::Field_Row const& r : zoz7_tools::field_rows(info())) {
+    for (zoz7::tools::Field_Row const& r : zoz7::tools::field_rows(info())) {
         EXPECT_FALSE(r.read_by.empty()) << r.name;
         EXPECT_FALSE(r.range.empty()) << r.name;
     }
     // The flag that lint and the sweeps go by agrees with the words.
     for (Field_Info const& f : info().fields) {
-        EXPECT_EQ(f.read_by_shading, f.read_by != zoz7_tools::not_read_in_shading) << f.name;
+        EXPECT_EQ(f.read_by_shading, f.read_by != zoz7::tools::not_read_in_shading) << f.name;
     }
     for (Texture_Slot const& t : info().textures) {
-        EXPECT_EQ(t.read_by_shading, t.read_by != zoz7_tools::not_read_in_shading) << t.name;
+        EXPECT_EQ(t.read_by_shading, t.read_by != zoz7::tools::not_read_in_shading) << t.name;
     }
 }
 
@@ -146,14 +146,14 @@ TEST(Field_Table, EveryMaterialIsChecked) {
     std::vector<std::string_view> checked;
     for (Record const& r : records) checked.push_back(r.material);
     std::vector<std::string_view> all;
-    for (Material_Info const* m : zoz7_tools::all_materials()) all.push_back(m->name);
+    for (Material_Info const* m : zoz7::tools::all_materials()) all.push_back(m->name);
     EXPECT_EQ(checked, all);
 }
 
 // The one start that differs between two records with the same field.
 TEST(Field_Reference, ShowsTheTwoAmbientStarts) {
     std::string const text =
-        zoz7_tools::field_reference(zoz7_tools::all_materials(), zoz7_tools::Table_Form::text);
+        zoz7::tools::field_reference(zoz7::tools::all_materials(), zoz7::tools::Table_Form::text);
     auto row = [&](std::string_view material) {
         std::size_t const table = text.find(std::string(material) + ", in record order:");
         std::size_t const at = text.find("  ambient_color ", table);

@@ -15,13 +15,13 @@
 
 namespace {
 
-using zoz7_tools::Description;
-using zoz7_tools::Finding;
-using zoz7_tools::Finding_Kind;
-using zoz7_tools::Lookup_Miss;
-using zoz7_tools::Sample;
-using zoz7_tools::Scaled_Vector;
-using zoz7_tools::Trace_Log;
+using zoz7::tools::Description;
+using zoz7::tools::Finding;
+using zoz7::tools::Finding_Kind;
+using zoz7::tools::Lookup_Miss;
+using zoz7::tools::Sample;
+using zoz7::tools::Scaled_Vector;
+using zoz7::tools::Trace_Log;
 
 struct Case {
     std::size_t line;
@@ -107,9 +107,9 @@ void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& res
 // The numbers a length finding gives are those of the shading run both
 // ways, and scale as the length says.
 void check_length(Finding const& f, Description const& d, Trace_Log const& trace) {
-    Shaded const unit(zoz7_tools::with_unit_vector(d, f.vector, f.light));
+    Shaded const unit(zoz7::tools::with_unit_vector(d, f.vector, f.light));
     ASSERT_FALSE(f.scales.empty());
-    for (zoz7_tools::Light_Scale const& s : f.scales) {
+    for (zoz7::tools::Light_Scale const& s : f.scales) {
         SCOPED_TRACE("light " + std::to_string(s.light));
         auto const k = static_cast<std::size_t>(s.light);
         ASSERT_LT(k, trace.lights.size());
@@ -147,8 +147,8 @@ void check_length(Finding const& f, Description const& d, Trace_Log const& trace
 class Lint_Claims : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lint_Claims, HoldInTheTracedShading) {
-    Description const d = zoz7_tools::parse_description(zoz7_tools::parse_json(GetParam().text));
-    std::vector<Finding> const findings = zoz7_tools::lint_findings(d);
+    Description const d = zoz7::tools::parse_description(zoz7::tools::parse_json(GetParam().text));
+    std::vector<Finding> const findings = zoz7::tools::lint_findings(d);
     ASSERT_FALSE(findings.empty()) << "every line of the table has something to find";
     Shaded const shaded(d);
     Trace_Log const& trace = shaded.trace;
@@ -168,13 +168,13 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
                 break;
             }
             case Finding_Kind::slot_not_read:
-                for (zoz7_tools::Stage_Step const& step : trace.stages) {
+                for (zoz7::tools::Stage_Step const& step : trace.stages) {
                     EXPECT_NE(shaded.sample.slot_of(step.texture), f.slot);
                 }
                 break;
             case Finding_Kind::texture_skipped: {
                 bool seen = false;
-                for (zoz7_tools::Stage_Step const& step : trace.stages) {
+                for (zoz7::tools::Stage_Step const& step : trace.stages) {
                     if (step.stage != stage_of(f.slot->name)) continue;
                     seen = true;
                     EXPECT_FALSE(step.looked_up);
@@ -208,10 +208,10 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
                 break;
             case Finding_Kind::colour_outside: {
                 // Taken as it stands: the base colour is the field's, unclamped.
-                zoz7_tools::Field_Info const* field = d.material->field(f.subject);
+                zoz7::tools::Field_Info const* field = d.material->field(f.subject);
                 ASSERT_NE(field, nullptr);
                 OL_Color const* given = nullptr;
-                for (zoz7_tools::Field_Value const& v : d.fields) {
+                for (zoz7::tools::Field_Value const& v : d.fields) {
                     if (v.field == field) given = &v.color;
                 }
                 ASSERT_NE(given, nullptr);
@@ -240,7 +240,7 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
         }
     }
     // What lint prints is these findings, one a line.
-    std::vector<std::string> const lines = zoz7_tools::lint_report(d);
+    std::vector<std::string> const lines = zoz7::tools::lint_report(d);
     ASSERT_EQ(lines.size(), findings.size());
 }
 
@@ -266,7 +266,7 @@ TEST(Did_You_Mean, NamesTheNearestKeyWithinTwoEdits) {
         {"paint", "point"},   {"cmaera_x", nullptr}, {"", nullptr},
     };
     for (Suggestion const& c : cases) {
-        auto const got = zoz7_tools::closest_name(c.key, keys);
+        auto const got = zoz7::tools::closest_name(c.key, keys);
         if (c.meant == nullptr) {
             EXPECT_FALSE(got.has_value()) << c.key << " -> " << *got;
         } else {
@@ -274,7 +274,7 @@ TEST(Did_You_Mean, NamesTheNearestKeyWithinTwoEdits) {
         }
     }
     std::initializer_list<std::string_view> const tied = {"cat", "car"};
-    EXPECT_FALSE(zoz7_tools::closest_name("caw", tied).has_value());
+    EXPECT_FALSE(zoz7::tools::closest_name("caw", tied).has_value());
 }
 
 }  // namespace

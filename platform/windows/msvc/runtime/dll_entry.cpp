@@ -12,8 +12,8 @@ extern "C" __attribute__((no_stack_protector)) BOOL WINAPI _DllMainCRTStartup(HI
                                                                               DWORD reason,
                                                                               LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        zoz7_runtime::init_security_cookie();
-        zoz7_runtime::run_initializers();
+        zoz7::runtime::init_security_cookie();
+        zoz7::runtime::run_initializers();
     }
     return DllMain(module, reason, reserved);
 }

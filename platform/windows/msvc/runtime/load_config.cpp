@@ -35,7 +35,7 @@ __declspec(allocate(".00cfg")) Guard_Check const __guard_check_icall_fptr = guar
 
 }  // extern "C"
 
-namespace zoz7_runtime {
+namespace zoz7::runtime {
 
 // IMAGE_LOAD_CONFIG_DIRECTORY32 through the Control Flow Guard fields; the
 // loader reads as many as Size says. Addresses and counts are pointers: the
@@ -97,12 +97,12 @@ constexpr Load_Config load_config() {
     return config;
 }
 
-}  // namespace zoz7_runtime
+}  // namespace zoz7::runtime
 
 extern "C" {
 
-extern zoz7_runtime::Load_Config const _load_config_used;
+extern zoz7::runtime::Load_Config const _load_config_used;
 [[clang::require_constant_initialization]] __attribute__((used))
-zoz7_runtime::Load_Config const _load_config_used = zoz7_runtime::load_config();
+zoz7::runtime::Load_Config const _load_config_used = zoz7::runtime::load_config();
 
 }  // extern "C"

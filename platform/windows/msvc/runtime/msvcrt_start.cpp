@@ -12,7 +12,7 @@ extern "C" __declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** ar
                                                            int expand_wildcards,
                                                            Startup_Info* info);
 
-void zoz7_runtime::main_arguments(int& argc, char**& argv) {
+void zoz7::runtime::main_arguments(int& argc, char**& argv) {
     char** environment = nullptr;
     Startup_Info info{0};
     __getmainargs(&argc, &argv, &environment, 0, &info);

@@ -14,11 +14,11 @@ int main(int argc, char** argv);
 // Unprotected: it makes the cookie its own frame would be checked against
 // (it never returns; exit ends the process).
 __attribute__((no_stack_protector)) void __cdecl mainCRTStartup() {
-    zoz7_runtime::init_security_cookie();
+    zoz7::runtime::init_security_cookie();
     int argc = 0;
     char** argv = nullptr;
-    zoz7_runtime::main_arguments(argc, argv);
-    zoz7_runtime::run_initializers();
+    zoz7::runtime::main_arguments(argc, argv);
+    zoz7::runtime::run_initializers();
     exit(main(argc, argv));
 }
 }

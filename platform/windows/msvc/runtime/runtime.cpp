@@ -33,7 +33,7 @@ using Initializer = void(__cdecl*)();
 __declspec(allocate(".CRT$XCA")) Initializer const initializers_begin[1] = {nullptr};
 __declspec(allocate(".CRT$XCZ")) Initializer const initializers_end[1] = {nullptr};
 
-namespace zoz7_runtime {
+namespace zoz7::runtime {
 
 void run_initializers() {
     for (Initializer const* i = initializers_begin + 1; i < initializers_end; ++i) {
@@ -43,4 +43,4 @@ void run_initializers() {
     }
 }
 
-}  // namespace zoz7_runtime
+}  // namespace zoz7::runtime

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace zoz7_runtime {
+namespace zoz7::runtime {
 
 // Runs the module's dynamic initializers, in the order they were linked.
 void run_initializers();
@@ -20,4 +20,4 @@ void init_security_cookie();
 // A value for the cookie; never the one the image is linked with.
 ULONG_PTR fresh_security_cookie();
 
-}  // namespace zoz7_runtime
+}  // namespace zoz7::runtime

@@ -43,7 +43,7 @@ __attribute__((no_stack_protector)) void __fastcall __security_check_cookie(ULON
 
 }  // extern "C"
 
-namespace zoz7_runtime {
+namespace zoz7::runtime {
 
 // What differs from one process, thread, boot and moment to the next, and,
 // with the stack placed at random, the stack's address.
@@ -68,4 +68,4 @@ __attribute__((no_stack_protector)) void init_security_cookie() {
     }
 }
 
-}  // namespace zoz7_runtime
+}  // namespace zoz7::runtime

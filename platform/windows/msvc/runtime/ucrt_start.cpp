@@ -17,7 +17,7 @@ __declspec(dllimport) int* __cdecl __p___argc(void);
 __declspec(dllimport) char*** __cdecl __p___argv(void);
 }
 
-void zoz7_runtime::main_arguments(int& argc, char**& argv) {
+void zoz7::runtime::main_arguments(int& argc, char**& argv) {
     _set_app_type(console_app);
     // It fails only when the arguments' memory cannot be had; main must
     // not start without them.
