@@ -216,36 +216,46 @@ fuzz: deps-fuzz
 deps-bench: deps
 	$(call require,$(BENCH_PACKAGES))
 
-# How the benchmarks run: each ten times, their repetitions interleaved at
+# How the benchmarks run: in three processes one after another, since a
+# process can run at one cost of a shade throughout (under wine, paired at
+# 4 lights, 1.19 in one process and 1.32 in the next), and in each every
+# benchmark four times, the repetitions of all of them interleaved at
 # random, so that a spell of other work on the machine meets few of one
-# benchmark's. The report takes the fastest repetition of a time, and of a
-# shade/floor pair the repetitions at the fastest one's speed (README,
-# Performance). Every repetition's results stay in <build folder>/bench.json,
-# the console output in bench.txt.
-BENCH_RUN := --benchmark_repetitions=10 --benchmark_min_time=0.05
+# benchmark's. The report reads the processes as one run: of a time the
+# fastest repetition, of a shade/floor pair the repetitions at the fastest
+# one's speed (README, Performance). Every process's results stay in
+# <build folder>/bench-N.json, its console output in bench-N.txt.
+BENCH_PROCESSES := 1 2 3
+BENCH_RUN := --benchmark_repetitions=4 --benchmark_min_time=0.05
 # The smoke run checks that the chain works, never a speed: the benchmark
 # builds, runs every kind of benchmark briefly, twice (so that there are
-# aggregates, as in a full run), and the report reads all it writes. The
-# preview on one thread and the largest inputs take seconds even so, and
-# leave the account's form as it is; they are left out.
+# aggregates, as in a full run), in two processes (so that the report reads
+# several), and the report reads all they write. The preview on one thread
+# and the largest inputs take seconds even so, and leave the account's form
+# as it is; they are left out.
+BENCH_SMOKE_PROCESSES := 1 2
 BENCH_SMOKE := --benchmark_repetitions=2 --benchmark_min_time=0.001 \
 	'--benchmark_filter=-/1000000?/|/default/1024x1024/1/'
 
-# $(call run-bench,<program and how it runs>,<build folder>,<output name>,<flags>):
-# the benchmark's output into <build folder>/<output name>.json and .txt,
-# then the report on it; a benchmark that fails shows the end of its output.
+# $(call run-bench,<program and how it runs>,<build folder>,<output name>,<flags>,<processes>):
+# the benchmark run once for each of <processes>, N, its output into
+# <build folder>/<output name>-N.json and .txt, then the report on them all;
+# a benchmark that fails shows the end of its output.
 define run-bench
-	$(1) $(4) --benchmark_enable_random_interleaving=true \
-	  --benchmark_out=$(2)/$(3).json --benchmark_out_format=json > $(2)/$(3).txt 2>&1 || \
-	  { tail -n 20 $(2)/$(3).txt; echo "zoz7_bench failed: all of its output is in $(2)/$(3).txt"; exit 1; }
-	build-release/bin/zoz7_bench_report $(2)/$(3).json
+	@for p in $(5); do \
+	  echo "process $$p of $(words $(5))"; \
+	  $(1) $(4) --benchmark_enable_random_interleaving=true \
+	    --benchmark_out=$(2)/$(3)-$$p.json --benchmark_out_format=json > $(2)/$(3)-$$p.txt 2>&1 || \
+	    { tail -n 20 $(2)/$(3)-$$p.txt; echo "zoz7_bench failed: all of its output is in $(2)/$(3)-$$p.txt"; exit 1; }; \
+	done
+	build-release/bin/zoz7_bench_report $(foreach p,$(5),$(2)/$(3)-$(p).json)
 endef
 
 bench: deps-bench
 	$(CONFIGURE) release
 	cmake --build --preset release
-	@echo "running the benchmarks (a minute or two; all of their output is in build-release/bench.txt)"
-	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench,$(BENCH_RUN))
+	@echo "running the benchmarks (two or three minutes; all of their output is in build-release/bench-N.txt)"
+	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench,$(BENCH_RUN),$(BENCH_PROCESSES))
 
 # The same for the shipped target: the 32-bit Windows release build, run
 # under wine, where pow is the C runtime DLL's. Google Benchmark is built
@@ -259,19 +269,19 @@ bench-windows: deps-windows deps-bench
 	cmake --build --preset release --target zoz7_bench_report
 	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
-	@echo "running the benchmarks under wine (a minute or two; all of their output is in build-release-windows/bench.txt)"
-	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench,$(BENCH_RUN))
+	@echo "running the benchmarks under wine (two or three minutes; all of their output is in build-release-windows/bench-N.txt)"
+	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench,$(BENCH_RUN),$(BENCH_PROCESSES))
 
 # Both benchmark builds, each run for a moment and read by the report, which
 # fails when it cannot read what the benchmark wrote: for CI. The outputs are
-# bench-smoke.json and .txt beside each build's bench.json.
+# bench-smoke-N.json and .txt beside each build's bench-N.json.
 bench-smoke: deps-windows deps-bench
 	$(CONFIGURE) release
 	cmake --build --preset release
-	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench-smoke,$(BENCH_SMOKE))
+	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench-smoke,$(BENCH_SMOKE),$(BENCH_SMOKE_PROCESSES))
 	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
-	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench-smoke,$(BENCH_SMOKE))
+	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench-smoke,$(BENCH_SMOKE),$(BENCH_SMOKE_PROCESSES))
 
 deps-format:
 	$(call require,$(FORMAT_PACKAGES))

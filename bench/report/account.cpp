@@ -51,34 +51,52 @@ double real_ns(json const* run) {
     return to_ns(number_field(*run, "real_time").value_or(0.0), text_field(*run, "time_unit"));
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t const half = v.size() / 2;
+    if (v.empty()) return 0.0;
+    return v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2;
+}
+
+// The entry of `list` with the least real time; null for none.
+json const* fastest(std::vector<json> const& list) {
+    json const* least = nullptr;
+    for (json const& r : list) {
+        double const t = number_field(r, "real_time").value_or(0.0);
+        if (least == nullptr || t < number_field(*least, "real_time").value_or(0.0)) {
+            least = &r;
+        }
+    }
+    return least;
+}
+
 // One benchmark's results: the runs of its repetitions (or its one run),
 // and with repetitions their aggregates by name (Google Benchmark's mean,
-// median, stddev and cv, and the bench's min).
+// median, stddev and cv, and the bench's min), one of each for every
+// process that ran it.
 struct Result {
     Benchmark_Name name;
     std::vector<json> runs;
-    std::map<std::string, json> aggregates;
+    std::map<std::string, std::vector<json>> aggregates;
 
     // Of repeated runs the least real time (other work on the machine only
     // ever adds time), of a single run its own; 0 where there is none.
     double least_ns() const { return real_ns(least_run()); }
 
-    // Of repeated runs the median real time, of a single run its own.
+    // Of repeated runs the median real time (of several processes, the
+    // median of their medians), of a single run its own.
     double median_ns() const {
-        return real_ns(aggregates.count("median") != 0 ? &aggregates.at("median") : least_run());
+        auto const it = aggregates.find("median");
+        if (it == aggregates.end()) return real_ns(least_run());
+        std::vector<double> medians;
+        for (json const& m : it->second) medians.push_back(real_ns(&m));
+        return median(medians);
     }
 
-    // The "min" aggregate, or the fastest of the runs.
+    // The least "min" aggregate, or the fastest of the runs.
     json const* least_run() const {
-        if (aggregates.count("min") != 0) return &aggregates.at("min");
-        json const* least = nullptr;
-        for (json const& r : runs) {
-            double const t = number_field(r, "real_time").value_or(0.0);
-            if (least == nullptr || t < number_field(*least, "real_time").value_or(0.0)) {
-                least = &r;
-            }
-        }
-        return least;
+        auto const it = aggregates.find("min");
+        return fastest(it != aggregates.end() ? it->second : runs);
     }
 };
 
@@ -95,13 +113,6 @@ struct Pair {
     int at_speed = 1;                    // how many count
     double least = 0.0, greatest = 0.0;  // their least and greatest ratio
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    std::size_t const half = v.size() / 2;
-    if (v.empty()) return 0.0;
-    return v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2;
-}
 
 std::optional<Pair> paired(Result const& r) {
     struct Figures {
@@ -194,7 +205,7 @@ private:
             auto [it, added] = results_.try_emplace(name);
             if (added) it->second.name = parse_name(name);
             if (text_field(b, "run_type") == "aggregate") {
-                it->second.aggregates.emplace(text_field(b, "aggregate_name"), b);
+                it->second.aggregates[text_field(b, "aggregate_name")].push_back(b);
             } else {
                 it->second.runs.push_back(b);
             }
@@ -377,8 +388,9 @@ private:
     }
 
     // The lines a reader looks for: the ratio, where the middle half of its
-    // rounds fell, and with repetitions how many ran at the machine's speed
-    // and the range of their ratios.
+    // rounds fell, with repetitions how many ran at the machine's speed and
+    // the range of their ratios, and the floor's time: the machine's speed
+    // that the ratio was measured at (at another speed it is another).
     void last_lines() {
         out_ << "\n";
         for (char const* material : {"basic_textured", "complex", "complex_textured"}) {
@@ -398,7 +410,7 @@ private:
                          << " repetitions at speed: " << fixed(p->least, 2) << "-"
                          << fixed(p->greatest, 2);
                 }
-                out_ << ")\n";
+                out_ << "; floor " << fixed(p->floor_ns, 1) << " ns)\n";
             }
         }
     }
@@ -413,6 +425,17 @@ private:
 
 Verdict write_account(json const& results, std::ostream& out) {
     return Account(results, out).write();
+}
+
+json merged_results(std::vector<json> const& documents) {
+    json list = json::array();
+    for (json const& d : documents) {
+        if (!d.is_object() || !d.contains("benchmarks") || !d.at("benchmarks").is_array()) {
+            continue;
+        }
+        for (json const& b : d.at("benchmarks")) list.push_back(b);
+    }
+    return {{"benchmarks", list}};
 }
 
 json parse_results(std::string text) {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace zoz7::bench {
 
@@ -18,6 +19,12 @@ enum class Verdict {
 // Benchmarks it does not know are left out of the account, whatever their
 // names; it throws nothing on any JSON object.
 Verdict write_account(nlohmann::json const& results, std::ostream& out);
+
+// The results of several runs of zoz7_bench (each a process of its own) as
+// those of one: their benchmarks in one list, every repetition of a
+// benchmark under its name. Documents without a "benchmarks" array add
+// nothing.
+nlohmann::json merged_results(std::vector<nlohmann::json> const& documents);
 
 // The JSON in `text`, where Google Benchmark's bare NaN (a coefficient of
 // variation of counters that are all 0; not JSON) reads as null. Throws

@@ -84,7 +84,9 @@ TEST(BenchReport, ReadsTheBenchmarksItKnowsAndLeavesOutTheRest) {
     EXPECT_THAT(a.text, HasSubstr("render only on 4 threads: 4.00 = 1.00 x 4\n"));
     EXPECT_THAT(a.text, HasSubstr("  zoz7-shade     100000 lights       0.25 s    2.50 us each\n"));
     EXPECT_THAT(a.text, Not(HasSubstr("mystery")));
-    EXPECT_THAT(a.text, HasSubstr("shade/floor complex 16 lights: 2.00 (rounds 1.90-2.10)\n"));
+    EXPECT_THAT(
+        a.text,
+        HasSubstr("shade/floor complex 16 lights: 2.00 (rounds 1.90-2.10; floor 100.0 ns)\n"));
 }
 
 // A repetition that ran far slower than the fastest (a shared machine's
@@ -104,7 +106,7 @@ TEST(BenchReport, PairsCountTheRepetitionsAtSpeed) {
     Account const a = account_of(list);
     EXPECT_EQ(a.verdict, Verdict::complete);
     EXPECT_THAT(a.text, HasSubstr("shade/floor complex 16 lights: 1.50 (rounds 1.25-1.75; 3 of "
-                                  "4 repetitions at speed: 1.25-1.75)\n"));
+                                  "4 repetitions at speed: 1.25-1.75; floor 100.0 ns)\n"));
     // The table: times of those three, and per light above no light.
     EXPECT_THAT(a.text, HasSubstr("   205.0 (100.0)"));
     EXPECT_THAT(a.text, HasSubstr("    10.0 (0.0)"));
@@ -134,6 +136,35 @@ TEST(BenchReport, CountingRatesFromTheirRepetitions) {
     Account const a = account_of(list);
     EXPECT_THAT(a.text, HasSubstr("    1 thread     125.00 million pairs/s\n"));
     EXPECT_THAT(a.text, HasSubstr("    8 threads      8.00 million pairs/s\n"));
+}
+
+// Several processes' results read as one run: a pair's repetitions from all
+// of them, at the speed of the fastest whichever process it ran in; of
+// aggregates the least min and the median of the medians.
+TEST(BenchReport, ProcessesReadAsOneRun) {
+    std::string const pair = "pair/complex/directional/4/plain";
+    std::string const counting = "counting/acquire_release/real_time/threads:";
+    json first = every_pair();
+    for (json& run : first) {
+        if (run["name"] == pair) run = pair_run(pair, 300.0, 100.0, 3.0, 2.5, 3.5);  // slower
+    }
+    first.push_back(aggregate(counting + "1", "min", 10.0));
+    first.push_back(aggregate(counting + "4", "median", 100.0));
+    json second = json::array(
+        {pair_run(pair, 240.0, 100.0, 2.4, 2.25, 2.5), pair_run(pair, 250.0, 100.0, 2.5, 2.0, 2.75),
+         aggregate(counting + "1", "min", 8.0), aggregate(counting + "4", "median", 200.0)});
+    json third = json::array({aggregate(counting + "4", "median", 400.0)});
+
+    std::ostringstream out;
+    json const merged = zoz7::bench::merged_results(
+        {json{{"benchmarks", first}}, json{{"benchmarks", second}}, json{{"benchmarks", 3}},
+         json::array(), json{{"benchmarks", third}}});
+    EXPECT_EQ(zoz7::bench::write_account(merged, out), Verdict::complete);
+    std::string const text = out.str();
+    EXPECT_THAT(text, HasSubstr("shade/floor complex 4 lights: 2.45 (rounds 2.12-2.62; 2 of 3 "
+                                "repetitions at speed: 2.40-2.50; floor 100.0 ns)\n"));
+    EXPECT_THAT(text, HasSubstr("    1 thread     125.00 million pairs/s\n"));
+    EXPECT_THAT(text, HasSubstr("    4 threads      5.00 million pairs/s\n"));
 }
 
 TEST(BenchReport, SaysWhatIsWrongAndFails) {
