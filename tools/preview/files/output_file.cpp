@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tools/preview/errors.h"
 #include "tools/preview/files/paths.h"
-#include "tools/preview/image/png_io.h"
 
 namespace zoz7::preview {
 namespace {

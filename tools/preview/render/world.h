@@ -18,12 +18,14 @@
 #include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
+#include "tools/preview/image/image.h"
 #include "tools/preview/render/mesh_trace.h"
-#include "tools/preview/image/png_io.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/sweep.h"
 
 namespace zoz7::preview {
+
+class Png_Bands;  // png_encode.h
 
 // The texture coordinates each sample gets, one OL_Parameter element each:
 //   0 surface  sphere: longitude and latitude over 0..1 (u = 0.5 faces +z);

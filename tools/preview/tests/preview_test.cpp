@@ -26,10 +26,11 @@
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
 #include "tests/support/support.h"
-#include "tools/preview/render/pick.h"
 #include "tools/preview/image/png_io.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/image/png_write.h"
+#include "tools/preview/render/pick.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 

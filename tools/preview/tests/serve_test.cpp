@@ -30,11 +30,12 @@
 
 #include "tests/support/process.h"
 #include "tools/common/json_reader.h"
-#include "tools/preview/scene/mtl.h"
-#include "tools/preview/render/pick.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/render/pick.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 
