@@ -20,7 +20,8 @@
 #include "tools/common/version.h"
 #include "tools/preview/commands/options.h"
 #include "tools/preview/errors.h"
-#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/output_target.h"
+#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/files/watch.h"
 #include "tools/preview/image/image.h"
 #include "tools/preview/image/png_encode.h"
@@ -439,8 +440,8 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("zoz7-preview: wrote %s, %d x %d, %d samples a pixel, in %.2f s on %d thread%s\n",
-                zoz7::tools::file_name(o.output).c_str(), image.width, image.height,
-                world.samples(), seconds, threads, threads == 1 ? "" : "s");
+                zoz7::tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
+                seconds, threads, threads == 1 ? "" : "s");
     if (o.watch) {
         // A line for each render as it is made; standard output stays open.
         errno = 0;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "tools/preview/files/file_version.h"
-#include "tools/preview/files/output_file.h"
 #include "tools/preview/files/paths.h"
+#include "tools/preview/files/stop_signals.h"
 
 namespace zoz7::preview {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/image/png_encode.h"
 
 namespace zoz7::preview {

@@ -39,7 +39,7 @@
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/serve/listen_check.h"
 #include "tools/preview/scene/mtl.h"
-#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/files/paths.h"
 #include "tools/preview/render/pick.h"
 #include "tools/preview/image/png_encode.h"
