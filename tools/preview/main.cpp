@@ -27,6 +27,7 @@
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/image/png_write.h"
 #include "tools/preview/render/pick.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene.h"
@@ -431,7 +432,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
                      why->c_str());
     }
     try {
-        write_png_atomically(o.output, bands, image, world.labels(), scene.files, threads,
+        write_png_atomically(o.output, bands, image, png_text_chunks(world), scene.files, threads,
                              o.encoding);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());

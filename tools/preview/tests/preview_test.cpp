@@ -29,6 +29,7 @@
 #include "tools/preview/image/png_io.h"
 #include "tools/preview/image/png_write.h"
 #include "tools/preview/render/pick.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/scene.h"
 
@@ -805,7 +806,7 @@ TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
         EXPECT_EQ(swept.pixel(x, y), background) << x << ", " << y;
     }
 
-    Text_Chunks const labels = swept.labels();
+    Text_Chunks const labels = png_text_chunks(swept);
     using Chunk = std::pair<std::string, std::string>;
     EXPECT_NE(std::find(labels.begin(), labels.end(), Chunk{"Sweep", "specular_exponent=3,70"}),
               labels.end());
@@ -845,7 +846,7 @@ TEST_F(Preview, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
         }
     }
 
-    Text_Chunks const labels = grid.labels();
+    Text_Chunks const labels = png_text_chunks(grid);
     using Chunk = std::pair<std::string, std::string>;
     EXPECT_NE(std::find(labels.begin(), labels.end(),
                         Chunk{"Sweep",
