@@ -18,8 +18,6 @@ namespace {
 using namespace zoz7::preview;
 using namespace zoz7::preview::tests;
 
-namespace fs = std::filesystem;
-
 TEST_F(Png_Files, PicturesReadBackWithLibpng) {
     Rgba8_Image image;
     image.width = 3;

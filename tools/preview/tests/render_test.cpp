@@ -28,8 +28,6 @@ using zoz7::test::bits3;
 using namespace zoz7::preview;
 using namespace zoz7::preview::tests;
 
-namespace fs = std::filesystem;
-
 using Bytes = std::array<std::uint8_t, 4>;
 
 // What an opaque result over an opaque background becomes: each channel
