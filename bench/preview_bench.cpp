@@ -16,8 +16,9 @@
 #include "bench/benchmarks.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 
 namespace zoz7::bench {
 namespace {
@@ -51,8 +52,8 @@ void render_to_png(benchmark::State& state) {
         // As zoz7-preview does it: the bands encoded as their rows are done.
         zoz7::preview::Png_Bands bands(world.width(), world.height());
         zoz7::preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
-        std::vector<std::uint8_t> const png =
-            bands.finish(image, world.labels(), threads, zoz7::preview::Encoding::linear);
+        std::vector<std::uint8_t> const png = bands.finish(
+            image, zoz7::preview::png_text_chunks(world), threads, zoz7::preview::Encoding::linear);
         benchmark::DoNotOptimize(png.data());
         bytes = png.size();
     }
@@ -71,7 +72,7 @@ void encode(benchmark::State& state) {
     int const threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::vector<std::uint8_t> const png =
-            zoz7::preview::encode_png(image, world.labels(), threads);
+            zoz7::preview::encode_png(image, zoz7::preview::png_text_chunks(world), threads);
         benchmark::DoNotOptimize(png.data());
     }
     state.counters["pixels"] = side * side;
@@ -120,7 +121,7 @@ void mesh_quick(benchmark::State& state) {
     // The server's cache, which keeps the model read once as it is.
     zoz7::preview::Image_Cache cache(zoz7::preview::default_texture_budget);
     zoz7::preview::parse_scene(scene, dir.string(), "bench", zoz7::preview::default_texture_budget,
-                              &cache);
+                               &cache);
     for (auto _ : state) {
         zoz7::preview::World const world(zoz7::preview::parse_scene(
             scene, dir.string(), "bench", zoz7::preview::default_texture_budget, &cache));

@@ -18,8 +18,9 @@
 
 #include "tools/preview/commands/options.h"
 #include "tools/preview/render/pick.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 #include "tools/shade/options.h"
 
 namespace {
@@ -82,7 +83,7 @@ void preview(std::vector<std::string_view> const& args) {
         scene.height = 1;
         World const world(scene, sweeps);
         for (int p = 0; p < world.panels(); ++p) world.panel_pixel(p, 0, 0);
-        static_cast<void>(world.labels());
+        static_cast<void>(zoz7::preview::png_text_chunks(world));
     }
 }
 

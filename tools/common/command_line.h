@@ -1,20 +1,14 @@
-// What the tools' command lines share: the error a bad one throws, and the
-// last step of every run, which makes sure standard output really took what
-// was written to it.
+// What the tools' command lines share: the error a bad one throws (in
+// errors.h), and the last step of every run, which makes sure standard
+// output really took what was written to it.
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
-namespace zoz7::tools {
+#include "tools/common/errors.h"
 
-// A command line the tool refuses; the message names the option and the
-// fault, and the tool exits with status 2.
-class Usage_Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace zoz7::tools {
 
 // argv after the program's name.
 std::vector<std::string_view> arguments(int argc, char** argv);

@@ -10,20 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "tools/common/errors.h"
 
 namespace zoz7::tools {
 
 using json = nlohmann::json;
-
-// A description that cannot be used as written; the message names the
-// place and the fault.
-class Description_Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Floats move as their bits. On 32-bit x86 a float or double returned by
 // value comes back on the x87 stack, whose load quiets a signalling NaN

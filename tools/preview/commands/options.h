@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/common/command_line.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/image/image.h"
 
 namespace zoz7::preview {
 

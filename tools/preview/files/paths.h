@@ -13,6 +13,12 @@ inline std::string folder_of(std::string const& path) {
     return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The path up to and including its last slash; empty for a bare name.
+inline std::string prefix_of(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 inline std::string name_of(std::string const& path) {
     std::size_t const slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/errors.h"
 
 namespace zoz7::preview {
 namespace {

@@ -14,9 +14,9 @@
 #include <set>
 #include <thread>
 
-#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/file_version.h"
 #include "tools/preview/files/paths.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/files/stop_signals.h"
 
 namespace zoz7::preview {
 namespace {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/errors.h"
+#include "tools/preview/image/image.h"
 
 namespace zoz7::preview {
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,16 +11,10 @@
 #include <optional>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/files/output_file.h"
-#include "tools/preview/image/png_encode.h"
 #include "tools/preview/files/regular_file.h"
 
 namespace zoz7::preview {
 namespace {
-
-std::string system_error(std::string const& what) { return what + ": " + std::strerror(errno); }
-
-// ---- Reading ----------------------------------------------------------------
 
 // What a PNG whose header (signature and IHDR, the first 33 bytes) is head
 // may take as a file at most: its filtered rows stored without compression,
@@ -229,18 +222,6 @@ std::pair<std::uint64_t, std::uint64_t> Png_File::identity() const {
 
 File_Version Png_File::version() const { return File_Version::of(state_->status); }
 
-File_Version File_Version::of(struct stat const& st) {
-    File_Version v;
-    v.device = static_cast<std::uint64_t>(st.st_dev);
-    v.inode = static_cast<std::uint64_t>(st.st_ino);
-    v.size = static_cast<std::uint64_t>(st.st_size);
-    v.modified_s = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    v.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    v.changed_s = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-    v.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-    return v;
-}
-
 Rgba8_Image Png_File::decode() {
     State& s = *state_;
     if (s.decoded) throw File_Error(s.name + ": decoded twice");
@@ -271,29 +252,6 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
     }
     png.check_size(name, max_side);
     return png.decode(name);
-}
-
-void write_png_atomically(std::string const& path, Rgba8_Image const& image,
-                          Text_Chunks const& text, std::vector<std::string> const& inputs,
-                          int threads, Encoding encoding) {
-    Png_Bands bands(image.width, image.height);
-    write_png_atomically(path, bands, image, text, inputs, threads, encoding);
-}
-
-void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image const& image,
-                          Text_Chunks const& text, std::vector<std::string> const& inputs,
-                          int threads, Encoding encoding) {
-    Replacement_File file(path, inputs);
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = bands.finish(image, text, threads, encoding);
-    } catch (File_Error const& e) {
-        throw File_Error("cannot write " + file.target() + ": " + e.what());
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
-        throw File_Error(system_error("cannot write " + file.target()));
-    }
-    file.commit();
 }
 
 }  // namespace zoz7::preview

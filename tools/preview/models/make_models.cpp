@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "tools/preview/image/image.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/image/png_io.h"
 
 namespace {
 

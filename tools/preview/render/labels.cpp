@@ -12,8 +12,9 @@
 #include <string_view>
 
 #include "tools/common/excerpt.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/errors.h"
 #include "tools/preview/files/regular_file.h"
+#include "tools/preview/image/image.h"
 
 namespace zoz7::preview {
 namespace {

@@ -6,86 +6,24 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <thread>
 
-#include "host/stand_in/scene_parts.h"
 #include "tools/common/numbers.h"
-#include "tools/preview/render/labels.h"
-#include "tools/preview/scene/mesh.h"
 #include "tools/preview/image/png_encode.h"
+#include "tools/preview/render/host_objects.h"
+#include "tools/preview/render/labels.h"
+#include "tools/preview/render/texture_coordinates.h"
+#include "tools/preview/scene/mesh.h"
 
 namespace zoz7::preview {
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double scaled_set_factor = 4.0;
 
 float f(double x) { return static_cast<float>(x); }
 OL_Vector to_vector(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
 OL_Point to_point(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
-
-OL_Texture make_texture(Texture_Setup const& t) {
-    switch (t.kind) {
-        case Texture_Setup::Kind::checker:
-            return stand_in::hold_texture(new stand_in::Checker_Texture(
-                t.first, t.second, t.scale_u, t.scale_v, t.blend, t.modulate));
-        case Texture_Setup::Kind::image: {
-            // The texture reads the scene's decoded pixels in place.
-            auto* const image = new stand_in::Image_Texture(
-                t.image->width, t.image->height,
-                std::shared_ptr<std::vector<std::uint8_t> const>(t.image, &t.image->pixels),
-                t.blend, t.modulate);
-            if (image != nullptr) {  // null: out of memory, which hold_texture throws for
-                image->scale_u = t.scale_u;
-                image->scale_v = t.scale_v;
-                image->offset_u = t.offset_u;
-                image->offset_v = t.offset_v;
-            }
-            return stand_in::hold_texture(image);
-        }
-        case Texture_Setup::Kind::constant:
-            break;
-    }
-    return stand_in::hold_texture(new stand_in::Fixed_Texture(t.texel, t.blend, t.modulate));
-}
-
-OL_Light_Data* make_light(Light_Setup const& l) {
-    switch (l.kind) {
-        case Light_Setup::Kind::directional:
-            return new stand_in::Fixed_Light(stand_in::directional(l.color, l.direction));
-        case Light_Setup::Kind::point:
-            return new stand_in::Point_Light(l.color, l.position, l.constant, l.linear,
-                                             l.quadratic);
-        case Light_Setup::Kind::ambient:
-            break;
-    }
-    return new stand_in::Fixed_Light(stand_in::ambient(l.color));
-}
-
-// A material of the scene, built and filled in; the sweeps' values are
-// written last.
-OL_Material make_material(Material_Setup const& m, std::vector<OL_Texture> const& textures,
-                          std::vector<zoz7::tools::Field_Value> const& swept) {
-    OL_Material handle = m.info->make();
-    if (handle.data == nullptr) throw std::bad_alloc();
-    zoz7::tools::write_fields(*handle.data, m.fields);
-    for (auto const& [slot, texture] : m.textures) {
-        slot->locate(*handle.data) = textures[texture];
-    }
-    zoz7::tools::write_fields(*handle.data, swept);
-    return handle;
-}
-
-// Unit tangents of a plane with the given unit normal: the first the x axis
-// (the z axis for a plane facing nearly along x) made perpendicular to the
-// normal, the second the normal across the first.
-std::array<Vec3, 2> plane_tangents(Vec3 normal) {
-    Vec3 const e = std::fabs(normal.x) < 0.9 ? Vec3{1.0, 0.0, 0.0} : Vec3{0.0, 0.0, 1.0};
-    Vec3 const t1 = normalized(e - normal * dot(normal, e));
-    return {t1, cross(normal, t1)};
-}
 
 double clamp01(double x) { return x >= 0.0 ? (x <= 1.0 ? x : 1.0) : 0.0; }  // NaN: 0
 
@@ -385,31 +323,6 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
     // report is made here, so it always comes.
     if (progress) progress(rows_done, image.height);
     return image;
-}
-
-Text_Chunks World::labels() const {
-    Text_Chunks text{{"Software", "zoz7-preview"}, {"Source", setup_.name}};
-    text.emplace_back("Samples", std::to_string(samples_) + " a pixel");
-    if (sweeps_.empty()) return text;
-    std::string sweep;
-    for (std::size_t k = 0; k < sweeps_.size(); ++k) {
-        if (sweeps_.size() == 2) sweep += k == 0 ? "rows " : "; columns ";
-        sweep += sweeps_[k].name() + "=";
-        for (std::size_t i = 0; i < sweeps_[k].values.size(); ++i) {
-            sweep += (i == 0 ? "" : ",") + sweeps_[k].values[i];
-        }
-    }
-    text.emplace_back("Sweep", sweep);
-    std::string panels;
-    for (int p = 0; p < grid_.panels(); ++p) {
-        int const left = grid_.panel_x(p % grid_.columns);
-        int const top = grid_.panel_y(p / grid_.columns);
-        panels += (p == 0 ? "" : "; ") + std::string("x ") + std::to_string(left) + "-" +
-                  std::to_string(left + grid_.panel_width - 1) + ", y " + std::to_string(top) +
-                  "-" + std::to_string(top + grid_.panel_height - 1) + ": " + panel_name(p);
-    }
-    text.emplace_back("Panels", panels);
-    return text;
 }
 
 std::optional<std::string> World::draw_labels(Rgba8_Image& image) const {

@@ -18,22 +18,15 @@
 #include "core/counted.h"
 #include "host/ruvoz7.h"
 #include "host/stand_in/stand_in.h"
+#include "tools/preview/image/image.h"
 #include "tools/preview/render/mesh_trace.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/render/texture_coordinates.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/sweep.h"
 
 namespace zoz7::preview {
 
-// The texture coordinates each sample gets, one OL_Parameter element each:
-//   0 surface  sphere: longitude and latitude over 0..1 (u = 0.5 faces +z);
-//              plane: distances along its two tangents, in scene units;
-//              mesh: the OBJ's vt interpolated, or without them the
-//              barycentric coordinates of corners 1 and 2
-//   1 planar   sphere: x and y from the centre over the radius, mapped to
-//              0..1; plane, mesh: as set 0
-//   2 scaled   set 0 times 4
-constexpr int uv_sets = 3;
+class Png_Bands;  // png_encode.h
 
 // Where a sample lands, and the shade arguments it makes.
 struct Surface {
@@ -108,8 +101,6 @@ public:
     // whole rows.
     int threads_for(int requested) const;
 
-    // The PNG text chunks that describe this picture.
-    Text_Chunks labels() const;
     // The sweeps' labels drawn into a rendered picture, in black or white,
     // whichever stands out from the background; nothing without sweeps.
     // Returns why they could not be drawn (the font is missing), or nothing.

@@ -14,7 +14,8 @@
 
 #include "host/ruvoz7.h"
 #include "tools/common/description.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/errors.h"
+#include "tools/preview/image/image.h"
 
 namespace zoz7::preview {
 

@@ -39,9 +39,10 @@
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/serve/listen_check.h"
 #include "tools/preview/scene/mtl.h"
-#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/files/paths.h"
 #include "tools/preview/render/pick.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/scene/scene_lint.h"
 #include "tools/preview/scene/scene_text.h"
@@ -631,7 +632,8 @@ struct Editor_Server::State {
             image = world.render(n, {}, job.get(), &bands);
         }
         if (job->load()) refuse(409, "superseded by a newer render");
-        std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
+        std::vector<std::uint8_t> const png =
+            bands.finish(image, png_text_chunks(world), n, encoding);
         res.set_header(warnings_header, warnings(scene));
         res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
     }

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/preview/image/png_io.h"
+
 namespace {
 
 using namespace zoz7::preview;

@@ -30,11 +30,13 @@
 
 #include "tests/support/process.h"
 #include "tools/common/json_reader.h"
-#include "tools/preview/scene/mtl.h"
-#include "tools/preview/render/pick.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/image/png_io.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ std::string command_line_png(std::string const& path, int width = 0, int height 
     if (samples != 0) scene.samples = samples;
     World world(scene);
     world.set_encoding(encoding);
-    std::vector<std::uint8_t> const png = encode_png(world.render(4), world.labels(), 4, encoding);
+    std::vector<std::uint8_t> const png =
+        encode_png(world.render(4), png_text_chunks(world), 4, encoding);
     return {png.begin(), png.end()};
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tools/preview/image/png_io.h"
+#include "tools/preview/image/png_write.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ protected:
         int const out = output("stdout.txt");
         int const err = output("stderr.txt");
         pid = zoz7::test::start_program({ZOZ7_PREVIEW_TOOL, scene.string(), "--watch", "-o",
-                                        picture.string(), "--threads", "2"},
-                                       out, err);
+                                         picture.string(), "--threads", "2"},
+                                        out, err);
         ::close(out);
         ::close(err);
         ASSERT_GE(pid, 0);

@@ -1,35 +1,23 @@
-// The renderer's internals: scenes, the shade arguments of a sample, pixels,
-// threads, PNG files, sweeps and the --pick account.
-#include <fcntl.h>
+// render/: the shade arguments of a sample, pixels, threads, host objects,
+// sweep panels, their labels and text chunks, and the --pick account.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "host/stand_in/scene_parts.h"
 #include "materials/basic_textured/material.h"
 #include "materials/complex/material.h"
 #include "materials/complex_textured/material.h"
-#include "tests/support/support.h"
 #include "tools/preview/render/pick.h"
-#include "tools/preview/image/png_io.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
+#include "tools/preview/tests/preview_fixtures.h"
 
 namespace {
 
@@ -38,10 +26,7 @@ using ::testing::Not;
 using zoz7::test::bits;
 using zoz7::test::bits3;
 using namespace zoz7::preview;
-
-namespace fs = std::filesystem;
-
-std::string const scenes = ZOZ7_PREVIEW_SCENES;
+using namespace zoz7::preview::tests;
 
 using Bytes = std::array<std::uint8_t, 4>;
 
@@ -54,117 +39,9 @@ Bytes bytes_of(OL_RGBA c) {
 
 zoz7::test::Bits3 bits(OL_Point const& p) { return bits3(p.x, p.y, p.z); }
 
-class Preview : public zoz7::test::Host_Test {};
+class Render : public Preview {};
 
-// ---- Scenes -----------------------------------------------------------------
-
-TEST_F(Preview, DefaultSceneShowsEveryMaterial) {
-    Scene_Setup const s = default_scene();
-    std::set<std::string_view> kinds;
-    for (Object_Setup const& o : s.objects) kinds.insert(s.materials[o.material].info->name);
-    EXPECT_EQ(kinds, (std::set<std::string_view>{"basic_textured", "complex", "complex_textured"}));
-    EXPECT_FALSE(s.textures.empty());
-    EXPECT_GE(s.lights.size(), 3u);
-}
-
-struct Bad_Scene {
-    char const* text;
-    char const* message;
-};
-
-TEST_F(Preview, BadScenesAreRefusedNamingTheFault) {
-    Bad_Scene const cases[] = {
-        {R"({"colour": 1})", "colour: unknown key"},
-        {R"({"image": {"width": 0}})", "image.width: 0 is out of range 1..8192"},
-        {R"({"image": {"height": 8193}})", "image.height: 8193 is out of range 1..8192"},
-        {R"({"image": {"samples": 65}})", "image.samples: 65 is out of range 1..64"},
-        {R"({"image": {"width": 1.5}})", "image.width: expected an integer"},
-        {R"({"background": [2, 0, 0]})", "background[0]: expected 0..1"},
-        {R"({"view": {"toward_viewer": [0, 0, 0]}})", "view.toward_viewer: expected a non-zero"},
-        {R"({"view": {"up": [0, 0, 2]}})", "view.up: must not be parallel"},
-        {R"({"view": {"width": "nan"}})", "view.width: expected a finite number"},
-        {R"({"textures": {"t": {"kind": "marble"}}})",
-         "textures.t.kind: unknown texture kind \"marble\""},
-        {R"({"textures": {"t": {"kind": "checker", "colors": [[1, 1, 1, 1]]}}})",
-         "textures.t.colors: expected two colours"},
-        {R"({"textures": {"t": {"texel": [1, 1, 1, 1], "tile": 2}}})", "unknown key \"tile\""},
-        {R"({"textures": {"t": {"kind": "image"}}})", "textures.t: \"path\" is required"},
-        {R"({"textures": {"t": {"kind": "image", "path": "nowhere.png"}}})",
-         "textures.t.path: cannot open"},
-        {R"({"textures": {"t": {"kind": "image", "path": "not_a_png.png"}}})",
-         "not a readable PNG"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": 0}}})",
-         "textures.t.scale: expected a scale other than 0"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [2, -0]}}})",
-         "textures.t.scale: expected a scale other than 0"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [1, "inf"]}}})",
-         "textures.t.scale[1]: expected a finite number"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "scale": [1, 2, 3]}}})",
-         "textures.t.scale: expected a number or [u scale, v scale]"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "offset": "nan"}}})",
-         "textures.t.offset: expected a finite number"},
-        {R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png", "offset": [1]}}})",
-         "textures.t.offset: expected a number or [u offset, v offset]"},
-        {R"({"textures": {"t": {"kind": "checker", "colors": [[1, 1, 1, 1], [0, 0, 0, 1]], "offset": 1}}})",
-         "textures.t.offset: unknown key"},
-        {R"({"materials": {"m": {"material": "glass"}}})",
-         "materials.m.material: unknown material \"glass\""},
-        {R"({"materials": {"m": {"material": "complex", "fields": {"shininess": 1}}}})",
-         "materials.m.fields.shininess: no field \"shininess\""},
-        {R"({"materials": {"m": {"material": "complex", "textures": {"texture": {"texel": [1, 1, 1, 1]}}}}})",
-         "has no texture slot \"texture\""},
-        {R"({"materials": {"m": {"material": "basic_textured", "textures": {"texture": "t"}}}})",
-         "materials.m.textures.texture: no texture \"t\""},
-        {R"({"lights": [{"kind": "spot", "color": [1, 1, 1]}]})",
-         "lights[0].kind: unknown light kind \"spot\""},
-        {R"({"lights": [{"kind": "directional", "color": [1, 1, 1]}]})",
-         "lights[0]: \"direction\" is required"},
-        {R"({"lights": [{"kind": "point", "color": [1, 1, 1], "position": [0, 0, 0], "attenuation": [0, 0, 0]}]})",
-         "lights[0].attenuation: expected terms of 0 or more, not all 0"},
-        {R"({"lights": [{"kind": "ambient", "color": [1, 1, 1], "direction": [0, 0, 1]}]})",
-         "lights[0].direction: unknown key"},
-        {R"({"objects": [{"kind": "cube"}]})", "objects[0].kind: unknown object kind \"cube\""},
-        {R"({"objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
-         "objects[0].material: no material \"m\""},
-        {R"({"objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 0, "material": {"material": "complex"}}]})",
-         "objects[0].radius: expected a radius above 0"},
-        {R"({"objects": [{"kind": "plane", "point": [0, 0, 0], "normal": [0, 0, 0], "material": {"material": "complex"}}]})",
-         "objects[0].normal: expected a non-zero vector"},
-        {"{\n  \"image\": {,\n}", "line 2, column 13: invalid JSON"},
-        {R"({"image": {"width": 4, "width": 5}})", "duplicate key \"width\""},
-    };
-    for (Bad_Scene const& c : cases) {
-        try {
-            parse_scene(c.text, scenes, "test");
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (Description_Error const& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
-        }
-    }
-}
-
-TEST_F(Preview, SceneFilesAreReadWithTheirImagesBesideThem) {
-    Scene_Setup const s = read_scene(scenes + "/small.json");
-    ASSERT_EQ(s.textures.size(), 3u);  // two shared by name, one inline texel
-    EXPECT_EQ(s.textures[0].kind,
-              Texture_Setup::Kind::checker);  // names are sorted: checks, picture
-    Texture_Setup const& picture = s.textures[1];
-    ASSERT_EQ(picture.kind, Texture_Setup::Kind::image);
-    EXPECT_EQ(picture.image->width, 2);
-    EXPECT_TRUE(picture.modulate);
-    // What a picture must not be written over.
-    EXPECT_EQ(s.files,
-              (std::vector<std::string>{scenes + "/small.json", scenes + "/two_by_two.png"}));
-    try {
-        read_scene(scenes + "/unknown_key.json");
-        ADD_FAILURE();
-    } catch (Description_Error const& e) {
-        EXPECT_THAT(e.what(), HasSubstr("unknown_key.json: objects[0].colour: unknown key"));
-    }
-    EXPECT_THROW(read_scene(scenes + "/no_such_scene.json"), File_Error);
-}
-
-TEST_F(Preview, ImageTexturesTakeTheirScaleAndOffsetIntoTheRender) {
+TEST_F(Render, ImageTexturesTakeTheirScaleAndOffsetIntoTheRender) {
     auto image_of = [&](std::string const& placement) {
         Scene_Setup const s = parse_scene(
             R"({"textures": {"t": {"kind": "image", "path": "two_by_two.png")" + placement +
@@ -309,7 +186,7 @@ TEST_F(Exact_Scene, PixelsAreTheMaterialsShadeInEightBits) {
 // plane gets, to the bit, its hit point's distances from the plane's point
 // along the plane's tangents: the x axis (z for the one facing along x) made
 // perpendicular to the normal and normalised, then the normal across it.
-TEST_F(Preview, PlaneCoordinatesRunAlongThatPlanesTangents) {
+TEST_F(Render, PlaneCoordinatesRunAlongThatPlanesTangents) {
     World const world(parse_scene(R"({
       "image": {"width": 37, "height": 23, "samples": 3},
       "view": {"toward_viewer": [0.3, 0.4, 1], "up": [0, 1, 0], "width": 8},
@@ -363,7 +240,7 @@ TEST_F(Preview, PlaneCoordinatesRunAlongThatPlanesTangents) {
     EXPECT_EQ(planes_seen, (std::set<std::size_t>{1, 2, 3}));
 }
 
-TEST_F(Preview, TranslucentResultsLieOverTheBackgroundByTheirAlpha) {
+TEST_F(Render, TranslucentResultsLieOverTheBackgroundByTheirAlpha) {
     World const world(parse_scene(R"({
       "image": {"width": 3, "height": 1, "samples": 1},
       "background": [0.2, 0.4, 1],
@@ -417,7 +294,7 @@ TEST(Encodings, SrgbBytesAreTheTransferFunctionRounded) {
 
 // The colour is encoded after it is laid over the background and averaged;
 // alpha stays linear.
-TEST_F(Preview, SrgbPicturesEncodeTheColourAndNotTheAlpha) {
+TEST_F(Render, SrgbPicturesEncodeTheColourAndNotTheAlpha) {
     World world(parse_scene(R"({
       "image": {"width": 2, "height": 1, "samples": 2},
       "background": [0.5, 0.25, 0.125, 0.5],
@@ -434,7 +311,7 @@ TEST_F(Preview, SrgbPicturesEncodeTheColourAndNotTheAlpha) {
     EXPECT_THAT(pick_report(world, 1, 0), Not(HasSubstr("sRGB")));
 }
 
-TEST_F(Preview, SamplePatternIsStratifiedAndStartsAtTheCentre) {
+TEST_F(Render, SamplePatternIsStratifiedAndStartsAtTheCentre) {
     double dx = 0.0, dy = 0.0;
     sample_offset(0, 1, dx, dy);
     EXPECT_EQ(dx, 0.5);
@@ -453,7 +330,7 @@ TEST_F(Preview, SamplePatternIsStratifiedAndStartsAtTheCentre) {
 
 // ---- Threads ----------------------------------------------------------------
 
-TEST_F(Preview, TheBytesDoNotDependOnTheThreads) {
+TEST_F(Render, TheBytesDoNotDependOnTheThreads) {
     Scene_Setup setup = default_scene();
     setup.width = 120;
     setup.height = 50;
@@ -470,7 +347,7 @@ TEST_F(Preview, TheBytesDoNotDependOnTheThreads) {
     EXPECT_TRUE(std::equal(p.begin(), p.end(), one.pixels.begin() + (25 * 120 + 60) * 4));
 }
 
-TEST_F(Preview, ProgressIsReportedUpToTheLastRow) {
+TEST_F(Render, ProgressIsReportedUpToTheLastRow) {
     Scene_Setup setup = default_scene();
     setup.width = 40;
     setup.height = 30;
@@ -486,7 +363,7 @@ TEST_F(Preview, ProgressIsReportedUpToTheLastRow) {
 
 // ---- Failures while building ----------------------------------------------------
 
-TEST_F(Preview, EveryAllocationFailureWhileBuildingThrowsAndLeavesNothing) {
+TEST_F(Render, EveryAllocationFailureWhileBuildingThrowsAndLeavesNothing) {
     Scene_Setup const setup = read_scene(scenes + "/small.json");
     long const live = stand_in::counters().live_objects;
     bool built = false;
@@ -501,253 +378,6 @@ TEST_F(Preview, EveryAllocationFailureWhileBuildingThrowsAndLeavesNothing) {
         stand_in::clear_faults();
     }
     EXPECT_TRUE(built);
-}
-
-// ---- PNG files ----------------------------------------------------------------
-
-class Png_Files : public Preview {
-protected:
-    Png_Files()
-        : dir(fs::path(::testing::TempDir()) / ("zoz7_preview_" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Png_Files() override { fs::remove_all(dir); }
-
-    // Nothing in dir but what the test put there.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (auto const& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
-};
-
-TEST_F(Png_Files, PicturesReadBackWithLibpng) {
-    Rgba8_Image image;
-    image.width = 3;
-    image.height = 2;
-    image.pixels = {255, 0, 0, 255, 0,  255, 0,  255, 0,   0,   255, 255,
-                    1,   2, 3, 4,   10, 20,  30, 40,  250, 251, 252, 253};
-    std::string const path = (dir / "out.png").string();
-    write_png_atomically(path, image, {{"Sweep", "specular_exponent=2,8"}});
-    EXPECT_EQ(listing(), std::vector<std::string>{"out.png"});
-
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    EXPECT_EQ(png_get_image_width(png, info), 3u);
-    EXPECT_EQ(png_get_image_height(png, info), 2u);
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB_ALPHA);
-    png_bytepp rows = png_get_rows(png, info);
-    EXPECT_EQ(int{rows[1][4]}, 10);  // second row, second pixel
-    EXPECT_EQ(int{rows[1][11]}, 253);
-    png_textp text = nullptr;
-    int count = 0;
-    png_get_text(png, info, &text, &count);
-    ASSERT_EQ(count, 1);
-    EXPECT_STREQ(text[0].key, "Sweep");
-    EXPECT_STREQ(text[0].text, "specular_exponent=2,8");
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-
-    // read_png gives back the same bytes.
-    Rgba8_Image const again = read_png(path, max_side);
-    EXPECT_EQ(again.width, 3);
-    EXPECT_TRUE(again.pixels == image.pixels);
-}
-
-TEST_F(Png_Files, OtherPngFormsReadAsRgba) {
-    Rgba8_Image const rgb = read_png(scenes + "/rgb.png", max_side);
-    EXPECT_EQ(rgb.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
-    EXPECT_THROW(read_png(scenes + "/rgb.png", 1), File_Error);  // wider than allowed
-    EXPECT_THROW(read_png(scenes + "/not_a_png.png", max_side), File_Error);
-}
-
-TEST_F(Png_Files, FailedWritesLeaveNoFileBehind) {
-    Rgba8_Image image{1, 1, {1, 2, 3, 4}};
-    EXPECT_THROW(write_png_atomically((dir / "missing" / "out.png").string(), image, {}),
-                 File_Error);
-    // A directory is refused, and nothing is made beside it.
-    fs::create_directory(dir / "taken.png");
-    fs::create_directory(dir / "taken.png" / "inside");
-    EXPECT_THROW(write_png_atomically((dir / "taken.png").string(), image, {}), File_Error);
-    EXPECT_EQ(listing(), std::vector<std::string>{"taken.png"});
-
-    // A write that succeeds replaces what was there, whole.
-    std::string const path = (dir / "old.png").string();
-    write_png_atomically(path, Rgba8_Image{2, 1, {0, 0, 0, 0, 9, 9, 9, 9}}, {});
-    write_png_atomically(path, image, {});
-    EXPECT_EQ(read_png(path, max_side).pixels, image.pixels);
-}
-
-TEST_F(Png_Files, ASocketIsNoPlaceForAPicture) {
-    std::string const path = (dir / "socket.png").string();
-    int const s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
-    try {
-        write_png_atomically(path, Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
-        ADD_FAILURE();
-    } catch (File_Error const& e) {
-        EXPECT_THAT(e.what(), HasSubstr("socket.png: is a socket;"));
-    }
-    ::close(s);
-    EXPECT_TRUE(fs::is_socket(path));
-    EXPECT_EQ(listing(), std::vector<std::string>{"socket.png"});
-}
-
-// A new picture gets the mode any new file gets; a replaced one keeps its own.
-TEST_F(Png_Files, PicturesGetTheModeOfANewFileOrOfTheFileTheyReplace) {
-    Rgba8_Image const image{1, 1, {1, 2, 3, 4}};
-    auto mode = [&](char const* name) {
-        return fs::status(dir / name).permissions() & fs::perms::mask;
-    };
-    mode_t const old_mask = ::umask(027);
-    write_png_atomically((dir / "new.png").string(), image, {});
-    ::umask(old_mask);
-    EXPECT_EQ(mode("new.png"),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-
-    std::ofstream(dir / "old.png") << "an earlier picture";
-    fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);
-    write_png_atomically((dir / "old.png").string(), image, {});
-    EXPECT_EQ(mode("old.png"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(read_png((dir / "old.png").string(), max_side).pixels, image.pixels);
-}
-
-// What a killed run left beside the picture goes with the next write of the
-// same picture; a file still being written (locked), another picture's, a
-// name not of ours and a link stay.
-TEST_F(Png_Files, TheNextWriteRemovesOnlyTheTemporaryFilesOfRunsThatAreGone) {
-    auto make = [&](std::string const& name) { std::ofstream(dir / name) << "left"; };
-    make(".out.png.zoz7-Ab12Cd");    // a killed run's
-    make(".out.png.zoz7-live00");    // a running one's: locked below
-    make(".other.png.zoz7-Ab12Cd");  // another picture's
-    make(".out.png.zoz7-toolong7");  // not our name: seven letters
-    make(".out.png.Ab12Cd");         // another program's temporary file
-    fs::create_symlink(dir / ".out.png.Ab12Cd", dir / ".out.png.zoz7-link00");
-    int const live = ::open((dir / ".out.png.zoz7-live00").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
-
-    write_png_atomically((dir / "out.png").string(), Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
-    ::close(live);
-    EXPECT_EQ(listing(), (std::vector<std::string>{".other.png.zoz7-Ab12Cd", ".out.png.Ab12Cd",
-                                                   ".out.png.zoz7-link00", ".out.png.zoz7-live00",
-                                                   ".out.png.zoz7-toolong7", "out.png"}));
-
-    // Unlocked now, it is taken by the next write.
-    write_png_atomically((dir / "out.png").string(), Rgba8_Image{1, 1, {1, 2, 3, 4}}, {});
-    EXPECT_FALSE(fs::exists(dir / ".out.png.zoz7-live00"));
-}
-
-// ---- Image textures -------------------------------------------------------------
-
-class Image_Textures : public Png_Files {
-protected:
-    Image_Textures() {
-        write_png_atomically(path("a.png"), Rgba8_Image{2, 2, std::vector<std::uint8_t>(16, 7)},
-                             {});
-        write_png_atomically(path("b.png"), Rgba8_Image{3, 1, std::vector<std::uint8_t>(12, 9)},
-                             {});
-        fs::create_symlink("a.png", dir / "link.png");
-        fs::create_hard_link(dir / "a.png", dir / "hard.png");
-        // A.png with a byte of its image data changed: whole chunks, so its
-        // header is measured like any other, but it cannot be decoded.
-        std::ifstream in(path("a.png"), std::ios::binary);
-        std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        std::size_t const data = bytes.find("IDAT");
-        bytes[data + 5] = static_cast<char>(bytes[data + 5] ^ 0x55);
-        std::ofstream(path("cut.png"), std::ios::binary) << bytes;
-    }
-
-    std::string path(char const* name) const { return (dir / name).string(); }
-
-    // Image textures under these names, in this order, and a material that
-    // names the first again from within.
-    std::string scene(std::vector<std::string> const& files) const {
-        std::string textures;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            textures += (i ? ", " : "") + std::string("\"t") + std::to_string(i) +
-                        "\": {\"kind\": \"image\", \"path\": \"" + files[i] + "\"}";
-        }
-        return R"({"textures": {)" + textures +
-               R"(}, "materials": {"m": {"material": "basic_textured",
-                   "textures": {"texture": {"kind": "image", "path": ")" +
-               files[0] + R"("}}}}})";
-    }
-};
-
-TEST_F(Image_Textures, EveryNameOfAFileSharesOneDecodedImage) {
-    std::string const a = path("a.png");
-    Scene_Setup const s = parse_scene(scene({"a.png", "./a.png", "link.png", "hard.png", a,
-                                             "../" + dir.filename().string() + "/a.png", "b.png"}),
-                                      dir.string(), "test", 28);
-    EXPECT_EQ(s.texture_bytes, 28u);  // a.png and b.png, once each
-    ASSERT_EQ(s.textures.size(), 8u);
-    Rgba8_Image const* first = s.textures[0].image.get();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->pixels, std::vector<std::uint8_t>(16, 7));
-    for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(s.textures[i].image.get(), first) << i;
-    EXPECT_EQ(s.textures[7].image.get(), first);  // the material's own
-    EXPECT_EQ(s.textures[6].image->pixels, std::vector<std::uint8_t>(12, 9));
-
-    // The host's textures read those very pixels, however many panels.
-    World const world(s, parse_sweeps({"specular_exponent=1,2"}, s));
-    for (std::size_t i = 0; i < s.textures.size(); ++i) {
-        auto const& texture = dynamic_cast<stand_in::Image_Texture const&>(*world.texture(i).data);
-        EXPECT_EQ(texture.bytes(), s.textures[i].image->pixels.data()) << i;
-    }
-}
-
-TEST_F(Image_Textures, AScenePastTheBudgetIsRefusedBeforeAnythingIsDecoded) {
-    struct Case {
-        std::vector<std::string> files;
-        std::uint64_t budget;
-        char const* message;  // null: read
-    };
-    Case const cases[] = {
-        {{"a.png", "b.png"},
-         27,
-         "textures.t1.path: *b.png: 3x1 decodes to 12 bytes, which would take the scene's image "
-         "textures to 28 bytes, past the budget of 27 bytes (--texture-budget raises it)"},
-        {{"a.png"}, 15, "textures.t0.path: *a.png: 2x2 decodes to 16 bytes, which would take"},
-        {{"a.png", "link.png", "hard.png"}, 16, nullptr},
-        // The cut file is measured, and the budget refuses the next one
-        // before the cut one is found to be unreadable.
-        {{"cut.png", "b.png"}, 16, "textures.t1.path: *b.png: 3x1 decodes to 12 bytes"},
-        {{"cut.png", "b.png"}, 28, "textures.t0.path: *cut.png: not a readable PNG"},
-        {{"a.png"}, default_texture_budget, nullptr},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.files.back() + " within " + std::to_string(c.budget));
-        std::string const text = scene(c.files);
-        if (c.message == nullptr) {
-            EXPECT_NO_THROW(parse_scene(text, dir.string(), "test", c.budget));
-            continue;
-        }
-        try {
-            parse_scene(text, dir.string(), "test", c.budget);
-            ADD_FAILURE() << "read";
-        } catch (Description_Error const& e) {
-            std::string const message = std::string(c.message);
-            std::size_t const star = message.find('*');
-            EXPECT_THAT(e.what(), HasSubstr(message.substr(0, star)));
-            EXPECT_THAT(e.what(), HasSubstr(message.substr(star + 1)));
-        }
-    }
 }
 
 // ---- Sweeps -------------------------------------------------------------------
@@ -781,7 +411,9 @@ Scene_Setup small_default_scene(int width, int height) {
     return setup;
 }
 
-TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
+class Sweep_Panels : public Preview {};
+
+TEST_F(Sweep_Panels, EachSweepPanelIsTheSceneWithTheFieldSet) {
     Scene_Setup const setup = small_default_scene(60, 25);
     std::vector<Sweep> const sweeps = parse_sweeps({"specular_exponent=3,70"}, setup);
     World const swept(setup, sweeps);
@@ -804,7 +436,7 @@ TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
         EXPECT_EQ(swept.pixel(x, y), background) << x << ", " << y;
     }
 
-    Text_Chunks const labels = swept.labels();
+    Text_Chunks const labels = png_text_chunks(swept);
     using Chunk = std::pair<std::string, std::string>;
     EXPECT_NE(std::find(labels.begin(), labels.end(), Chunk{"Sweep", "specular_exponent=3,70"}),
               labels.end());
@@ -815,7 +447,7 @@ TEST_F(Preview, EachSweepPanelIsTheSceneWithTheFieldSet) {
               labels.end());
 }
 
-TEST_F(Preview, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
+TEST_F(Sweep_Panels, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
     Scene_Setup const setup = small_default_scene(40, 20);
     std::vector<Sweep> const sweeps =
         parse_sweeps({"gold.specular_exponent=3,70", "diffuse_color=[1,0,0],0:0:1,1:1:1"}, setup);
@@ -844,7 +476,7 @@ TEST_F(Preview, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
         }
     }
 
-    Text_Chunks const labels = grid.labels();
+    Text_Chunks const labels = png_text_chunks(grid);
     using Chunk = std::pair<std::string, std::string>;
     EXPECT_NE(std::find(labels.begin(), labels.end(),
                         Chunk{"Sweep",
@@ -858,7 +490,7 @@ TEST_F(Preview, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
                 HasSubstr("; x 56-95, y 108-127: gold.specular_exponent=70, diffuse_color=0:0:1;"));
 }
 
-TEST_F(Preview, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
+TEST_F(Sweep_Panels, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
     Scene_Setup const setup = small_default_scene(10, 10);
     World const plain(setup);
     World const swept(setup, parse_sweeps({"ball.specular_exponent=2,500"}, setup));
@@ -886,7 +518,7 @@ TEST_F(Preview, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
     }
 }
 
-TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
+TEST_F(Sweep_Panels, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
     Scene_Setup setup = default_scene();
     setup.width = 10;
     setup.height = 10;
@@ -907,7 +539,7 @@ TEST_F(Preview, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
 
 // Spaces around a value go, for numbers and indices as for a colour's
 // parts; the panels are named by the values as read.
-TEST_F(Preview, SweepValuesLoseTheSpacesAroundThem) {
+TEST_F(Sweep_Panels, SweepValuesLoseTheSpacesAroundThem) {
     Scene_Setup const setup = small_default_scene(4, 4);
     std::vector<Sweep> const sweeps =
         parse_sweeps({"specular_exponent=2, 50 ", "texture_index= 0 ,1"}, setup);
@@ -918,7 +550,7 @@ TEST_F(Preview, SweepValuesLoseTheSpacesAroundThem) {
               (std::vector<std::string>{"[1,0,0]", "0:0:1"}));
 }
 
-TEST_F(Preview, SweepValuesKeepEveryBitInEitherColourForm) {
+TEST_F(Sweep_Panels, SweepValuesKeepEveryBitInEitherColourForm) {
     Scene_Setup const setup = small_default_scene(4, 4);
     World const world(setup, parse_sweeps({"gold.emission_color=bits:7f800001:-0:0x1p-3,"
                                            "[bits:ffc00002, nan ,1e-45],[-0,inf,-nan]",
@@ -944,106 +576,7 @@ TEST_F(Preview, SweepValuesKeepEveryBitInEitherColourForm) {
               "gold.emission_color=[bits:ffc00002, nan ,1e-45], gold.opacity=-0");
 }
 
-TEST_F(Preview, BadSweepsAreRefused) {
-    Scene_Setup const setup = default_scene();
-    Bad_Scene const cases[] = {
-        {"specular_exponent", "expected FIELD=V1,V2,... or MATERIAL.FIELD=V1,V2,..."},
-        {"=1,2", "expected FIELD=V1,V2,..."},
-        {".specular_exponent=1", "expected FIELD=V1,V2,..."},
-        {"gold.=1", "expected FIELD=V1,V2,..."},
-        {"shininess=1,2", "no material in the default scene has a field \"shininess\""},
-        {"specular_exponnt=1",
-         "has a field \"specular_exponnt\" (did you mean "
-         "\"specular_exponent\"?)"},
-        {"gold=1", "has a field \"gold\" (it is a material: name one of its fields, gold.FIELD"},
-        {"texture=1", "\"texture\" is a texture slot"},
-        {"tiles.emission_texture=1", "\"emission_texture\" is a texture slot"},
-        {"gld.opacity=1", "no material \"gld\" in the default scene (did you mean \"gold\"?)"},
-        {"marble.opacity=1", "no material \"marble\" in the default scene"},
-        {"floor.opacity=1",
-         "material \"floor\" is a basic_textured material, which has no field \"opacity\""},
-        {"gold.opacty=1", "which has no field \"opacty\" (did you mean \"opacity\"?)"},
-        {"specular_exponent=1,two", "value 2: malformed number \"two\""},
-        {"gold.specular_exponent=1,two", "--sweep gold.specular_exponent value 2: malformed"},
-        {"specular_exponent=1,", "value 2: malformed number \"\""},
-        {"texture_index=1.5", "value 1: expected an integer"},
-        {"diffuse_color=1:0", "value 1: expected a colour as r:g:b or [r,g,b], got \"1:0\""},
-        {"diffuse_color=[1,0,0],[0,1",
-         "value 2: expected a colour as r:g:b or [r,g,b], got "
-         "\"[0,1\""},
-        {"diffuse_color=[1,0,0,0]", "expected a colour as r:g:b or [r,g,b]"},
-        {"diffuse_color=1,0,0", "value 1: expected a colour as r:g:b or [r,g,b], got \"1\""},
-        {"diffuse_color=[1,x,0]", "value 1[1]: malformed number \"x\""},
-        {"specular_exponent=1,2,3,4,5,6,7,8,9",
-         "9 columns 960 pixels wide, with the gaps between "
-         "them, make a picture 8720 wide; at most 8192"},
-        {"specular_exponent=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "at most 16"},
-    };
-    for (Bad_Scene const& c : cases) {
-        try {
-            parse_sweeps({c.text}, setup);
-            ADD_FAILURE() << "accepted: " << c.text;
-        } catch (Description_Error const& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.text;
-        }
-    }
-}
-
-TEST_F(Preview, TwoSweepsMustFitTogether) {
-    Scene_Setup setup = default_scene();
-    setup.width = 100;
-    setup.height = 800;
-    struct Case {
-        std::vector<std::string> sweeps;
-        char const* message;
-    };
-    Case const cases[] = {
-        {{"specular_exponent=1,2", "ball.specular_exponent=3"},
-         "both sweeps set \"specular_exponent\" of material \"ball\", so the columns would hide "
-         "the rows"},
-        {{"gold.opacity=1", "opacity=0.5"}, "both sweeps set \"opacity\" of material \"gold\""},
-        {{"specular_exponent=1,2,3,4,5,6,7,8,9,10", "opacity=1"},
-         "10 rows 800 pixels high, with their labels and gaps, make a picture 8304 high; at "
-         "most 8192"},
-        {{"opacity=1", "opacity=1", "opacity=1"}, "--sweep given 3 times; at most twice"},
-    };
-    for (Case const& c : cases) {
-        try {
-            parse_sweeps(c.sweeps, setup);
-            ADD_FAILURE() << "accepted: " << c.sweeps[0];
-        } catch (Description_Error const& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.sweeps[0];
-        }
-    }
-    // One field of two materials, or two fields of one, make a grid.
-    EXPECT_NO_THROW(parse_sweeps({"gold.opacity=1,0.5", "tiles.opacity=1,0"}, setup));
-    EXPECT_NO_THROW(parse_sweeps({"gold.opacity=1,0.5", "gold.specular_exponent=1,8"}, setup));
-}
-
-TEST_F(Preview, ASweepThatChangesNoPanelIsFound) {
-    Scene_Setup const setup = parse_scene(
-        R"({"materials": {"m": {"material": "complex"}, "spare": {"material": "complex"}},
-            "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})",
-        scenes, "scene.json");
-    struct Case {
-        char const* sweep;
-        std::optional<std::string> idle;
-    };
-    Case const cases[] = {
-        {"opacity=1,0", std::nullopt},
-        {"m.opacity=1,0", std::nullopt},
-        {"spare.opacity=1,0",
-         "--sweep spare.opacity: no object uses a material it sets, so every panel shows the same"},
-        {"color_4=1:1:1,0:0:0",
-         "--sweep color_4: shading reads \"color_4\" in none of the materials it sets, so every "
-         "panel shows the same"},
-    };
-    for (Case const& c : cases) {
-        EXPECT_EQ(idle_sweep(parse_sweep(c.sweep, setup), setup), c.idle) << c.sweep;
-    }
-}
-
-TEST_F(Preview, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
+TEST_F(Sweep_Panels, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
     Scene_Setup const setup = small_default_scene(60, 25);
     World const world(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
     Rgba8_Image const plain = world.render(2);
@@ -1102,7 +635,9 @@ TEST_F(Preview, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
 
 // ---- --pick -------------------------------------------------------------------
 
-TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
+class Pick : public Preview {};
+
+TEST_F(Pick, PickExplainsTheVeryCallOnEveryMaterial) {
     Scene_Setup setup = default_scene();
     World const world(setup);
     // The floor, and the three spheres' middles.
@@ -1117,7 +652,7 @@ TEST_F(Preview, PickExplainsTheVeryCallOnEveryMaterial) {
                 HasSubstr("texture          \"stripes\", checker: texel"));
 }
 
-TEST_F(Preview, PickNamesEachLightByItsKindInTheAccountToo) {
+TEST_F(Pick, PickNamesEachLightByItsKindInTheAccountToo) {
     World const world(default_scene());
     std::string const report = pick_report(world, 480, 180);
     // The default scene's lights: ambient, directional, point, point.
@@ -1128,7 +663,7 @@ TEST_F(Preview, PickNamesEachLightByItsKindInTheAccountToo) {
     EXPECT_THAT(account, HasSubstr("light 3          point, colour here")) << report;
 }
 
-TEST_F(Preview, PickOnASweptPanelGivesTheAccountOfThatPanelsScene) {
+TEST_F(Pick, PickOnASweptPanelGivesTheAccountOfThatPanelsScene) {
     Scene_Setup const setup = small_default_scene(240, 100);
     std::vector<Sweep> const sweeps = parse_sweeps({"gold.specular_exponent=3,70"}, setup);
     World const swept(setup, sweeps);
@@ -1152,7 +687,7 @@ TEST_F(Preview, PickOnASweptPanelGivesTheAccountOfThatPanelsScene) {
                           "its pixel 120, 45;"));
 }
 
-TEST_F(Preview, PickOffThePanelsIsRefusedSayingWhatIsThere) {
+TEST_F(Pick, PickOffThePanelsIsRefusedSayingWhatIsThere) {
     Scene_Setup const setup = small_default_scene(40, 20);
     World const grid(setup, parse_sweeps({"opacity=1,0.5", "specular_exponent=3,70"}, setup));
     // Panels at x 8-47 and 56-95; rows' labels at y 44-61 and 90-107, their
@@ -1192,7 +727,7 @@ TEST_F(Preview, PickOffThePanelsIsRefusedSayingWhatIsThere) {
     }
 }
 
-TEST_F(Preview, PickOnTheBackgroundSaysSo) {
+TEST_F(Pick, PickOnTheBackgroundSaysSo) {
     World const world(parse_scene(
         R"({"image": {"width": 2, "height": 2}, "background": [0, 0.5, 1]})", scenes, "empty"));
     std::string const report = pick_report(world, 1, 1);

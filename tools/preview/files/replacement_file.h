@@ -1,6 +1,5 @@
-// The file a picture is written to: which file a name means, whether the
-// tool may write it, and a replacement that takes its place whole or not at
-// all.
+// A file written whole or not at all: a replacement that takes the
+// target's place once it is complete.
 #pragma once
 
 #include <cstdio>
@@ -8,21 +7,6 @@
 #include <vector>
 
 namespace zoz7::preview {
-
-// The file path names once symbolic links in its last component are followed:
-// an existing regular file, or a name nothing has yet. Throws File_Error,
-// naming path, for anything else (a directory, device, FIFO, socket, a
-// chain of links that does not end), for a file the user may not write, and
-// for the same file (device and inode, so any spelling or hard link) as one
-// of inputs, the files the run reads.
-std::string output_target(std::string const& path, std::vector<std::string> const& inputs);
-
-// From now on SIGINT and SIGTERM, once they have removed the named
-// temporary file if there is one, end the process with status 0 rather
-// than by the signal: what a --watch that is told to stop does, whether it
-// waits or writes. SIGHUP, and any signal the process was started to
-// ignore, stay as they were.
-void exit_on_stop_signals();
 
 // A new file in the target's directory that replaces it on commit. Where
 // the file system allows, the file has no name until it is complete and
