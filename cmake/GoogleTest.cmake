@@ -15,6 +15,7 @@ include(GoogleTest)
 function(zoz7_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE zoz7_test_support ${ARG_LIBRARIES} GTest::gmock_main)
+  target_link_libraries(${ARG_NAME} PRIVATE zoz7_test_support ${ARG_LIBRARIES} GTest::gmock_main
+                                            zoz7_warnings)
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()

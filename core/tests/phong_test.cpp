@@ -246,7 +246,7 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
                                         static_cast<double>(t.exponent)));
             x.power = static_cast<double>(w);
             auto term = [&](float a, float b) {
-                return static_cast<float>(static_cast<double>(a * b) * w);
+                return static_cast<float>(static_cast<double>(a * b) * static_cast<double>(w));
             };
             x.specular_term = {term(c.r, t.specular.r), term(c.g, t.specular.g),
                                term(c.b, t.specular.b)};

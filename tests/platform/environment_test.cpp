@@ -455,7 +455,8 @@ std::vector<std::uint64_t> raw_arithmetic(Sample const& s) {
         volatile float const nz = s.normal.z;
         volatile double const e = static_cast<double>(s.exponent);
         volatile float const d =
-            static_cast<float>(static_cast<double>(lx) * nx + static_cast<double>(lz) * nz);
+            static_cast<float>(static_cast<double>(lx) * static_cast<double>(nx) +
+                               static_cast<double>(lz) * static_cast<double>(nz));
         volatile float const term = lc * c * d;
         sum = sum + term;
         out.push_back(bits(static_cast<float>(term)));

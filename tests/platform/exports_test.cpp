@@ -9,8 +9,8 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/platform/module.h"
@@ -138,16 +138,20 @@ TEST(Library_Exports, AreTheMaterialsConstructorsAndOperationsOnly) {
     }
     base_seen = complete_seen;
 
-    std::regex const complete(".*C1Ev");
-    std::regex const base(".*C2Ev");
+    // The complete object's constructor and the base object's, as the
+    // Itanium ABI mangles them.
+    auto const ends_with = [](std::string const& text, std::string_view end) {
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
     std::string listing;
     for (std::string const& mangled : names) {
         std::string const name = demangle(mangled);
         listing += "  " + mangled + "  " + name + "\n";
         if (complete_seen.count(name) != 0) {
-            if (std::regex_match(mangled, complete)) {
+            if (ends_with(mangled, "C1Ev")) {
                 ++complete_seen[name];
-            } else if (std::regex_match(mangled, base)) {
+            } else if (ends_with(mangled, "C2Ev")) {
                 ++base_seen[name];
             } else {
                 ADD_FAILURE() << "a constructor variant beyond C1 and C2: " << mangled;

@@ -169,10 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Materials, Fault_Sweep,
                                                               Operation::diffuse_texture),
                                             ::testing::Values(Fault::no_memory,
                                                               Fault::throwing_texture)),
-                         [](::testing::TestParamInfo<Sweep_Case> const& info) {
-                             return std::string(materials[std::get<0>(info.param)].name) + "_" +
-                                    name(std::get<1>(info.param)) + "_" +
-                                    zoz7::test::name(std::get<2>(info.param));
+                         [](::testing::TestParamInfo<Sweep_Case> const& param_info) {
+                             return std::string(materials[std::get<0>(param_info.param)].name) + "_" +
+                                    name(std::get<1>(param_info.param)) + "_" +
+                                    zoz7::test::name(std::get<2>(param_info.param));
                          });
 
 }  // namespace

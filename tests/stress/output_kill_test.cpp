@@ -154,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, Killed_While_Writing,
                          testing::Values(Kill{SIGKILL, 0us}, Kill{SIGKILL, 1ms}, Kill{SIGKILL, 5ms},
                                          Kill{SIGKILL, 20ms}, Kill{SIGKILL, 60ms},
                                          Kill{SIGTERM, 5ms}, Kill{SIGINT, 5ms}),
-                         [](testing::TestParamInfo<Kill> const& info) {
-                             return std::string(info.param.signal == SIGKILL   ? "kill"
-                                                : info.param.signal == SIGTERM ? "term"
+                         [](testing::TestParamInfo<Kill> const& param_info) {
+                             return std::string(param_info.param.signal == SIGKILL   ? "kill"
+                                                : param_info.param.signal == SIGTERM ? "term"
                                                                                : "int") +
-                                    "_after_" + std::to_string(info.param.after.count()) + "us";
+                                    "_after_" + std::to_string(param_info.param.after.count()) + "us";
                          });
 
 }  // namespace

@@ -38,7 +38,7 @@ using zoz7::test::bits;
 using zoz7::test::bits3;
 using zoz7::test::float_from_bits;
 
-constexpr int slot_count = 7;
+constexpr std::size_t slot_count = 7;
 
 // The seven texture slots in field order.
 std::array<OL_Texture*, slot_count> slots(Data& d) {
@@ -179,7 +179,7 @@ TEST_F(Complex_Textured_Record, DestructorReleasesTheSlotsLastFirstClearingEach)
     std::vector<std::string> const expected_held{"xxxxxxx", "xxxxxx.", "xxxxx..", "xxxx...",
                                                  "xxx....", "xx.....", "x......"};
     ASSERT_EQ(seen.size(), 7u);
-    for (int i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
         EXPECT_EQ(seen[i].slot, slot_count - 1 - i);
         EXPECT_EQ(seen[i].held, expected_held[i]);
         EXPECT_EQ(seen[i].lock_depth, 2);
@@ -193,7 +193,7 @@ TEST_F(Complex_Textured_Record, CopyHasTheSameSettingsBitForBit) {
     Data& source = data_of(material);
     float const inf = std::numeric_limits<float>::infinity();
     std::array<int, slot_count> const index_values{INT_MIN, -1, 7, INT_MAX, 3, -99, 12345};
-    for (int i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
         *indices(source)[i] = index_values[i];
     }
     source.diffuse_color = {float_from_bits(0x7fa00001), -0.0f, float_from_bits(0xffc0beef)};
@@ -209,7 +209,7 @@ TEST_F(Complex_Textured_Record, CopyHasTheSameSettingsBitForBit) {
     OL_Material handle = adopt(source.copy());
     ASSERT_NE(handle.data, nullptr);
     Data& copy = data_of(handle);
-    for (int i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
         EXPECT_EQ(*indices(copy)[i], index_values[i]) << "index " << i;
         EXPECT_EQ(slots(copy)[i]->data, nullptr);
     }
@@ -332,7 +332,7 @@ TEST_F(Complex_Textured_Record, CopySurvivesEveryFault) {
     std::array<int, slot_count> const which{0, 1, 0, -1, 2, 0, 1};  // -1: empty
     OL_Complex_Textured_Material material;
     Data& source = data_of(material);
-    for (int i = 0; i < slot_count; ++i) {
+    for (std::size_t i = 0; i < slot_count; ++i) {
         if (which[i] >= 0) {
             *slots(source)[i] = textures[static_cast<std::size_t>(which[i])];
         }

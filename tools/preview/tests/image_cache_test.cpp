@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // An image no two pixels of which are alike, seeded so that two differ.
 Rgba8_Image pattern(int width, int height, unsigned seed) {
     Rgba8_Image image{width, height, {}};
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     unsigned x = seed * 2654435761u + 1u;
     for (std::uint8_t& b : image.pixels) {
         x = x * 1103515245u + 12345u;

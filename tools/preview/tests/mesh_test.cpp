@@ -83,7 +83,7 @@ TEST_F(Mesh, TriangleSampleInterpolatesNormalsAndCoordinates) {
     EXPECT_EQ(bits(s.normal), bits3(side, side, static_cast<float>(0.5 / length)));
     EXPECT_EQ(bits(s.face_normal), bits3(0.0f, 0.0f, 1.0f));
     // u: 0.5 0.5 + 0.25 1.5 + 0.25 0.5; v: 0.5 0.5 + 0.25 0.5 + 0.25 2.5.
-    for (int set : {0, 1}) {
+    for (std::size_t set : {0u, 1u}) {
         EXPECT_EQ(bits(s.parameters[set].u), bits(0.75f));
         EXPECT_EQ(bits(s.parameters[set].v), bits(1.0f));
     }

@@ -156,7 +156,7 @@ Rgba8_Image test_image(int width, int height) {
     std::uint32_t noise = 12345;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = image.pixels.data() + (std::size_t(y) * std::size_t(width) + x) * 4;
+            std::uint8_t* p = image.pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
             noise = noise * 1664525u + 1013904223u;
             switch ((y / 7 + x / 50) % 4) {
                 case 0:  // ramps
@@ -241,9 +241,9 @@ TEST_P(Png_Encoding, LibpngReadsBackThePixelsAndTextTheSameOnAnyThreads) {
 INSTANTIATE_TEST_SUITE_P(Shapes, Png_Encoding,
                          ::testing::Values(Shape{1, 1}, Shape{3, 2}, Shape{300, 260},
                                            Shape{8192, 5}, Shape{1, 20000}, Shape{17, 4000}),
-                         [](auto const& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                         [](auto const& shape_info) {
+                             return std::to_string(shape_info.param.width) + "x" +
+                                    std::to_string(shape_info.param.height);
                          });
 
 // Each encoding is stated by its chunks, which libpng reads back, before
@@ -262,7 +262,9 @@ TEST(Png_Encoding_Chunks, EachEncodingIsStatedAndThePixelsKept) {
         // Linear: 1.0. sRGB: the 1/2.2 that stands for it.
         EXPECT_EQ(d.gamma, srgb ? 45455 : 100000);
         EXPECT_EQ(d.srgb_valid, srgb);
-        if (srgb) EXPECT_EQ(d.srgb_intent, PNG_sRGB_INTENT_PERCEPTUAL);
+        if (srgb) {
+            EXPECT_EQ(d.srgb_intent, PNG_sRGB_INTENT_PERCEPTUAL);
+        }
         EXPECT_EQ(d.chrm_valid, srgb);
         EXPECT_EQ(chunks_of(one).types,
                   srgb ? (std::vector<std::string>{"IHDR", "gAMA", "sRGB", "cHRM", "tEXt", "IDAT",

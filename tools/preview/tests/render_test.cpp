@@ -461,8 +461,10 @@ TEST_F(Sweep_Panels, TwoSweepsMakeAGridOfRowsByTheFirstAndColumnsByTheSecond) {
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 3; ++column) {
             SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-            Scene_Setup const one = with_field(with_field(setup, sweeps[0], sweeps[0].values[row]),
-                                               sweeps[1], sweeps[1].values[column]);
+            auto const r = static_cast<std::size_t>(row);
+            auto const c = static_cast<std::size_t>(column);
+            Scene_Setup const one = with_field(with_field(setup, sweeps[0], sweeps[0].values[r]),
+                                               sweeps[1], sweeps[1].values[c]);
             int const x = 8 + column * 48;
             int const y = 8 + 36 + row * 46 + 18;
             EXPECT_EQ(grid.grid().panel_x(column), x);
@@ -587,10 +589,13 @@ TEST_F(Sweep_Panels, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
     int inked = 0;
     for (int y = 0; y < plain.height; ++y) {
         for (int x = 0; x < plain.width; ++x) {
-            std::size_t const at = (static_cast<std::size_t>(y) * plain.width + x) * 4;
+            std::size_t const at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(plain.width) +
+                                     static_cast<std::size_t>(x)) *
+                                    4;
+            auto const offset = static_cast<std::ptrdiff_t>(at);
             bool const changed =
-                !std::equal(plain.pixels.begin() + at, plain.pixels.begin() + at + 4,
-                            labelled.pixels.begin() + at);
+                !std::equal(plain.pixels.begin() + offset, plain.pixels.begin() + offset + 4,
+                            labelled.pixels.begin() + offset);
             if (!changed) continue;
             ++inked;
             EXPECT_FALSE(world.grid().locate(x, y)) << x << ", " << y;

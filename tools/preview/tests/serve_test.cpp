@@ -1385,7 +1385,7 @@ TEST(Serve_Command, APortSomethingListensOnIsRefused) {
     std::thread running([&] { first->run(); });
     std::string const message = ": another program (another editor?) is listening on port " + p +
                                 "; stop it, or choose another port (0: any free one)\n";
-    for (std::string const form : {p, "127.0.0.1:" + p, "[::1]:" + p, "localhost:" + p}) {
+    for (std::string const& form : {p, "127.0.0.1:" + p, "[::1]:" + p, "localhost:" + p}) {
         auto const [status, said] = run_program({ZOZ7_PREVIEW_TOOL, "--serve", form});
         EXPECT_EQ(status, 2) << form;
         EXPECT_THAT(said, ::testing::EndsWith(message)) << form;

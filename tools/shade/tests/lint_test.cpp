@@ -82,10 +82,10 @@ void check_exponent(Finding const& f, Trace_Log const& trace, OL_RGBA const& res
                 EXPECT_LE(w, f.edge_power);
                 break;
             case Finding_Kind::exponent_minus_infinity:
-                EXPECT_EQ(w, s < 1.0f ? INFINITY : s == 1.0f ? 1.0 : 0.0);
+                EXPECT_EQ(w, s < 1.0f ? HUGE_VAL : s == 1.0f ? 1.0 : 0.0);
                 break;
             case Finding_Kind::exponent_infinity:
-                EXPECT_EQ(w, s < 1.0f ? 0.0 : s == 1.0f ? 1.0 : INFINITY);
+                EXPECT_EQ(w, s < 1.0f ? 0.0 : s == 1.0f ? 1.0 : HUGE_VAL);
                 break;
             case Finding_Kind::exponent_huge:
                 if (w >= 1.0 / 256.0) {
@@ -222,7 +222,9 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
                     EXPECT_EQ(trace.base_color.b, given->b);
                 }
                 for (float c : {given->r, given->g, given->b}) {
-                    if (f.byte_scale) EXPECT_TRUE(c >= 0.0f && c <= 255.0f && c == std::floor(c));
+                    if (f.byte_scale) {
+                        EXPECT_TRUE(c >= 0.0f && c <= 255.0f && c == std::floor(c));
+                    }
                 }
                 for (float c : {shaded.result.r, shaded.result.g, shaded.result.b}) {
                     EXPECT_TRUE(c >= 0.0f && c <= 1.0f) << c;
