@@ -288,10 +288,13 @@ Options:
 
 A pixel: for each sample, the surface nearest the viewer is found and its
 material's shade is called with the rendition, the normal, the point, no
-colour, the texture coordinates below and the face normal; the RGBA it
-returns is laid over the background by its alpha; the samples are averaged,
-and each channel in 0..1 is times 255, rounded to nearest (with --encoding
-srgb, each colour channel through the sRGB transfer function first).
+colour, the texture coordinates below and the face normal; where the alpha
+it returns (clamped to 0..1) is below 1, the surface shows what lies behind
+it: the next surfaces on the sample's line (each sphere and plane once, of
+the meshes the nearest triangle), each shaded the same way, are laid front
+to back by their alpha, then the background; the samples are averaged, and
+each channel in 0..1 is times 255, rounded to nearest (with --encoding srgb,
+each colour channel through the sRGB transfer function first).
 
 An option given twice counts as given last, but for --sweep; --default-scene
 takes no other argument, and --help and --version any.

@@ -11,6 +11,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/report.h"
 #include "tools/common/trace_log.h"
+#include "tools/preview/render/see_through.h"
 #include "tools/preview/scene/mesh.h"
 
 namespace zoz7::preview {
@@ -66,6 +67,32 @@ std::string_view slot_of(zoz7::Stage stage) {
     return "texture";
 }
 
+char const* object_kind(Object_Setup::Kind k) {
+    static char const* const kinds[] = {"sphere", "plane", "mesh"};
+    return kinds[static_cast<int>(k)];
+}
+
+// A surface whose alpha is below 1: what is seen through it, each surface
+// behind with its own shade result, and every share of the sample.
+void see_through_lines(std::ostringstream& out, World const& world, int panel, Surface const& s,
+                       double x, double y) {
+    std::vector<Seen_Layer> const layers = seen_layers(world, panel, s, x, y);
+    if (layers.size() == 1 && layers.front().weight == 1.0) return;
+    out << "  seen through     alpha " << shortest_text(layers.front().weight) << ", so "
+        << (layers.size() == 1 ? "the background" : "what lies behind, front to back,")
+        << " gets the rest:\n";
+    Scene_Setup const& setup = world.setup();
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        Surface const& b = layers[i].surface;
+        out << "    " << object_kind(setup.objects[b.object].kind) << " " << b.object
+            << ", material \"" << setup.materials[b.material].name << "\" at " << text(b.point)
+            << ": shade " << text(layers[i].colour) << ", weight "
+            << shortest_text(layers[i].weight) << "\n";
+    }
+    out << "    the background: weight "
+        << shortest_text(see_through(world, panel, s, x, y).through) << " (times its alpha)\n";
+}
+
 }  // namespace
 
 std::string pick_report(World const& world, int x, int y) {
@@ -105,8 +132,7 @@ std::string pick_report(World const& world, int x, int y) {
     OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s));
     OL_Rendition const* rendition = world.host_scene().rendition();
 
-    static char const* const kinds[] = {"sphere", "plane", "mesh"};
-    out << "  surface          " << kinds[static_cast<int>(object.kind)] << " " << s.object
+    out << "  surface          " << object_kind(object.kind) << " " << s.object
         << " of the scene's objects, material \"" << m.name << "\" (" << m.info->name << ")\n";
     if (object.mesh) {
         Mesh_Triangle const& t = object.mesh->triangles[s.triangle];
@@ -231,6 +257,7 @@ std::string pick_report(World const& world, int x, int y) {
         out << "  MISMATCH         the render's call gave " << text(result)
             << "; the description above does not reproduce it\n";
     }
+    see_through_lines(out, world, panel, s, spot.x + 0.5, spot.y + 0.5);
     out << "  over background  " << text(setup.background) << "\n";
     pixel_line();
     return out.str();
