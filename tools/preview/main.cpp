@@ -24,6 +24,7 @@
 #include "tools/preview/render/pick.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/image/png_io.h"
+#include "tools/preview/scene/presets.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/scene_lint.h"
 #include "tools/preview/serve/serve.h"
@@ -41,6 +42,7 @@ char const help[] = R"(usage: zoz7-preview [SCENE.json | -] [-o FILE] [options]
                     [--token-file FILE]
        zoz7-preview [SCENE.json | -] --lint
        zoz7-preview --import-mtl FILE.mtl
+       zoz7-preview --presets
        zoz7-preview [SCENE.json | -] --export-mtl FILE.mtl
 
 Renders a scene of spheres, planes and meshes, each with zoz7 materials, under the
@@ -66,7 +68,9 @@ Scene file (JSON; any key not listed here is an error):
                "complex_textured", "fields": {...}, "textures": {"SLOT":
                "NAME" or TEXTURE, ...}}, ...}; fields and slots as in
               zoz7-shade descriptions (see zoz7-shade --help), each
-              listed by --fields
+              listed by --fields; or "preset:NAME", a material of the
+              built-in presets library (listed by --presets), here or
+              wherever an object names its material
   lights      [LIGHT, ...] in list order
   objects     [{"kind": "sphere", "center": [x, y, z], "radius": r,
                 "material": "NAME" or {...}},
@@ -283,6 +287,9 @@ Options:
                       sense and the shading step that reads them;
                       --markdown prints Markdown tables; an unknown
                       MATERIAL is status 2
+  --presets           print the built-in presets, a line each: the name a
+                      scene writes as "preset:NAME", the material's kind
+                      and what it looks like. Takes no other argument
   --help              this text
   --version           print "zoz7-preview" and the version
 
@@ -559,6 +566,10 @@ int main(int argc, char** argv) {
         return zoz7::tools::fields_command("zoz7-preview", options.fields);
     }
     if (options.action == Options::Action::import_mtl) return import_mtl_command(options);
+    if (options.action == Options::Action::presets) {
+        std::cout << presets_listing();
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();
         return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
