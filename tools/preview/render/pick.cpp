@@ -269,11 +269,11 @@ void check_pick_on_panel(World const& world, int x, int y) {
     // What is there: the columns' labels, a row's label, or background.
     std::string what = "the background between the panels";
     bool const across = x >= Grid::gap && x < grid.width - Grid::gap;
-    if (across && y >= grid.column_labels_y() && y < grid.column_labels_y() + 2 * Grid::line) {
+    if (across && y >= grid.column_labels_y() && y < grid.column_labels_y() + 2 * grid.line) {
         what = "the columns' labels";
     }
     for (int r = 0; grid.row_labels && r < grid.rows; ++r) {
-        if (across && y >= grid.row_label_y(r) && y < grid.row_label_y(r) + Grid::line) {
+        if (across && y >= grid.row_label_y(r) && y < grid.row_label_y(r) + grid.line) {
             what = "the label of row " + std::to_string(r + 1);
         }
     }

@@ -438,31 +438,43 @@ Text_Chunks World::labels() const {
 std::optional<std::string> World::draw_labels(Rgba8_Image& image) const {
     if (sweeps_.empty()) return std::nullopt;
     int const gap = Grid::gap;
-    int const line = Grid::line;
+    int const line = grid_.line;
+    // A colour value's swatch, encoded as the picture's colours are.
+    auto swatch = [&](std::size_t sweep, std::size_t value) {
+        std::optional<std::array<std::uint8_t, 4>> bytes;
+        if (std::optional<OL_Color> const c = sweep_colour(sweeps_[sweep], value, setup_)) {
+            auto const colour = encoding_ == Encoding::srgb ? to_srgb_byte : to_byte;
+            bytes = {colour(static_cast<double>(c->r)), colour(static_cast<double>(c->g)),
+                     colour(static_cast<double>(c->b)), 255};
+        }
+        return bytes;
+    };
     Sweep const& columns = sweeps_.back();
     std::vector<Label> labels;
     // The columns' field over them all, and each value over its column.
     int const span = grid_.columns * (grid_.panel_width + gap) - gap;
-    labels.push_back({gap, grid_.column_labels_y(), span, line, columns.name(), true});
+    labels.push_back({gap, grid_.column_labels_y(), span, line, columns.name(), true, {}});
     for (int c = 0; c < grid_.columns; ++c) {
+        auto const value = static_cast<std::size_t>(c);
         labels.push_back({grid_.panel_x(c) - gap / 2, grid_.column_labels_y() + line,
-                          grid_.panel_width + gap, line,
-                          columns.values[static_cast<std::size_t>(c)], true});
+                          grid_.panel_width + gap, line, columns.values[value], true,
+                          swatch(sweeps_.size() - 1, value)});
     }
     // Each row's field and value on the line above it.
     if (grid_.row_labels) {
         for (int r = 0; r < grid_.rows; ++r) {
-            labels.push_back(
-                {gap, grid_.row_label_y(r), image.width - 2 * gap, line,
-                 sweeps_[0].name() + " = " + sweeps_[0].values[static_cast<std::size_t>(r)],
-                 false});
+            auto const value = static_cast<std::size_t>(r);
+            labels.push_back({gap, grid_.row_label_y(r), image.width - 2 * gap, line,
+                              sweeps_[0].name() + " = " + sweeps_[0].values[value], false,
+                              swatch(0, value)});
         }
     }
     // Black on a light background, white on a dark one.
     std::array<std::uint8_t, 4> const bg = panel_pixel(-1, 0, 0);
     int const luma = 299 * bg[0] + 587 * bg[1] + 114 * bg[2];
     std::uint8_t const ink = bg[3] > 0 && luma > 128 * 1000 ? 0 : 255;
-    return zoz7::preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path());
+    return zoz7::preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path(),
+                                      grid_.text_size);
 }
 
 }  // namespace zoz7::preview
