@@ -194,9 +194,13 @@ Options:
                       material no object uses. Status 3 when it finds
                       something. Not with options for a picture
   --pick X,Y          write no picture: print what the centre sample of pixel
-                      X,Y (0,0 top left) hit, its texture coordinates, texels
-                      and light samples, and the zoz7-shade --explain account
-                      of its shade call. With --sweep, X,Y is a pixel of the
+                      X,Y (0,0 top left) is in short (mostly emission,
+                      ambient, diffuse or highlight, which light makes the
+                      highlight, which textures give its colours, what it
+                      lets through), then what it hit, its texture
+                      coordinates, texels and light samples, the zoz7-shade
+                      --explain account of its shade call, and what was seen
+                      through it. With --sweep, X,Y is a pixel of the
                       whole picture; one on a label or the background
                       between panels is status 2
   --sweep FIELD=V1,V2,...
