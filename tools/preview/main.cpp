@@ -189,9 +189,10 @@ Options:
                       lights (colours outside 0..1, said when they look
                       like 0-255, opacity outside 0..1, exponents negative,
                       NaN or infinite, fields read but never set), a
-                      texture that replaces a colour (neither blend nor
-                      modulate) so a change of it shows nowhere, and a
-                      material no object uses. Status 3 when it finds
+                      light colour outside 0..1 (said when it looks like
+                      0-255), a texture that replaces a colour (neither
+                      blend nor modulate) so a change of it shows nowhere,
+                      and a material no object uses. Status 3 when it finds
                       something. Not with options for a picture
   --pick X,Y          write no picture: print what the centre sample of pixel
                       X,Y (0,0 top left) is in short (mostly emission,
