@@ -165,6 +165,32 @@ Description with_unit_vector(Description const& description, Scaled_Vector vecto
     return d;
 }
 
+std::optional<Colour_Outside> colour_outside(OL_Color const& colour) {
+    float const c[3] = {colour.r, colour.g, colour.b};
+    bool outside = false, bytes = true;
+    float furthest = 0.0f;
+    for (float x : c) {
+        if (!finite(x)) continue;
+        if (x < 0.0f || x > 1.0f) {
+            float const by = x < 0.0f ? -x : x - 1.0f;
+            float const was = furthest < 0.0f ? -furthest : furthest - 1.0f;
+            if (!outside || by > was) furthest = x;
+            outside = true;
+        }
+        bytes &= x >= 0.0f && x <= 255.0f && x == std::floor(x);
+    }
+    if (!outside) return std::nullopt;
+    std::string text = shortest_text(c[0]) + ", " + shortest_text(c[1]) + ", " +
+                       shortest_text(c[2]) + " is outside 0..1, where 1 is full strength";
+    if (bytes) {
+        text += ": it looks like a 0-255 scale, which on 0..1 is " +
+                approx(static_cast<double>(c[0]) / 255.0) + ", " +
+                approx(static_cast<double>(c[1]) / 255.0) + ", " +
+                approx(static_cast<double>(c[2]) / 255.0);
+    }
+    return Colour_Outside{text, furthest, bytes};
+}
+
 std::vector<Finding> lint_findings(Description const& d) {
     std::vector<Finding> found;
     auto report = [&](Finding_Kind kind, std::string_view subject,
@@ -278,32 +304,14 @@ std::vector<Finding> lint_findings(Description const& d) {
     // result; one in whole numbers up to 255 was likely meant on 0-255.
     for (Field_Value const& v : d.fields) {
         if (v.field->kind == Field_Kind::color && v.field->range == "0..1 each") {
-            float const c[3] = {v.color.r, v.color.g, v.color.b};
-            bool outside = false, bytes = true;
-            float furthest = 0.0f;
-            for (float x : c) {
-                if (!finite(x)) continue;
-                if (x < 0.0f || x > 1.0f) {
-                    float const by = x < 0.0f ? -x : x - 1.0f;
-                    float const was = furthest < 0.0f ? -furthest : furthest - 1.0f;
-                    if (!outside || by > was) furthest = x;
-                    outside = true;
-                }
-                bytes &= x >= 0.0f && x <= 255.0f && x == std::floor(x);
-            }
-            if (!outside) continue;
-            std::string text = shortest_text(c[0]) + ", " + shortest_text(c[1]) + ", " +
-                               shortest_text(c[2]) + " is outside 0..1, where 1 is full strength";
-            if (bytes) {
-                text += ": it looks like a 0-255 scale, which on 0..1 is " +
-                        approx(static_cast<double>(c[0]) / 255.0) + ", " +
-                        approx(static_cast<double>(c[1]) / 255.0) + ", " +
-                        approx(static_cast<double>(c[2]) / 255.0);
-            }
-            text += "; shading takes it as it stands, and only the result is clamped to 0..1";
-            Finding& f = report(Finding_Kind::colour_outside, v.field->name, text);
-            f.value = furthest;
-            f.byte_scale = bytes;
+            std::optional<Colour_Outside> const out = colour_outside(v.color);
+            if (!out) continue;
+            Finding& f = report(Finding_Kind::colour_outside, v.field->name,
+                                out->text +
+                                    "; shading takes it as it stands, and only the result is "
+                                    "clamped to 0..1");
+            f.value = out->furthest;
+            f.byte_scale = out->byte_scale;
         }
         if (v.field->kind == Field_Kind::scalar && v.field->range == "0..1" && finite(v.scalar) &&
             (v.scalar < 0.0f || v.scalar > 1.0f)) {

@@ -70,6 +70,17 @@ struct Finding {
 // What the tools call a length far from 1.
 constexpr double unit_tolerance = 1e-3;
 
+// A colour with a finite channel outside 0..1, as a finding says it:
+// "r, g, b is outside 0..1, where 1 is full strength", and for whole
+// numbers up to 255 that it looks like a 0-255 scale, with the values on
+// 0..1; the channel furthest out. Nothing when no finite channel is outside.
+struct Colour_Outside {
+    std::string text;
+    float furthest;
+    bool byte_scale;
+};
+std::optional<Colour_Outside> colour_outside(OL_Color const& colour);
+
 // Every finding for one description, in a fixed order.
 std::vector<Finding> lint_findings(Description const& description);
 

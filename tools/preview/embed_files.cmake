@@ -1,11 +1,14 @@
-# Writes OUTPUT, a C++ source holding files as byte arrays, in one of two
+# Writes OUTPUT, a C++ source holding files as byte arrays, in one of three
 # forms:
 #   cmake -DOUTPUT=<file.cpp> -DFILES=a.html|b.css -P embed_files.cmake
 #     each of FILES (separated by |), with the table that
 #     serve/editor_assets.h declares;
 #   cmake -DOUTPUT=<file.cpp> -DTEXT=<file.txt> -DSYMBOL=<name> -DHEADER=<path> -P embed_files.cmake
 #     TEXT as the char array SYMBOL (in zoz7::preview) that HEADER
-#     declares, with a NUL after the text.
+#     declares, with a NUL after the text;
+#   cmake -DOUTPUT=<file.cpp> -DFILES=presets.json -DSYMBOL=<name> -P embed_files.cmake
+#     the one file of FILES as `unsigned char const SYMBOL[]` and
+#     `std::size_t const SYMBOL_size` (its bytes, without the 0 after them).
 
 # The bytes of file as array elements, 16 a line, and their number.
 function(file_bytes file bytes_var size_var)
@@ -30,6 +33,24 @@ namespace zoz7::preview {
 
 char const ${SYMBOL}[] = {
     ${bytes}0};
+
+}  // namespace zoz7::preview
+")
+elseif(DEFINED SYMBOL)
+  string(REPLACE "|" ";" files "${FILES}")
+  list(GET files 0 file)
+  file_bytes(${file} bytes size)
+  get_filename_component(name ${file} NAME)
+  file(WRITE ${OUTPUT}.new "// Written by tools/preview/embed_files.cmake from ${name}.
+#include <cstddef>
+
+namespace zoz7::preview {
+
+extern unsigned char const ${SYMBOL}[];
+extern std::size_t const ${SYMBOL}_size;
+unsigned char const ${SYMBOL}[] = {
+    ${bytes}0};
+std::size_t const ${SYMBOL}_size = ${size};
 
 }  // namespace zoz7::preview
 ")

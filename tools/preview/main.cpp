@@ -31,6 +31,7 @@
 #include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
+#include "tools/preview/scene/presets.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/scene_lint.h"
 #include "tools/preview/serve/serve.h"
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace zoz7::preview;
+
 
 // A bar on standard error, drawn only on a terminal and only once the
 // render has taken a second.
@@ -281,6 +283,10 @@ int main(int argc, char** argv) {
         return zoz7::tools::fields_command("zoz7-preview", options.fields);
     }
     if (options.action == Options::Action::import_mtl) return import_mtl_command(options);
+    if (options.action == Options::Action::presets) {
+        std::cout << presets_listing();
+        return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
+    }
     if (options.action == Options::Action::default_scene) {
         std::cout << default_scene_text();
         return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;

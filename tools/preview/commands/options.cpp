@@ -110,6 +110,14 @@ Options parse_options(std::vector<std::string_view> const& args) {
             }
             return o;
         }
+        if (arg == "--presets") {
+            no_value();
+            if (args.size() != 1) {
+                throw Usage_Error("--presets lists the presets and takes no other argument");
+            }
+            o.action = Options::Action::presets;
+            return o;
+        }
         if (arg == "--default-scene") {
             no_value();
             o.action = Options::Action::default_scene;

@@ -21,7 +21,7 @@ inline constexpr std::uint64_t default_texture_budget_mib = 1024;
 inline constexpr std::uint64_t default_mesh_budget_triangles = 4'000'000;
 
 struct Options {
-    enum class Action { render, help, version, default_scene, fields, import_mtl };
+    enum class Action { render, help, version, default_scene, fields, import_mtl, presets };
     Action action = Action::render;
     std::optional<std::string> scene;
     // Ends in .png, in any case, unless --format png lets any name be a PNG.

@@ -66,7 +66,7 @@ public:
     }
 
     // Why the font cannot be used, or nothing.
-    std::optional<std::string> open(std::string const& path) {
+    std::optional<std::string> open(std::string const& path, int pixel_size) {
         // FreeType says only "cannot open resource": the system says why.
         try {
             struct stat status {};
@@ -80,9 +80,9 @@ public:
             return "the label font " + zoz7::tools::file_name(path) +
                    " is not a font FreeType reads";
         }
-        if (FT_Set_Pixel_Sizes(face_, 0, label_pixel_size) != 0) {
+        if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
             return "the label font " + zoz7::tools::file_name(path) + " has no size of " +
-                   std::to_string(label_pixel_size) + " pixels";
+                   std::to_string(pixel_size) + " pixels";
         }
         return std::nullopt;
     }
@@ -139,13 +139,35 @@ void lay_over(std::uint8_t* p, std::array<std::uint8_t, 4> const& ink, int cover
     p[3] = static_cast<std::uint8_t>((alpha + 127) / 255);
 }
 
+// The swatch's square, edged in the ink, clipped to the label's box.
+void fill_swatch(Rgba8_Image& image, Label const& label, int x0, int y0, int side,
+                 std::array<std::uint8_t, 4> const& ink) {
+    int const right = std::min({x0 + side, label.x + label.width, image.width});
+    int const bottom = std::min({y0 + side, label.y + label.height, image.height});
+    for (int y = std::max({y0, label.y, 0}); y < bottom; ++y) {
+        for (int x = std::max({x0, label.x, 0}); x < right; ++x) {
+            bool const edge = x == x0 || y == y0 || x == x0 + side - 1 || y == y0 + side - 1;
+            std::array<std::uint8_t, 4> const& c = edge ? ink : *label.swatch;
+            std::copy(c.begin(), c.end(),
+                      image.pixels.begin() +
+                          static_cast<std::ptrdiff_t>(
+                              (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                               static_cast<std::size_t>(x)) *
+                              4u));
+        }
+    }
+}
+
 void draw(Rgba8_Image& image, Font& font, Label const& label,
           std::array<std::uint8_t, 4> const& ink) {
     std::vector<char32_t> text = code_points(label.text);
-    if (font.width(text) > label.width) {
+    int const tall = font.ascender() - font.descender();
+    // The swatch and a space after it come first, and count in the width.
+    int const swatch = label.swatch ? tall + font.glyph(U' ').advance : 0;
+    if (swatch + font.width(text) > label.width) {
         // As many characters as fit with the dots after them.
         std::vector<char32_t> const dots{U'.', U'.', U'.'};
-        int const room = label.width - font.width(dots);
+        int const room = label.width - swatch - font.width(dots);
         int used = 0;
         std::size_t kept = 0;
         while (kept < text.size() && used + font.glyph(text[kept]).advance <= room) {
@@ -155,10 +177,13 @@ void draw(Rgba8_Image& image, Font& font, Label const& label,
         text.resize(kept);
         text.insert(text.end(), dots.begin(), dots.end());
     }
-    int const wide = font.width(text);
+    int const wide = swatch + font.width(text);
     int pen = label.x + (label.centred && wide < label.width ? (label.width - wide) / 2 : 0);
-    int const tall = font.ascender() - font.descender();
     int const baseline = label.y + (label.height - tall) / 2 + font.ascender();
+    if (label.swatch) {
+        fill_swatch(image, label, pen, label.y + (label.height - tall) / 2, tall, ink);
+        pen += swatch;
+    }
     int const right = std::min(label.x + label.width, image.width);
     int const bottom = std::min(label.y + label.height, image.height);
     int const left = std::max(label.x, 0);
@@ -194,10 +219,10 @@ std::string label_font_path() {
 
 std::optional<std::string> draw_labels(Rgba8_Image& image, std::vector<Label> const& labels,
                                        std::array<std::uint8_t, 4> ink,
-                                       std::string const& font_path) {
+                                       std::string const& font_path, int pixel_size) {
     if (labels.empty()) return std::nullopt;
     Font font;
-    if (auto why = font.open(font_path)) return why;
+    if (auto why = font.open(font_path, pixel_size)) return why;
     for (Label const& label : labels) draw(image, font, label, ink);
     return std::nullopt;
 }

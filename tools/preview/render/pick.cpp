@@ -1,7 +1,9 @@
 #include "tools/preview/render/pick.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "core/camera.h"
@@ -11,6 +13,7 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/report.h"
 #include "tools/common/trace_log.h"
+#include "tools/preview/render/see_through.h"
 #include "tools/preview/scene/mesh.h"
 
 namespace zoz7::preview {
@@ -66,6 +69,136 @@ std::string_view slot_of(zoz7::Stage stage) {
     return "texture";
 }
 
+char const* object_kind(Object_Setup::Kind k) {
+    static char const* const kinds[] = {"sphere", "plane", "mesh"};
+    return kinds[static_cast<int>(k)];
+}
+
+// A surface whose alpha is below 1: what is seen through it, each surface
+// behind with its own shade result, and every share of the sample.
+void see_through_lines(std::ostringstream& out, World const& world,
+                       std::vector<Seen_Layer> const& layers, double background) {
+    if (layers.size() == 1 && layers.front().weight == 1.0) return;
+    out << "  seen through     alpha " << shortest_text(layers.front().weight) << ", so "
+        << (layers.size() == 1 ? "the background" : "what lies behind, front to back,")
+        << " gets the rest:\n";
+    Scene_Setup const& setup = world.setup();
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        Surface const& b = layers[i].surface;
+        out << "    " << object_kind(setup.objects[b.object].kind) << " " << b.object
+            << ", material \"" << setup.materials[b.material].name << "\" at " << text(b.point)
+            << ": shade " << text(layers[i].colour) << ", weight "
+            << shortest_text(layers[i].weight) << "\n";
+    }
+    out << "    the background: weight " << shortest_text(background) << " (times its alpha)\n";
+}
+
+// The summary goes under the account's heading (which pixel, which panel),
+// before the account itself.
+std::string after_heading(std::string account, std::string const& summary) {
+    return account.insert(account.find('\n') + 1, summary);
+}
+
+double brightness(OL_Color const& c) {
+    auto part = [](float x) { return x > 0.0f ? static_cast<double>(x) : 0.0; };  // NaN: 0
+    return part(c.r) + part(c.g) + part(c.b);
+}
+
+std::string percent(double share) {
+    long const whole = std::lround(share * 100.0);
+    return whole == 0 && share > 0.0 ? "under 1%" : std::to_string(whole) + "%";
+}
+
+// The account's first line, for a designer: what the pixel's centre sample
+// mostly is, from the very trace the account reads.
+std::string summary(World const& world, Surface const& s, zoz7::tools::Trace_Log const& trace,
+                    std::vector<Seen_Layer> const& layers, double background) {
+    Scene_Setup const& setup = world.setup();
+    std::ostringstream out;
+    out << "in short: ";
+    if (trace.unlit_reason) {
+        out << "unlit, so the shade result is the base colour as it stands";
+    } else {
+        // The lit sum's parts, by how much each adds (r + g + b, the parts
+        // below 0 as 0).
+        struct Part {
+            std::string name;
+            double amount;
+            std::string from;  // where it comes from, after its share
+        };
+        double ambient = 0.0, diffuse = 0.0, highlight = 0.0, best_highlight = 0.0;
+        std::optional<int> highlight_light;
+        for (zoz7::Light_Step const& step : trace.lights) {
+            ambient += brightness(step.ambient_term);
+            diffuse += brightness(step.diffuse_term);
+            double const h = brightness(step.specular_term);
+            highlight += h;
+            if (h > best_highlight) {
+                best_highlight = h;
+                highlight_light = step.index;
+            }
+        }
+        std::string light_name;
+        if (highlight_light) {
+            auto const i = static_cast<std::size_t>(*highlight_light);
+            static char const* const kinds[] = {"ambient", "directional", "point"};
+            light_name = " from light " + std::to_string(i) + " (" +
+                         kinds[static_cast<int>(setup.lights[i].kind)] + ")";
+        }
+        double const emission = brightness(trace.lit_start);
+        std::vector<Part> parts{{"emission", emission, ""},
+                                {"ambient", ambient, ""},
+                                {"diffuse", diffuse, ""},
+                                {"highlight", highlight, light_name}};
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](Part const& a, Part const& b) { return a.amount > b.amount; });
+        double const total = emission + ambient + diffuse + highlight;
+        if (!(total > 0.0)) {
+            out << "black: its lit sum is 0";
+        } else {
+            out << "mostly " << parts.front().name << " (" << percent(parts.front().amount / total)
+                << ")" << parts.front().from;
+            for (std::size_t i = 1; i < parts.size(); ++i) {
+                if (parts[i].amount > 0.0) {
+                    out << ", " << parts[i].name << " " << percent(parts[i].amount / total)
+                        << parts[i].from;
+                }
+            }
+            if (!highlight_light) out << "; no highlight";
+        }
+    }
+    // Which textures set what.
+    Material_Setup const& m = setup.materials[s.material];
+    for (zoz7::tools::Stage_Step const& step : trace.stages) {
+        if (!step.looked_up) continue;
+        for (auto const& [slot, index] : m.textures) {
+            if (slot->name != slot_of(step.stage)) continue;
+            static char const* const what[] = {"base colour", "highlight colour", "emission"};
+            out << "; its " << what[static_cast<int>(step.stage)] << " from the texture \""
+                << setup.textures[index].name << "\"";
+        }
+    }
+    if (layers.size() > 1 || layers.front().weight < 1.0) {
+        // The first weight is the result's alpha clamped, a float.
+        out << "; see-through (alpha " << num(static_cast<float>(layers.front().weight))
+            << "): " << percent(1.0 - layers.front().weight) << " of it is what lies behind";
+        // The surface behind that gives most, or the background.
+        std::size_t most = 0;
+        for (std::size_t i = 1; i < layers.size(); ++i) {
+            if (most == 0 || layers[i].weight > layers[most].weight) most = i;
+        }
+        if (most != 0 && layers[most].weight >= background) {
+            Surface const& b = layers[most].surface;
+            out << ", mostly " << object_kind(setup.objects[b.object].kind) << " " << b.object
+                << " (material \"" << setup.materials[b.material].name << "\")";
+        } else {
+            out << ", mostly the background";
+        }
+    }
+    out << "\n";
+    return out.str();
+}
+
 }  // namespace
 
 std::string pick_report(World const& world, int x, int y) {
@@ -97,7 +230,8 @@ std::string pick_report(World const& world, int x, int y) {
     if (!s.hit) {
         out << "  surface          none: the background " << text(setup.background) << "\n";
         pixel_line();
-        return out.str();
+        return after_heading(out.str(),
+                             "in short: the background; the centre sample hits nothing\n");
     }
 
     Object_Setup const& object = setup.objects[s.object];
@@ -105,8 +239,7 @@ std::string pick_report(World const& world, int x, int y) {
     OL_Material_Data& data = const_cast<OL_Material_Data&>(world.material(panel, s));
     OL_Rendition const* rendition = world.host_scene().rendition();
 
-    static char const* const kinds[] = {"sphere", "plane", "mesh"};
-    out << "  surface          " << kinds[static_cast<int>(object.kind)] << " " << s.object
+    out << "  surface          " << object_kind(object.kind) << " " << s.object
         << " of the scene's objects, material \"" << m.name << "\" (" << m.info->name << ")\n";
     if (object.mesh) {
         Mesh_Triangle const& t = object.mesh->triangles[s.triangle];
@@ -231,9 +364,12 @@ std::string pick_report(World const& world, int x, int y) {
         out << "  MISMATCH         the render's call gave " << text(result)
             << "; the description above does not reproduce it\n";
     }
+    std::vector<Seen_Layer> const layers = seen_layers(world, panel, s, spot.x + 0.5, spot.y + 0.5);
+    double const background = see_through(world, panel, s, spot.x + 0.5, spot.y + 0.5).through;
+    see_through_lines(out, world, layers, background);
     out << "  over background  " << text(setup.background) << "\n";
     pixel_line();
-    return out.str();
+    return after_heading(out.str(), summary(world, s, trace, layers, background));
 }
 
 void check_pick_on_panel(World const& world, int x, int y) {
@@ -242,11 +378,11 @@ void check_pick_on_panel(World const& world, int x, int y) {
     // What is there: the columns' labels, a row's label, or background.
     std::string what = "the background between the panels";
     bool const across = x >= Grid::gap && x < grid.width - Grid::gap;
-    if (across && y >= grid.column_labels_y() && y < grid.column_labels_y() + 2 * Grid::line) {
+    if (across && y >= grid.column_labels_y() && y < grid.column_labels_y() + 2 * grid.line) {
         what = "the columns' labels";
     }
     for (int r = 0; grid.row_labels && r < grid.rows; ++r) {
-        if (across && y >= grid.row_label_y(r) && y < grid.row_label_y(r) + Grid::line) {
+        if (across && y >= grid.row_label_y(r) && y < grid.row_label_y(r) + grid.line) {
             what = "the label of row " + std::to_string(r + 1);
         }
     }

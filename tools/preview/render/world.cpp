@@ -12,6 +12,7 @@
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/render/host_objects.h"
 #include "tools/preview/render/labels.h"
+#include "tools/preview/render/see_through.h"
 #include "tools/preview/render/texture_coordinates.h"
 #include "tools/preview/scene/mesh.h"
 
@@ -24,8 +25,6 @@ constexpr double pi = 3.14159265358979323846;
 float f(double x) { return static_cast<float>(x); }
 OL_Vector to_vector(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
 OL_Point to_point(Vec3 v) { return {f(v.x), f(v.y), f(v.z)}; }
-
-double clamp01(double x) { return x >= 0.0 ? (x <= 1.0 ? x : 1.0) : 0.0; }  // NaN: 0
 
 }  // namespace
 
@@ -101,67 +100,97 @@ std::string World::panel_name(int panel) const {
     return name;
 }
 
-Surface World::surface(double x, double y) const {
+Vec3 World::sample_origin(double x, double y) const {
     View_Setup const& view = setup_.view;
     double const view_height = view.width * setup_.height / setup_.width;
     double const sx = (x / setup_.width - 0.5) * view.width;
     double const sy = (0.5 - y / setup_.height) * view_height;
-    Vec3 const origin = view.center + right_ * sx + up_ * sy;
+    return view.center + right_ * sx + up_ * sy;
+}
 
+bool World::primitive_hit(std::size_t i, Vec3 origin, double& t, Vec3& normal) const {
+    Object_Setup const& o = setup_.objects[i];
+    if (o.kind == Object_Setup::Kind::sphere) {
+        Vec3 const oc = origin - o.center;
+        double const b = dot(toward_, oc);
+        double const disc = b * b - (dot(oc, oc) - o.radius * o.radius);
+        if (disc < 0.0) return false;
+        t = -b + std::sqrt(disc);
+        normal = (origin + toward_ * t - o.center) * (1.0 / o.radius);
+        return true;
+    }
+    if (o.kind == Object_Setup::Kind::mesh) return false;
+    double const facing = dot(o.normal, toward_);
+    if (std::fabs(facing) < 1e-12) return false;
+    t = dot(o.normal, o.center - origin) / facing;
+    normal = o.normal;
+    return true;
+}
+
+Surface World::surface(double x, double y) const { return nearest(x, y, nullptr); }
+
+Surface World::surface_behind(double x, double y, Surface const& after) const {
+    return nearest(x, y, &after);
+}
+
+Surface World::nearest(double x, double y, Surface const* after) const {
+    Vec3 const origin = sample_origin(x, y);
+    auto const behind = [after](double t, std::size_t object) {
+        return after == nullptr || t < after->t || (t == after->t && object > after->object);
+    };
     // The ray runs along toward_viewer through origin; with the viewer far
     // away, the surface seen is the hit farthest toward the viewer.
-    Surface s;
+    bool hit = false;
+    std::size_t object = 0;
     double best = 0.0;
     Vec3 best_normal{};
     for (std::size_t i = 0; i < setup_.objects.size(); ++i) {
-        Object_Setup const& o = setup_.objects[i];
         double t = 0.0;
         Vec3 normal{};
-        if (o.kind == Object_Setup::Kind::sphere) {
-            Vec3 const oc = origin - o.center;
-            double const b = dot(toward_, oc);
-            double const disc = b * b - (dot(oc, oc) - o.radius * o.radius);
-            if (disc < 0.0) continue;
-            t = -b + std::sqrt(disc);
-            normal = (origin + toward_ * t - o.center) * (1.0 / o.radius);
-        } else {
-            double const facing = dot(o.normal, toward_);
-            if (std::fabs(facing) < 1e-12) continue;
-            t = dot(o.normal, o.center - origin) / facing;
-            normal = o.normal;
-        }
-        if (!s.hit || t > best) {
-            s.hit = true;
-            s.object = i;
+        if (!primitive_hit(i, origin, t, normal) || !behind(t, i)) continue;
+        if (!hit || t > best) {
+            hit = true;
+            object = i;
             best = t;
             best_normal = normal;
         }
     }
-    std::optional<Mesh_Hit> const mesh = meshes_.trace(origin, toward_);
-    // A sphere or plane met at the same t as a mesh before it in the scene
-    // is the mesh's, as between the others the first one's.
-    if (mesh && (!s.hit || mesh->t > best || (mesh->t == best && mesh->object < s.object))) {
-        return mesh_surface(*mesh);
+    // Past a mesh's triangle no other triangle is known.
+    if (after == nullptr || setup_.objects[after->object].kind != Object_Setup::Kind::mesh) {
+        std::optional<Mesh_Hit> const mesh = meshes_.trace(origin, toward_);
+        // A sphere or plane met at the same t as a mesh before it in the
+        // scene is the mesh's, as between the others the first one's.
+        if (mesh && behind(mesh->t, mesh->object) &&
+            (!hit || mesh->t > best || (mesh->t == best && mesh->object < object))) {
+            return mesh_surface(*mesh);
+        }
     }
-    if (!s.hit) return s;
+    if (!hit) return Surface{};
+    return primitive_surface(object, origin, best, best_normal);
+}
 
-    Object_Setup const& o = setup_.objects[s.object];
-    Vec3 const p = origin + toward_ * best;
+Surface World::primitive_surface(std::size_t i, Vec3 origin, double t, Vec3 normal) const {
+    Object_Setup const& o = setup_.objects[i];
+    Vec3 const p = origin + toward_ * t;
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
     if (o.kind == Object_Setup::Kind::sphere) {
-        Vec3 const d = best_normal;
+        Vec3 const d = normal;
         u0 = 0.5 + std::atan2(d.x, d.z) / (2.0 * pi);
         v0 = 0.5 + std::asin(std::clamp(d.y, -1.0, 1.0)) / pi;
         u1 = 0.5 * (d.x + 1.0);
         v1 = 0.5 * (d.y + 1.0);
     } else {
-        auto const& [t1, t2] = tangents_[s.object];
+        auto const& [t1, t2] = tangents_[i];
         u0 = u1 = dot(p - o.center, t1);
         v0 = v1 = dot(p - o.center, t2);
     }
+    Surface s;
+    s.hit = true;
+    s.object = i;
+    s.t = t;
     s.material = o.material;
     s.point = to_point(p);
-    s.normal = to_vector(best_normal);
+    s.normal = to_vector(normal);
     s.face_normal = s.normal;  // smooth primitives: the geometric normal is the normal
     s.parameters = {OL_Parameter{f(u0), f(v0)}, OL_Parameter{f(u1), f(v1)},
                     OL_Parameter{f(u0 * scaled_set_factor), f(v0 * scaled_set_factor)}};
@@ -180,6 +209,7 @@ Surface World::mesh_surface(Mesh_Hit const& hit) const {
     s.material = t.material;
     s.triangle = hit.triangle;
     s.barycentric = {hit.b1, hit.b2};
+    s.t = hit.t;
     s.point = to_point(mix(t.corners));
     Vec3 const n = mix(t.normals);
     double const length = std::sqrt(dot(n, n));
@@ -222,19 +252,12 @@ std::array<std::uint8_t, 4> World::panel_pixel(int panel, int px, int y) const {
         double dx = 0.0, dy = 0.0;
         sample_offset(i, samples_, dx, dy);
         Surface const s = panel < 0 ? Surface{} : surface(px + dx, y + dy);
-        double cr = 0.0, cg = 0.0, cb = 0.0, ca = 0.0;
-        if (s.hit) {
-            OL_RGBA const c = shade(panel, s);
-            cr = static_cast<double>(c.r);
-            cg = static_cast<double>(c.g);
-            cb = static_cast<double>(c.b);
-            ca = clamp01(static_cast<double>(c.a));
-        }
-        double const under = bg_a * (1.0 - ca);
-        r += cr * ca + static_cast<double>(bg.r) * under;
-        g += cg * ca + static_cast<double>(bg.g) * under;
-        b += cb * ca + static_cast<double>(bg.b) * under;
-        a += ca + under;
+        Seen const c = see_through(*this, panel, s, px + dx, y + dy);
+        double const under = bg_a * c.through;
+        r += c.r + static_cast<double>(bg.r) * under;
+        g += c.g + static_cast<double>(bg.g) * under;
+        b += c.b + static_cast<double>(bg.b) * under;
+        a += c.a + under;
     }
     if (!(a > 0.0)) return {0, 0, 0, 0};
     auto const colour = encoding_ == Encoding::srgb ? to_srgb_byte : to_byte;
@@ -328,31 +351,43 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
 std::optional<std::string> World::draw_labels(Rgba8_Image& image) const {
     if (sweeps_.empty()) return std::nullopt;
     int const gap = Grid::gap;
-    int const line = Grid::line;
+    int const line = grid_.line;
+    // A colour value's swatch, encoded as the picture's colours are.
+    auto swatch = [&](std::size_t sweep, std::size_t value) {
+        std::optional<std::array<std::uint8_t, 4>> bytes;
+        if (std::optional<OL_Color> const c = sweep_colour(sweeps_[sweep], value, setup_)) {
+            auto const colour = encoding_ == Encoding::srgb ? to_srgb_byte : to_byte;
+            bytes = {colour(static_cast<double>(c->r)), colour(static_cast<double>(c->g)),
+                     colour(static_cast<double>(c->b)), 255};
+        }
+        return bytes;
+    };
     Sweep const& columns = sweeps_.back();
     std::vector<Label> labels;
     // The columns' field over them all, and each value over its column.
     int const span = grid_.columns * (grid_.panel_width + gap) - gap;
-    labels.push_back({gap, grid_.column_labels_y(), span, line, columns.name(), true});
+    labels.push_back({gap, grid_.column_labels_y(), span, line, columns.name(), true, {}});
     for (int c = 0; c < grid_.columns; ++c) {
+        auto const value = static_cast<std::size_t>(c);
         labels.push_back({grid_.panel_x(c) - gap / 2, grid_.column_labels_y() + line,
-                          grid_.panel_width + gap, line,
-                          columns.values[static_cast<std::size_t>(c)], true});
+                          grid_.panel_width + gap, line, columns.values[value], true,
+                          swatch(sweeps_.size() - 1, value)});
     }
     // Each row's field and value on the line above it.
     if (grid_.row_labels) {
         for (int r = 0; r < grid_.rows; ++r) {
-            labels.push_back(
-                {gap, grid_.row_label_y(r), image.width - 2 * gap, line,
-                 sweeps_[0].name() + " = " + sweeps_[0].values[static_cast<std::size_t>(r)],
-                 false});
+            auto const value = static_cast<std::size_t>(r);
+            labels.push_back({gap, grid_.row_label_y(r), image.width - 2 * gap, line,
+                              sweeps_[0].name() + " = " + sweeps_[0].values[value], false,
+                              swatch(0, value)});
         }
     }
     // Black on a light background, white on a dark one.
     std::array<std::uint8_t, 4> const bg = panel_pixel(-1, 0, 0);
     int const luma = 299 * bg[0] + 587 * bg[1] + 114 * bg[2];
     std::uint8_t const ink = bg[3] > 0 && luma > 128 * 1000 ? 0 : 255;
-    return zoz7::preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path());
+    return zoz7::preview::draw_labels(image, labels, {ink, ink, ink, 255}, label_font_path(),
+                                      grid_.text_size);
 }
 
 }  // namespace zoz7::preview

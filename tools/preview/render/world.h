@@ -35,6 +35,7 @@ struct Surface {
     std::size_t material = 0;  // position in Scene_Setup::materials
     std::size_t triangle = 0;  // a mesh's, and where on it: b1 and b2 of the corners 1 and 2
     std::array<double, 2> barycentric{};
+    double t = 0.0;  // along the sample's line, larger toward the viewer
     OL_Point point{};
     OL_Vector normal{};
     OL_Vector face_normal{};
@@ -70,14 +71,21 @@ public:
     // The sample at (x, y) within one panel, in pixels from its top left
     // corner (the centre of the top left pixel is 0.5, 0.5).
     Surface surface(double x, double y) const;
+    // The surface next behind after on the same sample's line, front to
+    // back as surface() orders them (farther from the viewer, or as far and
+    // later in the scene), or none: each sphere and plane once, where
+    // surface() would meet it, and of the meshes only the triangle nearest
+    // the viewer. What a see-through surface lets through (see_through.h).
+    Surface surface_behind(double x, double y, Surface const& after) const;
     // An object's material (a mesh's first group's), or the one a surface
     // that was hit is shaded with.
     OL_Material_Data const& material(int panel, std::size_t object) const;
     OL_Material_Data const& material(int panel, Surface const& s) const;
     // The library's shade for a surface that was hit.
     OL_RGBA shade(int panel, Surface const& s) const;
-    // The 8-bit RGBA of one pixel of a panel: every sample composited over
-    // the background by its alpha, then averaged, and the colour encoded as
+    // The 8-bit RGBA of one pixel of a panel: every sample's surfaces
+    // composited front to back by their alpha, then over the background,
+    // then averaged, and the colour encoded as
     // encoding() says (to_byte or to_srgb_byte). Panel -1 is background
     // alone, where no sample hits anything.
     std::array<std::uint8_t, 4> panel_pixel(int panel, int x, int y) const;
@@ -113,6 +121,14 @@ public:
 
 private:
     Surface mesh_surface(Mesh_Hit const& hit) const;
+    // Where a sample's line crosses the view's plane.
+    Vec3 sample_origin(double x, double y) const;
+    // The surface nearest the viewer, or with after the nearest behind it.
+    Surface nearest(double x, double y, Surface const* after) const;
+    // Sphere or plane i on the line through origin: false when it misses
+    // (or is a mesh), else where along it and the normal there.
+    bool primitive_hit(std::size_t i, Vec3 origin, double& t, Vec3& normal) const;
+    Surface primitive_surface(std::size_t i, Vec3 origin, double t, Vec3 normal) const;
     // Which of sweep's values panel has.
     std::size_t value_index(std::size_t sweep, int panel) const;
 
@@ -133,6 +149,8 @@ private:
     std::vector<std::vector<OL_Material>> materials_;  // [panel][material]
 };
 
+// x within 0..1; NaN gives 0.
+inline double clamp01(double x) { return x >= 0.0 ? (x <= 1.0 ? x : 1.0) : 0.0; }
 // 8 bits for a channel in 0..1: times 255, rounded to nearest.
 std::uint8_t to_byte(double x);
 // 8 bits for a colour channel in 0..1 through the sRGB transfer function:

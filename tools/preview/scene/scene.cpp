@@ -16,11 +16,12 @@
 #include "tools/common/json_access.h"
 #include "tools/common/json_reader.h"
 #include "tools/common/numbers.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/files/regular_file.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/scene/mesh.h"
 #include "tools/preview/scene/mtl.h"
-#include "tools/preview/files/paths.h"
-#include "tools/preview/files/regular_file.h"
+#include "tools/preview/scene/presets.h"
 
 namespace zoz7::preview {
 
@@ -141,8 +142,10 @@ public:
         if (auto m = root.find("materials"); m != root.end()) {
             require_object(*m, "materials");
             for (auto const& item : m->items()) {
-                material_names_[item.key()] =
-                    add_material(item.value(), at("materials", item.key()), item.key());
+                std::string const where = at("materials", item.key());
+                material_names_[item.key()] = item.value().is_string()
+                                                  ? add_preset(item.value(), where, item.key())
+                                                  : add_material(item.value(), where, item.key());
             }
         }
         if (auto l = root.find("lights"); l != root.end()) {
@@ -398,7 +401,22 @@ private:
         scene_.lights.push_back(l);
     }
 
+    // "preset:NAME": the library's material, as if the scene wrote it here.
+    std::size_t add_preset(json const& value, std::string const& where, std::string const& name) {
+        std::string_view const text = value.get_ref<std::string const&>();
+        if (text.substr(0, preset_prefix.size()) != preset_prefix) {
+            fail(where,
+                 "expected a material, or \"preset:NAME\" (zoz7-preview --presets lists "
+                 "them)");
+        }
+        return add_material(find_preset(text.substr(preset_prefix.size()), where).material, where,
+                            name);
+    }
+
     std::size_t material_reference(json const& value, std::string const& where) {
+        if (value.is_string() && value.get_ref<std::string const&>().rfind(preset_prefix, 0) == 0) {
+            return add_preset(value, where, where);
+        }
         if (value.is_string()) {
             auto const found = material_names_.find(value.get<std::string>());
             if (found == material_names_.end()) {
@@ -635,7 +653,8 @@ Scene_Setup parse_scene(std::string_view text, std::string const& base_dir, std:
                         std::uint64_t mesh_budget) {
     Scene_Setup scene;
     scene.name = name;
-    Reader(scene, base_dir, texture_budget, images, mesh_budget).read(zoz7::tools::parse_json(text));
+    Reader(scene, base_dir, texture_budget, images, mesh_budget)
+        .read(zoz7::tools::parse_json(text));
     return scene;
 }
 

@@ -86,6 +86,21 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
                        "none: every material's lit sum stays at its start, the emission colour "
                        "(black for basic_textured)"});
     }
+    // A light's colour multiplies what each material gives back, as it
+    // stands: above 1 it outshines every colour the materials are set to.
+    for (std::size_t i = 0; i < scene.lights.size(); ++i) {
+        Light_Setup const& l = scene.lights[i];
+        if (std::optional<zoz7::tools::Colour_Outside> const c =
+                zoz7::tools::colour_outside(l.color)) {
+            char const* const terms = l.kind == Light_Setup::Kind::ambient
+                                          ? "the ambient term of every material"
+                                          : "every material's diffuse and specular terms";
+            out.push_back({Finding_Kind::colour_outside, "",
+                           "lights[" + std::to_string(i) + "].color",
+                           c->text + "; shading multiplies " + terms +
+                               " by it as it stands, and only the result is clamped to 0..1"});
+        }
+    }
     std::vector<bool> used(scene.materials.size(), false);
     for (Object_Setup const& o : scene.objects) used[o.material] = true;
     for (std::size_t k = 0; k < scene.materials.size(); ++k) {

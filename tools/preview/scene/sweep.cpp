@@ -116,14 +116,14 @@ zoz7::tools::Field_Info const* Sweep::reaches(Material_Setup const& m) const {
 }
 
 zoz7::tools::Field_Value sweep_value(zoz7::tools::Field_Info const& field, std::string const& text,
-                                    std::string const& where) {
+                                     std::string const& where) {
     zoz7::tools::Field_Value v{&field, {}, 0.0f, 0};
     switch (field.kind) {
         case zoz7::tools::Field_Kind::color: {
             std::optional<json> const parts = colour_parts(text);
             if (!parts) {
                 zoz7::tools::fail(where,
-                                 std::string("expected ") + colour_forms + ", got " + quote(text));
+                                  std::string("expected ") + colour_forms + ", got " + quote(text));
             }
             zoz7::tools::read_color(*parts, where, v.color);
             break;
@@ -188,9 +188,9 @@ Sweep parse_sweep(std::string const& text, Scene_Setup const& scene) {
         if (field == nullptr) continue;
         found = true;
         for (std::size_t i = 0; i < sweep.values.size(); ++i) {
-            sweep_value(
-                *field, sweep.values[i],
-                "--sweep " + zoz7::tools::excerpt(sweep.name()) + " value " + std::to_string(i + 1));
+            sweep_value(*field, sweep.values[i],
+                        "--sweep " + zoz7::tools::excerpt(sweep.name()) + " value " +
+                            std::to_string(i + 1));
         }
     }
     if (!found) refuse_field(sweep, named, scene);
@@ -265,6 +265,8 @@ Grid::Grid(int panel_width_, int panel_height_, std::size_t sweeps, std::size_t 
         height = panel_height;
         return;
     }
+    text_size = std::max(smallest_text, (std::max(panel_width, panel_height) + 16) / 32);
+    line = text_size + 5;
     width = gap + columns * (panel_width + gap);
     height = gap + 2 * line + rows * ((row_labels ? line : 0) + panel_height + gap);
 }
@@ -275,6 +277,16 @@ int Grid::panel_y(int row) const {
     if (!labelled) return 0;
     int const label = row_labels ? line : 0;
     return gap + 2 * line + row * (label + panel_height + gap) + label;
+}
+
+std::optional<OL_Color> sweep_colour(Sweep const& sweep, std::size_t i, Scene_Setup const& scene) {
+    for (Material_Setup const& m : scene.materials) {
+        zoz7::tools::Field_Info const* field = sweep.reaches(m);
+        if (field == nullptr) continue;
+        if (field->kind != zoz7::tools::Field_Kind::color) return std::nullopt;
+        return sweep_value(*field, sweep.values[i], "--sweep").color;
+    }
+    return std::nullopt;
 }
 
 Grid sweep_grid(int panel_width, int panel_height, std::vector<Sweep> const& sweeps) {

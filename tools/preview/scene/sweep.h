@@ -46,16 +46,22 @@ std::optional<std::string> idle_sweep(Sweep const& sweep, Scene_Setup const& sce
 // Value i of the sweep, as the field it reaches takes it; throws
 // Description_Error naming where.
 zoz7::tools::Field_Value sweep_value(zoz7::tools::Field_Info const& field, std::string const& text,
-                                    std::string const& where);
+                                     std::string const& where);
 
 // Where the panels and labels of a picture sit. Without sweeps it is the
 // one panel, the whole picture. With sweeps: a margin of background all
 // round and a gap of it between panels; above the panels two lines, the
 // columns' field and each column's value over it; with rows, each row has
 // a line above it with the rows' field and its value.
+//
+// The labels grow with the panels, so that a picture fitted to a screen
+// keeps them readable: their text is a 32nd of the panel's longer side,
+// never below 13 pixels (panels up to 416 pixels keep that size).
 struct Grid {
-    static constexpr int gap = 8;    // pixels between panels, and around them
-    static constexpr int line = 18;  // pixels of one line of labels
+    static constexpr int gap = 8;  // pixels between panels, and around them
+    static constexpr int smallest_text = 13;
+    int text_size = smallest_text;  // pixels from one line of text to the next
+    int line = smallest_text + 5;   // pixels of one line of labels
 
     int panel_width = 0, panel_height = 0;
     int columns = 1, rows = 1;
@@ -82,6 +88,10 @@ struct Grid {
     // The panel under pixel (x, y) of the picture, if any.
     std::optional<Place> locate(int x, int y) const;
 };
+
+// Value i of sweep as a colour, when the field it sets is one (as the
+// first material it reaches has it), for the swatch beside its label.
+std::optional<OL_Color> sweep_colour(Sweep const& sweep, std::size_t i, Scene_Setup const& scene);
 
 // The grid of these sweeps (parse_sweeps' order) over panels of that size.
 Grid sweep_grid(int panel_width, int panel_height, std::vector<Sweep> const& sweeps);

@@ -38,6 +38,7 @@
 #include "tools/preview/serve/hangup_watch.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/serve/listen_check.h"
+#include "tools/preview/serve/presets_api.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/files/replacement_file.h"
 #include "tools/preview/files/paths.h"
@@ -939,6 +940,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     server.Post("/api/mtl", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.mtl(req, res);
                 }));
+    server.Get("/api/presets", guarded(serve_presets));
     server.Post("/api/save", guarded([&s](httplib::Request const& req, httplib::Response& res) {
                     s.save(req, res);
                 }));

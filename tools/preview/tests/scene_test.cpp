@@ -296,7 +296,7 @@ TEST_F(Sweep_Parsing, TwoSweepsMustFitTogether) {
          "the rows"},
         {{"gold.opacity=1", "opacity=0.5"}, "both sweeps set \"opacity\" of material \"gold\""},
         {{"specular_exponent=1,2,3,4,5,6,7,8,9,10", "opacity=1"},
-         "10 rows 800 pixels high, with their labels and gaps, make a picture 8304 high; at "
+         "10 rows 800 pixels high, with their labels and gaps, make a picture 8448 high; at "
          "most 8192"},
         {{"opacity=1", "opacity=1", "opacity=1"}, "--sweep given 3 times; at most twice"},
     };
