@@ -15,6 +15,8 @@ import {fileURLToPath} from 'node:url';
 import {inflateSync} from 'node:zlib';
 import {chromium} from 'playwright-core';
 
+import {designerChecks} from './designer_checks.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const [tool, screenshot] = process.argv.slice(2);
 if (!tool) {
@@ -607,6 +609,18 @@ try {
       withoutSource(Buffer.from(viewBytes))
           .equals(withoutSource(cliPictureOf(viewText, ['--encoding', 'srgb']))));
   await page.selectOption('#encoding', 'linear');
+  await designerChecks({
+    page,
+    check,
+    row,
+    scenePath,
+    load,
+    shown,
+    nextPicture,
+    pictureBytes,
+    cliPictureOf,
+    withoutSource
+  });
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {
     const again = page.evaluate(

@@ -237,6 +237,7 @@
   // get() gives the array or undefined; set(array or undefined).
   function tripleRow({name, where, title, get, set, defaults, picker, slider}) {
     const {r, value} = row(name, where, title);
+    const what = {where, label: describe(where)};
     const boxes = [0, 1, 2].map(
         (i) => numberBox(
             name + ' ' +
@@ -258,7 +259,7 @@
       reset.addEventListener('click', () => {
         set(undefined);
         refresh();
-        changed(true);
+        changed(true, {where, label: 'reset ' + describe(where)});
       });
       value.append(reset);
     }
@@ -290,7 +291,7 @@
       box.addEventListener('input', () => {
         fromBoxes();
         refreshLater();
-        changed(false);
+        changed(false, what);
       });
       box.addEventListener('change', () => settle());
     });
@@ -299,7 +300,7 @@
         boxes[i].value = s.value;
         fromBoxes();
         refresh();
-        changed(false);
+        changed(false, what);
       });
       s.addEventListener('change', () => settle());
     });
@@ -311,7 +312,7 @@
         });
         fromBoxes();
         refresh();
-        changed(false);
+        changed(false, what);
       });
       colour.addEventListener('change', () => settle());
     }
@@ -335,6 +336,7 @@
   // One number: a box, and a slider for an exponent or an opacity.
   function numberRow({name, where, title, get, set, fallback, slider, index}) {
     const {r, value} = row(name, where, title);
+    const what = {where, label: describe(where)};
     const box = numberBox(name);
     const s = slider ?
         el('input',
@@ -365,7 +367,7 @@
         if (Number.isFinite(x)) s.value = x;
       }
       r.classList.toggle('unset', box.value === '');
-      changed(false);
+      changed(false, what);
     });
     box.addEventListener('change', () => settle());
     if (s) {
@@ -373,14 +375,14 @@
         box.value = s.value;
         put(s.value);
         refresh();
-        changed(false);
+        changed(false, what);
       });
       s.addEventListener('change', () => settle());
     }
     reset.addEventListener('click', () => {
       set(undefined);
       refresh();
-      changed(true);
+      changed(true, {where, label: 'reset ' + describe(where)});
     });
     refresh();
     return r;
@@ -444,7 +446,7 @@
       else
         m.textures[r.name] = select.value.slice(2);
       line.classList.toggle('unset', select.value === '');
-      changed(true);
+      changed(true, {where, label: describe(where)});
     });
     line.classList.toggle('unset', select.value === '');
     value.append(select);
@@ -479,7 +481,7 @@
         }
       }
       build();
-      changed(true);
+      changed(true, {label: label + ': kind ' + kind.value});
     });
     for (const r of rows || []) {
       const at = where + (r.kind === 'texture' ? '.textures.' : '.fields.') + r.name;
@@ -562,6 +564,114 @@
         ...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
     buildSweepChoices();
   }
+
+  // ---- History ----------------------------------------------------------
+  // Every change is a step that can be taken back: the scene's text after
+  // it, as the page writes it. The changes of one control that come one
+  // after another (a drag, typing) are one step until the control settles.
+
+  const historyLimit = 500;
+  const historyShown = 8;
+  let steps = [];
+  let historyAt = 0;
+
+  // "materials.gold.fields.diffuse_color" as "gold: diffuse_color".
+  function describe(where) {
+    return where.replace(/^materials\./, '')
+        .replace(/^objects\[(\d+)\]\.material/, 'object $1')
+        .replace(/^lights\[(\d+)\]\./, 'light $1: ')
+        .replace(/\.(fields|textures)\./, ': ');
+  }
+
+  function resetHistory() {
+    steps = [{text: sceneText(), label: 'as opened'}];
+    historyAt = 0;
+    showHistory();
+  }
+
+  function record(what) {
+    const text = sceneText();
+    const top = steps[historyAt];
+    if (!top || text === top.text) return;
+    steps.length = historyAt + 1;
+    if (historyAt > 0 && top.open && what.where !== undefined && top.where === what.where) {
+      top.text = text;
+    } else {
+      steps.push({text, label: what.label, where: what.where, open: true});
+      if (steps.length > historyLimit) steps.shift();
+      historyAt = steps.length - 1;
+    }
+    showHistory();
+  }
+
+  function closeEntry() {
+    if (steps[historyAt]) steps[historyAt].open = false;
+  }
+
+  // The scene of a step, with the control that had the focus given it back.
+  function goTo(at) {
+    if (at < 0 || at >= steps.length || at === historyAt) return;
+    closeEntry();
+    historyAt = at;
+    closeEntry();  // a later change starts a step of its own
+    const active = document.activeElement;
+    const place = active && active.closest('[data-where]');
+    const controls = (e) => [...e.querySelectorAll('input, select, button')];
+    const index = place ? controls(place).indexOf(active) : -1;
+    scene = parseScene(steps[at].text);
+    build();
+    if (place) {
+      const again = [...document.querySelectorAll('[data-where]')].find(
+          (e) => e.dataset.where === place.dataset.where);
+      const control = again && controls(again)[index];
+      if (control) control.focus();
+    }
+    showHistory();
+    sceneChanged(true);
+  }
+  const undo = () => goTo(historyAt - 1);
+  const redo = () => goTo(historyAt + 1);
+
+  function showHistory() {
+    $('undo').disabled = historyAt === 0;
+    $('redo').disabled = historyAt >= steps.length - 1;
+    $('undo').title =
+        historyAt > 0 ? 'Undo ' + steps[historyAt].label + ' (Ctrl+Z)' : 'Nothing to undo';
+    $('redo').title = historyAt < steps.length - 1 ?
+        'Redo ' + steps[historyAt + 1].label + ' (Ctrl+Shift+Z, Ctrl+Y)' :
+        'Nothing to redo';
+    const from = Math.max(0, Math.min(historyAt - historyShown / 2, steps.length - historyShown));
+    const list = $('history');
+    list.replaceChildren(...steps.slice(from, from + historyShown).map((entry, i) => {
+      const at = from + i;
+      const step = el('button', {type: 'button', textContent: entry.label});
+      step.title = at === historyAt ? 'the scene as it is now' : 'back to the scene after this';
+      if (at === historyAt) step.setAttribute('aria-current', 'step');
+      if (at > historyAt) step.classList.add('undone');
+      step.addEventListener('click', () => goTo(at));
+      return el('li', {}, step);
+    }));
+    list.start = from + 1;
+    editor.history = {at: historyAt, labels: steps.map((e) => e.label)};
+  }
+
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  // The page's own undo, in a text box too: the browser's would change the
+  // text without the scene knowing which step it took back.
+  document.addEventListener('keydown', (ev) => {
+    if (!(ev.ctrlKey || ev.metaKey) || ev.altKey || !scene) return;
+    const key = ev.key.toLowerCase();
+    if (key === 'z' && !ev.shiftKey)
+      undo();
+    else if ((key === 'z' && ev.shiftKey) || (key === 'y' && !ev.shiftKey))
+      redo();
+    else if (key === 's' && !ev.shiftKey)
+      $('save').disabled ? $('download').click() : save(false);
+    else
+      return;
+    ev.preventDefault();
+  });
 
   // ---- Rendering --------------------------------------------------------
 
@@ -654,7 +764,12 @@
   }
 
   // After an edit: a quick picture now, the full one once the edits stop.
-  function changed(now) {
+  function changed(now, what) {
+    record(what || {label: 'edit'});
+    sceneChanged(now);
+  }
+
+  function sceneChanged(now) {
     ++edits;
     const text = sceneText();
     $('scene-text').textContent = text;
@@ -674,6 +789,7 @@
   }
 
   function settle() {
+    closeEntry();
     clearTimeout(fullTimer);
     fullTimer = 0;
     render('A', 'full');
@@ -882,7 +998,7 @@
   }
   function setView(part) {
     scene.view = Object.assign({}, scene.view || {}, part);
-    changed(false);
+    changed(false, {where: 'view', label: 'view turned or zoomed'});
   }
   let orbit = null;     // the pointer's last place while the button is down
   let orbited = false;  // the press became a drag: its click picks nothing
@@ -908,6 +1024,7 @@
   });
   const endOrbit = () => {
     orbit = null;
+    closeEntry();
   };
   orbitCanvas.addEventListener('pointerup', endOrbit);
   orbitCanvas.addEventListener('pointercancel', endOrbit);
@@ -930,7 +1047,7 @@
       delete scene.view;
     else
       scene.view = parseScene(toText(loadedView, ''));
-    changed(false);
+    changed(false, {label: 'view put back'});
   });
 
   function toggle() {
@@ -1162,6 +1279,7 @@
     $('dirty').hidden = true;
     clearErrors();
     build();
+    resetHistory();
   }
 
   (async () => {
