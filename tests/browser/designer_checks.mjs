@@ -98,6 +98,103 @@ export async function designerChecks(t) {
           /\[0\.2, 0\.4, 0\.6\]/.test(lines[1][1]),
       JSON.stringify(lines));
   check('saved: no unsaved changes shown', await page.locator('#dirty').isHidden());
+
+  // ---- Materials as things you make -------------------------------------
+  const beforeMaking = readFileSync(scenePath, 'utf8');
+  const savedScene = await sceneNow();
+  const materialsNow = async () => JSON.parse(await sceneNow()).materials;
+  const objectsNow = async () => JSON.parse(await sceneNow()).objects;
+  const stepsBefore = (await historyNow()).at;
+  await page.selectOption('#new-kind', 'complex');
+  await page.click('#add-material');
+  check(
+      'Add material: a new one of the kind chosen',
+      JSON.stringify((await materialsNow()).new_complex) ===
+          '{"material":"complex","fields":{"diffuse_color":[0.8,0.8,0.8]}}',
+      JSON.stringify(await materialsNow()));
+  const nameOf = (name) => page.locator(`fieldset[data-material="${name}"] legend .material-name`);
+  await nameOf('new_complex').fill('copper');
+  await nameOf('new_complex').press('Enter');
+  check(
+      'a material renamed',
+      Object.keys(await materialsNow()).join() === 'floor,pictured,gold,copper',
+      Object.keys(await materialsNow()).join());
+  // Assigned by clicking the object in the picture.
+  const box = await page.locator('#picture').boundingBox();
+  const picked = page.evaluate(
+      () => new Promise(
+          (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
+  await page.mouse.click(box.x + 300.5 * box.width / 512, box.y + 220.5 * box.height / 512);
+  await picked;
+  await page.selectOption('#pick-assign select', 'n:copper');
+  check(
+      'an object picked in the picture is given a material',
+      (await objectsNow())[2].material === 'copper' &&
+          (await page.locator('#pick-assign label').textContent())
+              .startsWith('material of sphere 2'));
+  await page.click('fieldset[data-material="gold"] legend button:has-text("Duplicate")');
+  check(
+      'a material duplicated, under a name of its own',
+      JSON.stringify((await materialsNow()).gold_2) ===
+          JSON.stringify((await materialsNow()).gold));
+  await page.click('fieldset[data-material="gold_2"] legend button:has-text("Delete")');
+  check('a material deleted', !('gold_2' in await materialsNow()));
+  const textBefore = await sceneNow();
+  await page.click('fieldset[data-material="floor"] legend button:has-text("Delete")');
+  const refusal =
+      await page.locator('fieldset[data-material="floor"] > .field-error').textContent();
+  check(
+      'a material in use is not deleted, and the page says by what',
+      (await sceneNow()) === textBefore && refusal.includes('plane 0'), refusal);
+  await page.selectOption('.row[data-where="objects[1]"] select', 'n:gold');
+  check('an object given a material from its row', (await objectsNow())[1].material === 'gold');
+  await nameOf('floor').fill('checker_floor');
+  await nameOf('floor').press('Enter');
+  check(
+      'a renamed material goes with the objects that use it',
+      (await objectsNow())[0].material === 'checker_floor');
+  const res = await fetch(t.base + 'api/presets', {headers: {'X-Zoz7-Token': t.token}});
+  if (res.status === 404) {
+    console.log(
+        'skipped: presets: this server has no /api/presets (the presets library is not in this build)');
+  } else {
+    const first = (await res.json()).presets[0];
+    await page.selectOption('#preset', '0');
+    await page.click('#add-preset');
+    const inserted = (await materialsNow())[first.name];
+    check(
+        'a preset inserted as a material of its name',
+        inserted &&
+            JSON.stringify(JSON.parse(JSON.stringify(inserted))) === JSON.stringify(first.material),
+        JSON.stringify(inserted));
+    await page.keyboard.press('Control+z');
+  }
+  const made = (await historyNow()).at - stepsBefore;
+  check('each of those is a step of the history', made === 7, made + ' steps');
+
+  // Saved: the new material a line of its own, a rename its key, an
+  // assignment its value; nothing else.
+  const saved2 = page.evaluate(
+      () =>
+          new Promise((resolve) => document.addEventListener('zoz7-saved', resolve, {once: true})));
+  await page.click('#save');
+  await saved2;
+  const written = readFileSync(scenePath, 'utf8');
+  const added = written.split('\n').filter((l) => l.includes('"copper": {'));
+  const changed = changedLines(beforeMaking, written.replace(added[0] + '\n', ''));
+  const expected = [
+    ['"floor": {', '"checker_floor": {'], ['}', '},'],
+    ['"material": "floor"', '"material": "checker_floor"'],
+    ['"material": "pictured"', '"material": "gold"'], ['"material": "gold"', '"material": "copper"']
+  ];
+  check(
+      'the save: the new material a line, the renamed key, the assignments; nothing else',
+      added.length === 1 &&
+          JSON.stringify(changed.map(([x, y]) => [x.trim(), y.trim()])) ===
+              JSON.stringify(expected),
+      JSON.stringify(changed) + '\n' + added.join('\n'));
+  for (let i = 0; i < made; ++i) await page.keyboard.press('Control+z');
+  check('undone, every one: the scene as saved before', (await sceneNow()) === savedScene);
 }
 
 // The lines of a text that another changed, as [old, new], when only lines

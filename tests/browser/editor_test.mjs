@@ -619,7 +619,9 @@ try {
     nextPicture,
     pictureBytes,
     cliPictureOf,
-    withoutSource
+    withoutSource,
+    base,
+    token,
   });
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {

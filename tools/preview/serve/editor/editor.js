@@ -460,8 +460,10 @@
     const kind = el('select', {ariaLabel: label + ' material'});
     for (const name of Object.keys(table))
       kind.append(el('option', {value: name, textContent: name}));
-    const legend = el('legend', {}, label, kind);
-    box.dataset.material = entry.where.startsWith('materials.') ? label : where;
+    const named = entry.where.startsWith('materials.');
+    const legend =
+        el('legend', {}, named ? nameBox(label) : label, kind, ...materialButtons(entry));
+    box.dataset.material = named ? label : where;
     box.append(
         legend, el('div', {className: 'field-error error'}), el('div', {className: 'warning'}));
     const rows = table[m.material];
@@ -525,6 +527,182 @@
     return box;
   }
 
+  // ---- Materials made, renamed, removed, assigned -----------------------
+
+  const namedMaterials = () => {
+    if (!scene.materials || typeof scene.materials !== 'object' || isRaw(scene.materials))
+      scene.materials = {};
+    return scene.materials;
+  };
+  const objects = () => (Array.isArray(scene.objects) ? scene.objects : []);
+  const objectName = (o, i) => String(o && o.kind ? o.kind : 'object') + ' ' + i;
+
+  function freeName(base) {
+    const taken = namedMaterials();
+    if (!(base in taken)) return base;
+    let n = 2;
+    while (base + '_' + n in taken) ++n;
+    return base + '_' + n;
+  }
+
+  // A deep copy that keeps every number as written.
+  const copyOf = (v) => parseScene(toText(v, ''));
+
+  function addMaterial(base, m, label) {
+    const name = freeName(base);
+    namedMaterials()[name] = m;
+    build();
+    changed(true, {label: label + ' ' + name});
+    return name;
+  }
+
+  // Each object whose material is the named one.
+  const usersOf = (name) => objects()
+                                .map((o, i) => (o && o.material === name ? objectName(o, i) : null))
+                                .filter((x) => x);
+
+  function nameBox(name) {
+    const box = el('input', {
+      type: 'text',
+      className: 'material-name',
+      value: name,
+      spellcheck: false,
+      autocomplete: 'off',
+      ariaLabel: 'name of material ' + name,
+    });
+    box.addEventListener('change', () => {
+      const next = box.value.trim();
+      const error = box.closest('fieldset').querySelector(':scope > .field-error');
+      if (next === name) return;
+      if (next === '' || next in namedMaterials()) {
+        error.textContent =
+            next === '' ? 'a material needs a name' : 'there is a material "' + next + '" already';
+        box.setAttribute('aria-invalid', 'true');
+        return;
+      }
+      // Renamed in place, the objects that use it with it.
+      const renamed = {};
+      for (const [k, v] of Object.entries(namedMaterials())) renamed[k === name ? next : k] = v;
+      scene.materials = renamed;
+      for (const o of objects())
+        if (o && o.material === name) o.material = next;
+      build();
+      changed(true, {label: 'rename ' + name + ' to ' + next});
+    });
+    return box;
+  }
+
+  function materialButtons(entry) {
+    const named = entry.where.startsWith('materials.');
+    const duplicate = el('button', {
+      type: 'button',
+      textContent: 'Duplicate',
+      title: named ? 'A copy under a new name' : 'A copy as a named material, for other objects',
+      ariaLabel: 'duplicate ' + entry.label,
+    });
+    duplicate.addEventListener(
+        'click',
+        () => addMaterial(
+            named ? entry.label : entry.where.replace(/^objects\[(\d+)\]\.material$/, 'object_$1'),
+            copyOf(entry.m), 'duplicate as'));
+    if (!named) return [duplicate];
+    const remove = el('button', {
+      type: 'button',
+      textContent: 'Delete',
+      title: 'Remove the material from the scene',
+      ariaLabel: 'delete material ' + entry.label,
+    });
+    remove.addEventListener('click', () => {
+      const users = usersOf(entry.label);
+      if (users.length > 0) {
+        remove.closest('fieldset').querySelector(':scope > .field-error').textContent =
+            entry.label + ' is the material of ' + users.join(', ') +
+            ': give them another before deleting it';
+        return;
+      }
+      delete namedMaterials()[entry.label];
+      build();
+      changed(true, {label: 'delete ' + entry.label});
+    });
+    return [duplicate, remove];
+  }
+
+  // The material an object has: a named one, or its own.
+  function assignSelect(i, labelText) {
+    const o = objects()[i];
+    const select = el('select', {ariaLabel: labelText || 'material of ' + objectName(o, i)});
+    for (const name of Object.keys(namedMaterials()))
+      select.append(el('option', {value: 'n:' + name, textContent: name}));
+    const own = o.material !== null && typeof o.material === 'object' && !isRaw(o.material);
+    if (own) {
+      select.append(el('option', {value: 'own', textContent: '(its own)'}));
+      select.value = 'own';
+    } else if (typeof o.material === 'string') {
+      if (!(o.material in namedMaterials()))
+        select.append(el('option', {value: 'n:' + o.material, textContent: o.material}));
+      select.value = 'n:' + o.material;
+    }
+    const kept = own ? o.material : undefined;
+    select.addEventListener('change', () => {
+      o.material = select.value === 'own' ? kept : select.value.slice(2);
+      build();
+      changed(true, {label: objectName(o, i) + ': material ' + select.value.slice(2)});
+    });
+    return select;
+  }
+
+  function objectRows() {
+    return objects().map((o, i) => {
+      if (!o || typeof o !== 'object') return '';
+      const {r, value} = row(objectName(o, i), 'objects[' + i + ']');
+      value.append(assignSelect(i));
+      return r;
+    });
+  }
+
+  // The object of the pixel picked, by the account's "sphere 2 of the scene's objects".
+  let pickObject = null;
+  function showPickAssign() {
+    const place = $('pick-assign');
+    const o = pickObject === null ? undefined : objects()[pickObject];
+    place.replaceChildren();
+    place.hidden = !o || typeof o !== 'object';
+    if (place.hidden) return;
+    const labelText = 'material of ' + objectName(o, pickObject);
+    place.append(el('label', {}, labelText + ' ', assignSelect(pickObject, labelText)));
+  }
+
+  $('add-material').addEventListener('click', () => {
+    const kind = $('new-kind').value;
+    addMaterial(
+        'new_' + kind,
+        parseScene(
+            '{"material": ' + JSON.stringify(kind) +
+            ', "fields": {"diffuse_color": [0.8, 0.8, 0.8]}}'),
+        'add');
+  });
+
+  // The server's library of starting materials, once both ends know it.
+  let presets = [];
+  async function loadPresets() {
+    let res;
+    try {
+      res = await api('/api/presets');
+    } catch {
+      return;
+    }
+    if (!res.ok) return;  // a server without a library: the controls stay hidden
+    presets = parseScene(await res.text()).presets || [];
+    const select = $('preset');
+    select.replaceChildren(...presets.map(
+        (p, i) => el('option', {value: String(i), textContent: p.title + ' (' + p.kind + ')'})));
+    $('preset-tools').hidden = presets.length === 0;
+  }
+  $('add-preset').addEventListener('click', () => {
+    const p = presets[Number($('preset').value)];
+    if (p) addMaterial(p.name, copyOf(p.material), 'insert preset as');
+  });
+
   // ---- Lights -----------------------------------------------------------
 
   function lightForm(light, i) {
@@ -559,6 +737,8 @@
   function build() {
     const materials = $('materials');
     materials.replaceChildren(...materialEntries().map(materialForm));
+    $('objects').replaceChildren(...objectRows());
+    showPickAssign();
     const lights = Array.isArray(scene.lights) ? scene.lights : [];
     $('lights').replaceChildren(
         ...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
@@ -926,6 +1106,9 @@
     if (pickAt.x !== x || pickAt.y !== y) return;
     $('pick').textContent = text;
     $('pick').classList.toggle('error', !res.ok);
+    const hit = res.ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
+    pickObject = hit ? Number(hit[1]) : null;
+    showPickAssign();
     editor.pickText = res.ok ? text : null;
     document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
   }
@@ -1291,6 +1474,10 @@
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
       $('encoding').value = fields.encoding;
+      $('new-kind')
+          .replaceChildren(
+              ...Object.keys(table).map((name) => el('option', {value: name, textContent: name})));
+      await loadPresets();
       await loadScene();
       editor.ready = true;
       render('A', 'full');
