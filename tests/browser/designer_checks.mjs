@@ -195,6 +195,56 @@ export async function designerChecks(t) {
       JSON.stringify(changed) + '\n' + added.join('\n'));
   for (let i = 0; i < made; ++i) await page.keyboard.press('Control+z');
   check('undone, every one: the scene as saved before', (await sceneNow()) === savedScene);
+
+  // ---- A layout that fits -----------------------------------------------
+  // At each window size: no sideways scrolling, a canvas pixel a whole
+  // number of screen pixels (smoothed never, squares only when enlarged),
+  // the last pixel clickable and its account in view.
+  for (const [width, height] of [[1280, 800], [800, 900]]) {
+    await page.setViewportSize({width, height});
+    for (const zoom of ['fit', '2']) {
+      await page.selectOption('#zoom', zoom);
+      const at = width + '\u00d7' + height + ', zoom ' + zoom;
+      const layout = await page.evaluate(() => {
+        const c = document.getElementById('picture');
+        return {
+          scrollWidth: document.documentElement.scrollWidth,
+          clientWidth: document.documentElement.clientWidth,
+          shown: c.getBoundingClientRect().width,
+          pixels: c.width,
+          zoom: window.zoz7Editor.zoom,
+          rendering: getComputedStyle(c).imageRendering,
+        };
+      });
+      check(
+          at + ': no sideways scrolling', layout.scrollWidth <= layout.clientWidth,
+          JSON.stringify(layout));
+      check(
+          at + ': a canvas pixel is a whole number of screen pixels',
+          Number.isInteger(layout.zoom) && layout.shown === layout.pixels * layout.zoom &&
+              (layout.zoom === 1) === (layout.rendering !== 'pixelated') &&
+              (zoom === 'fit' || layout.zoom === Number(zoom)),
+          JSON.stringify(layout));
+      const corner = page.locator('#picture');
+      await corner.scrollIntoViewIfNeeded();
+      const pickedCorner = page.evaluate(
+          () => new Promise(
+              (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
+      await corner.click({position: {x: layout.shown - 0.5, y: layout.shown - 0.5}});
+      await pickedCorner;
+      check(
+          at + ': the last pixel is clickable',
+          (await page.locator('#pick').textContent()).includes('pixel 511, 511 of 512 x 512'));
+      await page.locator('#pick-box').scrollIntoViewIfNeeded();
+      const pickBox = await page.locator('#pick-box').boundingBox();
+      check(
+          at + ': the pick box in the window',
+          pickBox.x >= 0 && pickBox.x + pickBox.width <= width && pickBox.width > 200,
+          JSON.stringify(pickBox));
+    }
+  }
+  await page.selectOption('#zoom', 'fit');
+  await page.setViewportSize({width: 1600, height: 1000});
 }
 
 // The lines of a text that another changed, as [old, new], when only lines

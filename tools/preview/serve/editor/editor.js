@@ -1046,6 +1046,7 @@
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
+      fitPicture();
     }
     const ctx = canvas.getContext('2d');
     ctx.drawImage(base.bitmap, 0, 0);
@@ -1082,15 +1083,46 @@
         (a.kind === 'quick' ? ' (A is a quick pass)' : '');
   }
 
+  // ---- Zoom -------------------------------------------------------------
+  // The picture a whole number of screen pixels a pixel: at 1:1 every pixel
+  // is the server's, enlarged each is a square of them (drawn as such, never
+  // smoothed), so that every pixel can be seen and clicked. "fit" is the
+  // largest such zoom that fits the width there is, at least 1:1; a picture
+  // wider than that scrolls in its box, the page does not.
+
+  function zoomNow() {
+    const canvas = $('picture');
+    const chosen = $('zoom').value;
+    if (chosen !== 'fit') return Number(chosen);
+    const room = $('view').clientWidth * devicePixelRatio;
+    return Math.max(1, Math.min(8, Math.floor(room / canvas.width)));
+  }
+
+  function fitPicture() {
+    const canvas = $('picture');
+    const zoom = zoomNow();
+    canvas.style.width = (canvas.width * zoom / devicePixelRatio) + 'px';
+    canvas.style.height = (canvas.height * zoom / devicePixelRatio) + 'px';
+    canvas.classList.toggle('enlarged', zoom > 1);
+    editor.zoom = zoom;
+    if (pickAt) placeMark(pickAt.x, pickAt.y);
+  }
+  $('zoom').addEventListener('change', fitPicture);
+  new ResizeObserver(() => fitPicture()).observe($('view'));
+
   // ---- Pick -------------------------------------------------------------
 
-  async function pick(x, y) {
-    pickAt = {x, y};
+  function placeMark(x, y) {
     const canvas = $('picture');
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
     mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
     mark.hidden = false;
+  }
+
+  async function pick(x, y) {
+    pickAt = {x, y};
+    placeMark(x, y);
     const mode = abMode();
     const onB = b &&
         (mode === 'b' ||
