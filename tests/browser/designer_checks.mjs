@@ -245,6 +245,60 @@ export async function designerChecks(t) {
   }
   await page.selectOption('#zoom', 'fit');
   await page.setViewportSize({width: 1600, height: 1000});
+
+  // ---- Forms a designer reads -------------------------------------------
+  const goldColour = row('materials.gold.fields.diffuse_color');
+  check(
+      'a field\'s readable name, the record\'s beside it',
+      (await goldColour.locator('.name').textContent()) === 'Diffuse colour diffuse_color' &&
+          (await goldColour.locator('.name .record').textContent()) === 'diffuse_color');
+  const folded = await page.evaluate(() => {
+    const gold = document.querySelector('fieldset[data-material="gold"]');
+    const rows = [...gold.querySelectorAll('.row')];
+    return {
+      outside:
+          rows.filter((r) => r.classList.contains('unread') && !r.closest('details.more')).length,
+      inside: gold.querySelectorAll('details.more .row').length,
+      open: gold.querySelector('details.more').open,
+    };
+  });
+  check(
+      'the fields shading never reads are folded under "more"',
+      folded.outside === 0 && folded.inside > 0 && !folded.open, JSON.stringify(folded));
+  await goldColour.locator('input[type="color"]').fill('#d9b3ff');
+  const red = goldColour.locator('input[type="text"]').first();
+  const boxes = async () =>
+      goldColour.locator('input[type="text"]').evaluateAll((all) => all.map((b) => b.value));
+  check(
+      'a picked colour: three decimals shown, the exact value kept',
+      JSON.stringify(await boxes()) === '["0.851","0.702","1"]' &&
+          (await sceneNow()).includes('"diffuse_color": ["0.8509804", "0.7019608", "1"]'),
+      JSON.stringify(await boxes()));
+  const whileEdited = await red.getAttribute('title');
+  await goldColour.locator('input[type="text"]').nth(2).fill('0.5');
+  check(
+      'the exact value on hover, kept when another channel changes',
+      whileEdited === '0.8509804' &&
+          (await sceneNow()).includes('"diffuse_color": ["0.8509804", "0.7019608", "0.5"]'),
+      whileEdited + ' ' + (await sceneNow()));
+  const direction = row('lights[1].direction');
+  const line = await direction.evaluate((r) => {
+    const value = r.querySelector('.value').getBoundingClientRect();
+    const box = r.querySelector('input[type="text"]').getBoundingClientRect();
+    return {
+      lines: value.height / box.height,
+      names: [...r.querySelectorAll('input')].map((i) => i.getAttribute('aria-label')),
+      shown: [...r.querySelectorAll('.axis-name')].map((s) => s.textContent),
+    };
+  });
+  check(
+      'a light\'s direction: one row, each axis a labelled box and slider',
+      line.lines < 1.6 && line.shown.join() === 'x,y,z' &&
+          line.names.join() ===
+              ['x', 'x slider', 'y', 'y slider', 'z', 'z slider']
+                  .map((a) => 'light 1: direction ' + a)
+                  .join(),
+      JSON.stringify(line));
 }
 
 // The lines of a text that another changed, as [old, new], when only lines

@@ -450,7 +450,7 @@ try {
   check(
       'a light moved and recoloured',
       changedText.includes('"position": ["-1.5", 1, 2]') &&
-          changedText.includes('"color": ["1", "0.85098", "0.701961"]'),
+          changedText.includes('"color": ["1", "0.8509804", "0.7019608"]'),
       changedText);
   check(
       'a new kind keeps the fields both kinds have',

@@ -217,10 +217,28 @@
   }
 
   // One line of the form: its name, its controls, its message.
-  function row(name, where, title) {
+  // "specular_texture_index" as "Specular texture index".
+  const readable = (record) => {
+    const words = record.replace(/_/g, ' ').replace(/\bcolor\b/g, 'colour');
+    return words.charAt(0).toUpperCase() + words.slice(1);
+  };
+  // What a screen reader says a control of a field is: "gold: diffuse colour".
+  const spoken = (where, record) =>
+      describe(where).replace(new RegExp(record + '$'), readable(record).toLowerCase());
+
+  // One line of the form: its name (readable, the record's name beside it
+  // when there is one), its controls, its message.
+  function row(name, where, title, record) {
     const r = el('div', {className: 'row'});
     r.dataset.where = where;
-    r.append(el('span', {className: 'name', textContent: name, title: title || ''}));
+    const label = el('span', {className: 'name', title: title || ''});
+    if (record)
+      label.append(
+          el('span', {textContent: readable(record)}), ' ',
+          el('code', {className: 'record', textContent: record}));
+    else
+      label.textContent = name;
+    r.append(label);
     const value = el('span', {className: 'value'});
     r.append(
         value, el('span', {className: 'field-error error'}),
@@ -235,27 +253,61 @@
 
   // Three numbers, each a box; optionally a colour picker or sliders.
   // get() gives the array or undefined; set(array or undefined).
-  function tripleRow({name, where, title, get, set, defaults, picker, slider}) {
-    const {r, value} = row(name, where, title);
+  // A number as a colour's box shows it: at most three decimals, the exact
+  // text on hover. The scene keeps the exact text until the box is edited.
+  function shortText(text) {
+    return /^-?\d+\.\d{4,}$/.test(text) ? Number(text).toFixed(3) : text;
+  }
+
+  // The shortest decimal that reads as the float nearest x.
+  function floatText(x) {
+    const f = Math.fround(x);
+    for (let p = 1; p < 10; ++p) {
+      const t = String(Number(f.toPrecision(p)));
+      if (Math.fround(Number(t)) === f) return t;
+    }
+    return String(f);
+  }
+
+  const resetButton = (where, record) => el('button', {
+    type: 'button',
+    className: 'reset',
+    textContent: '\u00d7',
+    title: 'back to the default',
+    ariaLabel: 'reset ' + spoken(where, record) + ' to the default',
+  });
+
+  // Three numbers, each a box; optionally a colour picker or sliders
+  // (a vector: each axis a labelled box and slider, the row the form's width).
+  // get() gives the array or undefined; set(array or undefined).
+  function tripleRow({name, where, title, get, set, defaults, picker, slider, channels}) {
+    const {r, value} = row(name, where, title, name);
     const what = {where, label: describe(where)};
-    const boxes = [0, 1, 2].map(
-        (i) => numberBox(
-            name + ' ' +
-            'rgb'[i]));
-    const sliders = slider ?
-        [0, 1, 2].map(
-            () => el('input', {type: 'range', min: slider[0], max: slider[1], step: slider[2]})) :
-        [];
-    const colour = picker ? el('input', {type: 'color', ariaLabel: name + ' colour'}) : null;
+    const parts = channels || (picker ? ['red', 'green', 'blue'] : ['x', 'y', 'z']);
+    const said = spoken(where, name);
+    const boxes = parts.map((part) => numberBox(said + ' ' + part));
+    const sliders = slider ? parts.map((part) => el('input', {
+                                         type: 'range',
+                                         min: slider[0],
+                                         max: slider[1],
+                                         step: slider[2],
+                                         ariaLabel: said + ' ' + part + ' slider',
+                                       })) :
+                             [];
+    const colour = picker ? el('input', {type: 'color', ariaLabel: said + ' picker'}) : null;
     if (colour) value.append(colour);
-    boxes.forEach((box, i) => value.append(box, sliders[i] || ''));
+    if (slider) {
+      r.classList.add('vector');
+      boxes.forEach(
+          (box, i) => value.append(
+              el('span', {className: 'axis'},
+                 el('span', {className: 'axis-name', textContent: parts[i], ariaHidden: 'true'}),
+                 box, sliders[i])));
+    } else {
+      boxes.forEach((box) => value.append(box));
+    }
     if (defaults) {
-      const reset = el('button', {
-        type: 'button',
-        className: 'reset',
-        textContent: '\u00d7',
-        title: 'back to the default'
-      });
+      const reset = resetButton(where, name);
       reset.addEventListener('click', () => {
         set(undefined);
         refresh();
@@ -266,7 +318,9 @@
     function refresh() {
       const v = get();
       boxes.forEach((box, i) => {
-        box.value = v ? numberText(v[i]) : '';
+        const exact = v ? numberText(v[i]) : '';
+        box.value = shortText(exact);
+        box.title = box.value === exact ? '' : exact;
         box.placeholder = defaults ? defaults[i] : '';
       });
       const shown =
@@ -283,7 +337,9 @@
       const old = get();
       if (boxes.every((box) => box.value === '') && defaults) return set(undefined);
       set(boxes.map((box, i) => {
-        if (old && box.value === numberText(old[i])) return old[i];
+        if (old &&
+            (box.value === numberText(old[i]) || box.value === shortText(numberText(old[i]))))
+          return old[i];
         return box.value === '' ? (defaults ? defaults[i] : '0') : box.value;
       }));
     }
@@ -308,7 +364,7 @@
       colour.addEventListener('input', () => {
         const hex = colour.value.slice(1);
         boxes.forEach((box, i) => {
-          box.value = String(+(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255).toFixed(6));
+          box.value = floatText(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255);
         });
         fromBoxes();
         refresh();
@@ -335,19 +391,22 @@
 
   // One number: a box, and a slider for an exponent or an opacity.
   function numberRow({name, where, title, get, set, fallback, slider, index}) {
-    const {r, value} = row(name, where, title);
+    const {r, value} = row(name, where, title, name);
     const what = {where, label: describe(where)};
-    const box = numberBox(name);
-    const s = slider ?
-        el('input',
-           {type: 'range', min: slider[0], max: slider[1], step: slider[2], ariaLabel: name}) :
-        null;
+    const said = spoken(where, name);
+    const box = numberBox(said);
+    const s = slider ? el('input', {
+      type: 'range',
+      min: slider[0],
+      max: slider[1],
+      step: slider[2],
+      ariaLabel: said + ' slider'
+    }) :
+                       null;
     value.append(box, s || '');
     if (index)
       value.append(el('span', {className: 'hint', textContent: '0..' + (limits.uv_sets - 1)}));
-    const reset = el(
-        'button',
-        {type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default'});
+    const reset = resetButton(where, name);
     value.append(reset);
     function refresh() {
       const v = get();
@@ -423,9 +482,10 @@
 
   function textureRow(m, r, where) {
     const {r: line, value} =
-        row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''));
+        row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''),
+            r.name);
     if (!r.read_in_shading) line.classList.add('unread');
-    const select = el('select', {ariaLabel: r.name});
+    const select = el('select', {ariaLabel: spoken(where, r.name)});
     select.append(el('option', {value: '', textContent: '(none)'}));
     for (const name of Object.keys(scene.textures || {}))
       select.append(el('option', {value: 'n:' + name, textContent: name}));
@@ -485,6 +545,7 @@
       build();
       changed(true, {label: label + ': kind ' + kind.value});
     });
+    const unread = [];
     for (const r of rows || []) {
       const at = where + (r.kind === 'texture' ? '.textures.' : '.fields.') + r.name;
       const title = r.type + '; ' + r.range + '; ' + r.read_by;
@@ -521,8 +582,20 @@
           ...field,
         });
       }
-      if (!r.read_in_shading) line.classList.add('unread');
-      box.append(line);
+      if (!r.read_in_shading) {
+        line.classList.add('unread');
+        unread.push(line);
+      } else {
+        box.append(line);
+      }
+    }
+    // What this kind never reads in shading, out of the way but there.
+    if (unread.length > 0) {
+      box.append(
+          el('details', {className: 'more'}, el('summary', {
+               textContent: 'more: ' + unread.length + ' fields this kind does not read in shading'
+             }),
+             ...unread));
     }
     return box;
   }
@@ -729,7 +802,9 @@
     if (light.kind === 'directional') box.append(vectorRow('direction', {slider: [-1, 1, 0.01]}));
     if (light.kind === 'point') {
       box.append(vectorRow('position', {slider: [-10, 10, 0.05]}));
-      box.append(vectorRow('attenuation', {defaults: ['1', '0', '0']}));
+      box.append(vectorRow(
+          'attenuation',
+          {defaults: ['1', '0', '0'], channels: ['constant', 'linear', 'quadratic']}));
     }
     return box;
   }
