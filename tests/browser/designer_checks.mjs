@@ -299,6 +299,94 @@ export async function designerChecks(t) {
                   .map((a) => 'light 1: direction ' + a)
                   .join(),
       JSON.stringify(line));
+
+  // ---- Keyboard and screen readers --------------------------------------
+  // Chromium's own accessibility tree: every control has a name.
+  const cdp = await page.context().newCDPSession(page);
+  const {nodes} = await cdp.send('Accessibility.getFullAXTree');
+  const controls = new Set([
+    'textbox', 'slider', 'combobox', 'button', 'checkbox', 'radio', 'spinbutton', 'ColorWell',
+    'link', 'menulistpopup', 'listbox'
+  ]);
+  const shownControls = nodes.filter((x) => !x.ignored && x.role && controls.has(x.role.value));
+  const unnamed = shownControls.filter((x) => !(x.name && x.name.value));
+  check(
+      'every control has an accessible name (of ' + shownControls.length + ')',
+      shownControls.length > 50 && unnamed.length === 0,
+      unnamed.map((x) => x.role.value + ' ' + x.backendDOMNodeId).join(', '));
+  const tabIsFor = async () =>
+      page.evaluate(() => document.activeElement.id || document.activeElement.className);
+  await t.load();  // Tab from the top of the page
+  await page.keyboard.press('Tab');
+  const first = await tabIsFor();
+  await page.keyboard.press('Enter');
+  check(
+      'the first Tab stop skips to the picture',
+      first === 'skip' && (await tabIsFor()) === 'picture', first + ' then ' + (await tabIsFor()));
+  const byKeys = page.evaluate(
+      () => new Promise(
+          (resolve) =>
+              document.addEventListener('zoz7-picked', (e) => resolve(e.detail), {once: true})));
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', 'Shift+ArrowLeft', 'Enter'])
+    await page.keyboard.press(key);
+  const keyed = await byKeys;
+  const centre = 256;
+  check(
+      'the arrows move the pick cursor, Enter explains the pixel',
+      keyed.x === centre + 2 - 10 && keyed.y === centre + 1 && keyed.ok &&
+          (await page.locator('#pick').textContent())
+              .includes('pixel ' + keyed.x + ', ' + keyed.y + ' of 512 x 512'),
+      JSON.stringify(keyed));
+
+  // An error: the box marked and described by the message beside it.
+  const exponentBox = goldExponent.locator('input[type="text"]');
+  await exponentBox.fill('shiny');
+  await page.waitForFunction(
+      () => document
+                .querySelector(
+                    '.row[data-where="materials.gold.fields.specular_exponent"] .field-error')
+                .textContent !== '',
+      null, {timeout: 20000});
+  const tied = await exponentBox.evaluate((b) => {
+    const d = document.getElementById(b.getAttribute('aria-describedby'));
+    return {invalid: b.getAttribute('aria-invalid'), described: d ? d.textContent : null};
+  });
+  check(
+      'an error is tied to its box (aria-invalid, aria-describedby)',
+      tied.invalid === 'true' && tied.described && tied.described.includes('specular_exponent'),
+      JSON.stringify(tied));
+  check(
+      'and said in the live region',
+      (await page.evaluate(() => window.zoz7Editor.announced.at(-1))) === tied.described);
+  let m = await t.shown();
+  await exponentBox.fill('40');
+  await t.nextPicture(m, 'full');
+  check(
+      'the box is no longer marked once the value is good',
+      (await exponentBox.getAttribute('aria-invalid')) === null);
+
+  // The live region: one finished picture after the edits pause, no more.
+  await page.waitForTimeout(1500);
+  const said = await page.evaluate(() => window.zoz7Editor.announced.length);
+  m = await t.shown();
+  await page.evaluate(async () => {
+    const s = document.querySelector(
+        '.row[data-where="materials.gold.fields.specular_exponent"] input[type="range"]');
+    for (const v of ['20', '30', '40', '50', '60']) {
+      s.value = v;
+      s.dispatchEvent(new Event('input', {bubbles: true}));
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+  });
+  await t.nextPicture(m, 'full');
+  await page.waitForTimeout(1500);
+  const announced = await page.evaluate((n) => window.zoz7Editor.announced.slice(n), said);
+  check(
+      'a burst of edits: one announcement, of the finished picture',
+      announced.length === 1 && announced[0].startsWith('picture ready: full picture') &&
+          (await page.locator('#status').getAttribute('aria-live')) === null,
+      JSON.stringify(announced));
 }
 
 // The lines of a text that another changed, as [old, new], when only lines

@@ -131,8 +131,23 @@
     document.querySelectorAll('.field-error').forEach((e) => {
       e.textContent = '';
     });
+    document.querySelectorAll('[aria-invalid]').forEach((e) => {
+      e.removeAttribute('aria-invalid');
+      e.removeAttribute('aria-describedby');
+    });
     $('top-error').hidden = true;
     $('top-error').textContent = '';
+  }
+
+  let errorIds = 0;
+  // What a screen reader is told: an error, or a finished picture once the
+  // edits have paused (not every quick pass on the way).
+  const announcePauseMs = 1000;
+  let announceTimer = 0;
+  function announce(text) {
+    clearTimeout(announceTimer);
+    $('announce').textContent = text;
+    editor.announced.push(text);
   }
 
   // Beside the control whose place ("materials.gold.fields.opacity") the
@@ -149,7 +164,16 @@
     }
     const target = best ? best.querySelector('.field-error') : fallback;
     if (target) {
+      announce(message);  // at the top, the alert says it
       target.textContent = message;
+      // The message is the description of the controls it is about.
+      if (best) {
+        if (!target.id) target.id = 'error-' + ++errorIds;
+        for (const input of best.querySelectorAll('input:not([type="color"]), select')) {
+          input.setAttribute('aria-invalid', 'true');
+          input.setAttribute('aria-describedby', target.id);
+        }
+      }
       if (best && best.closest('details')) best.closest('details').open = true;
     } else {
       $('top-error').textContent = message;
@@ -932,7 +956,7 @@
 
   const lanes = {};
   const images = {};  // lane -> { bitmap, bytes, kind, seq }
-  const editor = {shown: [], lastPng: {}, sceneText: () => sceneText()};
+  const editor = {shown: [], lastPng: {}, announced: [], sceneText: () => sceneText()};
   globalThis.zoz7Editor = editor;
 
   function lane(name) {
@@ -1026,6 +1050,7 @@
 
   function sceneChanged(now) {
     ++edits;
+    clearTimeout(announceTimer);
     const text = sceneText();
     $('scene-text').textContent = text;
     $('dirty').hidden = text === savedText;
@@ -1094,6 +1119,11 @@
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
         (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
         ': ' + Math.round(entry.ms) + ' ms';
+    if (name === 'A' && kind === 'full') {
+      const said = 'picture ready: ' + $('status').textContent;
+      clearTimeout(announceTimer);
+      announceTimer = setTimeout(() => announce(said), announcePauseMs);
+    }
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 
@@ -1197,6 +1227,7 @@
 
   async function pick(x, y) {
     pickAt = {x, y};
+    cursor = {x, y};
     placeMark(x, y);
     const mode = abMode();
     const onB = b &&
@@ -1219,6 +1250,31 @@
     editor.pickText = res.ok ? text : null;
     document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
   }
+
+  // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
+  // gives the account of the pixel under it.
+  let cursor = null;
+  $('picture').addEventListener('keydown', (ev) => {
+    const canvas = $('picture');
+    const step = ev.shiftKey ? 10 : 1;
+    const moves =
+        {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+    if (!cursor) cursor = pickAt ? {...pickAt} : {x: canvas.width >> 1, y: canvas.height >> 1};
+    if (moves[ev.key]) {
+      const [dx, dy] = moves[ev.key];
+      cursor = {
+        x: Math.max(0, Math.min(canvas.width - 1, cursor.x + dx)),
+        y: Math.max(0, Math.min(canvas.height - 1, cursor.y + dy)),
+      };
+      placeMark(cursor.x, cursor.y);
+      $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
+    } else if (ev.key === 'Enter' || ev.key === ' ') {
+      pick(cursor.x, cursor.y);
+    } else {
+      return;
+    }
+    ev.preventDefault();
+  });
 
   $('picture').addEventListener('click', (ev) => {
     const canvas = $('picture');
