@@ -387,6 +387,7 @@ export async function designerChecks(t) {
       announced.length === 1 && announced[0].startsWith('picture ready: full picture') &&
           (await page.locator('#status').getAttribute('aria-live')) === null,
       JSON.stringify(announced));
+  await page.evaluate(() => window.scrollTo(0, 0));
 }
 
 // The lines of a text that another changed, as [old, new], when only lines

@@ -1192,15 +1192,18 @@
   // The picture a whole number of screen pixels a pixel: at 1:1 every pixel
   // is the server's, enlarged each is a square of them (drawn as such, never
   // smoothed), so that every pixel can be seen and clicked. "fit" is the
-  // largest such zoom that fits the width there is, at least 1:1; a picture
-  // wider than that scrolls in its box, the page does not.
+  // largest such zoom that fits the width there is and the window's height
+  // less the toolbars, at least 1:1; a picture wider than that scrolls in
+  // its box, the page does not.
+  const fitMarginPx = 150;
 
   function zoomNow() {
     const canvas = $('picture');
     const chosen = $('zoom').value;
     if (chosen !== 'fit') return Number(chosen);
-    const room = $('view').clientWidth * devicePixelRatio;
-    return Math.max(1, Math.min(8, Math.floor(room / canvas.width)));
+    const across = $('view').clientWidth * devicePixelRatio / canvas.width;
+    const down = (innerHeight - fitMarginPx) * devicePixelRatio / canvas.height;
+    return Math.max(1, Math.min(8, Math.floor(Math.min(across, down))));
   }
 
   function fitPicture() {
