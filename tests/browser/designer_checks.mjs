@@ -158,16 +158,7 @@ export async function designerChecks(t) {
     console.log(
         'skipped: presets: this server has no /api/presets (the presets library is not in this build)');
   } else {
-    const first = (await res.json()).presets[0];
-    await page.selectOption('#preset', '0');
-    await page.click('#add-preset');
-    const inserted = (await materialsNow())[first.name];
-    check(
-        'a preset inserted as a material of its name',
-        inserted &&
-            JSON.stringify(JSON.parse(JSON.stringify(inserted))) === JSON.stringify(first.material),
-        JSON.stringify(inserted));
-    await page.keyboard.press('Control+z');
+    await insertPreset((await res.json()).presets[0], 'the server\'s first preset');
   }
   const made = (await historyNow()).at - stepsBefore;
   check('each of those is a step of the history', made === 7, made + ' steps');
@@ -387,7 +378,44 @@ export async function designerChecks(t) {
       announced.length === 1 && announced[0].startsWith('picture ready: full picture') &&
           (await page.locator('#status').getAttribute('aria-live')) === null,
       JSON.stringify(announced));
+
+  // The page's side of presets, against a stand-in answer of the shape the
+  // server's library gives, whatever this server has; its name is taken.
+  const standIn = {
+    name: 'gold',
+    kind: 'complex',
+    title: 'Stand-in gold',
+    material: {material: 'complex', fields: {diffuse_color: [1, 0.5, 0.25], specular_exponent: 45}},
+  };
+  await page.route('**/api/presets', (route) => route.fulfill({
+    status: 200,
+    contentType: 'application/json',
+    body: JSON.stringify({presets: [standIn]}),
+  }));
+  await t.load();
+  await page.unroute('**/api/presets');
+  check(
+      'presets listed by title and kind',
+      (await page.locator('#preset option').allTextContents()).join() ===
+          'Stand-in gold (complex)');
+  await insertPreset(standIn, 'a stand-in preset');
   await page.evaluate(() => window.scrollTo(0, 0));
+
+  async function insertPreset(preset, which) {
+    const before = Object.keys(await materialsNow());
+    await page.selectOption('#preset', '0');
+    await page.click('#add-preset');
+    const now = await materialsNow();
+    const added = Object.keys(now).filter((k) => !before.includes(k));
+    check(
+        which + ': inserted under its name (or the next free one), as it is',
+        added.length === 1 && added[0].startsWith(preset.name) &&
+            JSON.stringify(now[added[0]]) === JSON.stringify(preset.material) &&
+            (await historyNow()).labels.at(-1) === 'insert preset as ' + added[0],
+        JSON.stringify(added) + ' ' + JSON.stringify(now[added[0]]));
+    await page.keyboard.press('Control+z');
+    check(which + ': undone', !(added[0] in await materialsNow()));
+  }
 }
 
 // The lines of a text that another changed, as [old, new], when only lines
