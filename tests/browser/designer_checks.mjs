@@ -399,6 +399,22 @@ export async function designerChecks(t) {
       (await page.locator('#preset option').allTextContents()).join() ===
           'Stand-in gold (complex)');
   await insertPreset(standIn, 'a stand-in preset');
+
+  // A scene without named materials is not given an empty "materials" by
+  // the forms that list them (a save would write it).
+  const bare = JSON.parse(readFileSync(scenePath, 'utf8'));
+  delete bare.materials;
+  bare.objects = bare.objects.filter((o) => typeof o.material === 'object');
+  const bareText = JSON.stringify(bare, null, 2) + '\n';
+  await page.route('**/api/scene', async (route) => {
+    const answer = await (await route.fetch()).json();
+    route.fulfill({json: {...answer, text: bareText}});
+  });
+  await t.load();
+  await page.unroute('**/api/scene');
+  check(
+      'a scene without named materials: opened unchanged',
+      !(await sceneNow()).includes('"materials"') && await page.locator('#dirty').isHidden());
   await page.evaluate(() => window.scrollTo(0, 0));
 
   async function insertPreset(preset, which) {

@@ -626,11 +626,10 @@
 
   // ---- Materials made, renamed, removed, assigned -----------------------
 
-  const namedMaterials = () => {
-    if (!scene.materials || typeof scene.materials !== 'object' || isRaw(scene.materials))
-      scene.materials = {};
-    return scene.materials;
-  };
+  const hasMaterials = () =>
+      scene.materials && typeof scene.materials === 'object' && !isRaw(scene.materials);
+  // Read without writing: a scene without "materials" keeps none until one is added.
+  const namedMaterials = () => (hasMaterials() ? scene.materials : {});
   const objects = () => (Array.isArray(scene.objects) ? scene.objects : []);
   const objectName = (o, i) => String(o && o.kind ? o.kind : 'object') + ' ' + i;
 
@@ -647,7 +646,8 @@
 
   function addMaterial(base, m, label) {
     const name = freeName(base);
-    namedMaterials()[name] = m;
+    if (!hasMaterials()) scene.materials = {};
+    scene.materials[name] = m;
     build();
     changed(true, {label: label + ' ' + name});
     return name;
