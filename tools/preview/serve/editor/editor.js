@@ -240,7 +240,6 @@
     return el('input', {type: 'text', spellcheck: false, autocomplete: 'off', ariaLabel: label});
   }
 
-  // One line of the form: its name, its controls, its message.
   // "specular_texture_index" as "Specular texture index".
   const readable = (record) => {
     const words = record.replace(/_/g, ' ').replace(/\bcolor\b/g, 'colour');
@@ -275,8 +274,6 @@
     return n.toString(16).padStart(2, '0');
   };
 
-  // Three numbers, each a box; optionally a colour picker or sliders.
-  // get() gives the array or undefined; set(array or undefined).
   // A number as a colour's box shows it: at most three decimals, the exact
   // text on hover. The scene keeps the exact text until the box is edited.
   function shortText(text) {
@@ -541,7 +538,7 @@
     const {m, where, label} = entry;
     const box = el('fieldset');
     box.dataset.where = where;
-    const kind = el('select', {ariaLabel: label + ' material'});
+    const kind = el('select', {ariaLabel: 'kind of ' + label});
     for (const name of Object.keys(table))
       kind.append(el('option', {value: name, textContent: name}));
     const named = entry.where.startsWith('materials.');
