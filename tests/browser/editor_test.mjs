@@ -15,6 +15,8 @@ import {fileURLToPath} from 'node:url';
 import {inflateSync} from 'node:zlib';
 import {chromium} from 'playwright-core';
 
+import {designerChecks} from './designer_checks.mjs';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const [tool, screenshot] = process.argv.slice(2);
 if (!tool) {
@@ -448,7 +450,7 @@ try {
   check(
       'a light moved and recoloured',
       changedText.includes('"position": ["-1.5", 1, 2]') &&
-          changedText.includes('"color": ["1", "0.85098", "0.701961"]'),
+          changedText.includes('"color": ["1", "0.8509804", "0.7019608"]'),
       changedText);
   check(
       'a new kind keeps the fields both kinds have',
@@ -607,6 +609,20 @@ try {
       withoutSource(Buffer.from(viewBytes))
           .equals(withoutSource(cliPictureOf(viewText, ['--encoding', 'srgb']))));
   await page.selectOption('#encoding', 'linear');
+  await designerChecks({
+    page,
+    check,
+    row,
+    scenePath,
+    load,
+    shown,
+    nextPicture,
+    pictureBytes,
+    cliPictureOf,
+    withoutSource,
+    base,
+    token,
+  });
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
   if (screenshot) {
     const again = page.evaluate(

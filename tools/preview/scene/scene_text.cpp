@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <tuple>
 
 #include "tools/common/json_reader.h"
@@ -138,8 +139,9 @@ private:
                     if (c == '{') {
                         string();
                         m.key_end = at_;
-                        m.key = zoz7::tools::parse_json(text_.substr(m.key_begin, at_ - m.key_begin))
-                                    .get<std::string>();
+                        m.key =
+                            zoz7::tools::parse_json(text_.substr(m.key_begin, at_ - m.key_begin))
+                                .get<std::string>();
                         skip_space();
                         expect(':');
                         skip_space();
@@ -224,8 +226,14 @@ private:
     void members(Json_Span const& old, json const& now) {
         bool const object = old.kind == Json_Span::Kind::object;
         auto const& m = old.members;
+        std::map<std::size_t, std::string> renamed;
+        if (object) renamed = renames(old, now);
+        auto const key_now = [&](std::size_t i) {
+            auto const r = renamed.find(i);
+            return r != renamed.end() ? r->second : m[i].key;
+        };
         auto const kept = [&](std::size_t i) {
-            return object ? now.contains(m[i].key) : i < now.size();
+            return object ? now.contains(key_now(i)) : i < now.size();
         };
         std::vector<std::size_t> keep;
         for (std::size_t i = 0; i < m.size(); ++i) {
@@ -233,7 +241,9 @@ private:
         }
         // With nothing kept, every member is new.
         if (keep.empty()) return replace(old.begin, old.end, compact_text(now));
-        for (std::size_t i : keep) value(*m[i].value, object ? now.at(m[i].key) : now.at(i));
+        for (std::size_t i : keep) value(*m[i].value, object ? now.at(key_now(i)) : now.at(i));
+        for (auto const& [i, key] : renamed)
+            replace(m[i].key_begin, m[i].key_end, json(key).dump());
 
         // A member removed takes its separator with it: the one before it,
         // or for those before the first kept, the one after.
@@ -257,8 +267,11 @@ private:
                 // Named, not bound: clang's C++17 lambdas cannot capture a
                 // structured binding.
                 std::string const& key = item.key();
-                bool const known = std::any_of(
-                    m.begin(), m.end(), [&](Json_Span::Member const& x) { return x.key == key; });
+                bool const known =
+                    std::any_of(m.begin(), m.end(),
+                                [&](Json_Span::Member const& x) { return x.key == key; }) ||
+                    std::any_of(renamed.begin(), renamed.end(),
+                                [&](auto const& r) { return r.second == key; });
                 if (!known)
                     added += between + json(key).dump() + colon + compact_text(item.value());
             }
@@ -271,6 +284,42 @@ private:
             std::size_t const last = m[keep.back()].value->end;
             replace(last, last, added);
         }
+    }
+
+    // Objects moved to a new key (a material renamed) stay where they are,
+    // their key rewritten: each one gone whose value is one added's, and
+    // when one object goes and one comes, those two.
+    std::map<std::size_t, std::string> renames(Json_Span const& old, json const& now) const {
+        std::vector<std::size_t> gone;
+        for (std::size_t i = 0; i < old.members.size(); ++i) {
+            if (old.members[i].value->kind == Json_Span::Kind::object &&
+                !now.contains(old.members[i].key)) {
+                gone.push_back(i);
+            }
+        }
+        std::vector<std::string> added;
+        for (auto const& item : now.items()) {
+            std::string const& key = item.key();
+            if (item.value().is_object() &&
+                std::none_of(old.members.begin(), old.members.end(),
+                             [&](Json_Span::Member const& x) { return x.key == key; })) {
+                added.push_back(key);
+            }
+        }
+        std::map<std::size_t, std::string> out;
+        for (std::size_t i : gone) {
+            json const was = with_numbers(zoz7::tools::parse_json(
+                span(old.members[i].value->begin, old.members[i].value->end)));
+            auto const same = std::find_if(added.begin(), added.end(), [&](std::string const& k) {
+                return with_numbers(now.at(k)) == was;
+            });
+            if (same != added.end()) {
+                out[i] = *same;
+                added.erase(same);
+            }
+        }
+        if (gone.size() == 1 && added.size() == 1 && out.empty()) out[gone.front()] = added.front();
+        return out;
     }
 
     std::string_view span(std::size_t begin, std::size_t end) const {

@@ -49,7 +49,9 @@ std::string value_text(zoz7::tools::json const& value);
 // original with the values that differ in edited replaced where they are
 // written, members edited out removed with their separator, and members
 // edited in added after the last one, each on one line, separated as the
-// object's members already are. Every byte outside those values is kept.
+// object's members already are; an object moved to a new key (a material
+// renamed) keeps its place, only its key rewritten. Every byte outside
+// those values is kept.
 // A value is unchanged when it is equal as JSON, or when the edited one is a
 // string value_text writes as that same number (the editor holds typed
 // numbers as strings). Both texts must parse, and the result must read as

@@ -131,8 +131,23 @@
     document.querySelectorAll('.field-error').forEach((e) => {
       e.textContent = '';
     });
+    document.querySelectorAll('[aria-invalid]').forEach((e) => {
+      e.removeAttribute('aria-invalid');
+      e.removeAttribute('aria-describedby');
+    });
     $('top-error').hidden = true;
     $('top-error').textContent = '';
+  }
+
+  let errorIds = 0;
+  // What a screen reader is told: an error, or a finished picture once the
+  // edits have paused (not every quick pass on the way).
+  const announcePauseMs = 1000;
+  let announceTimer = 0;
+  function announce(text) {
+    clearTimeout(announceTimer);
+    $('announce').textContent = text;
+    editor.announced.push(text);
   }
 
   // Beside the control whose place ("materials.gold.fields.opacity") the
@@ -149,7 +164,16 @@
     }
     const target = best ? best.querySelector('.field-error') : fallback;
     if (target) {
+      announce(message);  // at the top, the alert says it
       target.textContent = message;
+      // The message is the description of the controls it is about.
+      if (best) {
+        if (!target.id) target.id = 'error-' + ++errorIds;
+        for (const input of best.querySelectorAll('input:not([type="color"]), select')) {
+          input.setAttribute('aria-invalid', 'true');
+          input.setAttribute('aria-describedby', target.id);
+        }
+      }
       if (best && best.closest('details')) best.closest('details').open = true;
     } else {
       $('top-error').textContent = message;
@@ -216,11 +240,28 @@
     return el('input', {type: 'text', spellcheck: false, autocomplete: 'off', ariaLabel: label});
   }
 
-  // One line of the form: its name, its controls, its message.
-  function row(name, where, title) {
+  // "specular_texture_index" as "Specular texture index".
+  const readable = (record) => {
+    const words = record.replace(/_/g, ' ').replace(/\bcolor\b/g, 'colour');
+    return words.charAt(0).toUpperCase() + words.slice(1);
+  };
+  // What a screen reader says a control of a field is: "gold: diffuse colour".
+  const spoken = (where, record) =>
+      describe(where).replace(new RegExp(record + '$'), readable(record).toLowerCase());
+
+  // One line of the form: its name (readable, the record's name beside it
+  // when there is one), its controls, its message.
+  function row(name, where, title, record) {
     const r = el('div', {className: 'row'});
     r.dataset.where = where;
-    r.append(el('span', {className: 'name', textContent: name, title: title || ''}));
+    const label = el('span', {className: 'name', title: title || ''});
+    if (record)
+      label.append(
+          el('span', {textContent: readable(record)}), ' ',
+          el('code', {className: 'record', textContent: record}));
+    else
+      label.textContent = name;
+    r.append(label);
     const value = el('span', {className: 'value'});
     r.append(
         value, el('span', {className: 'field-error error'}),
@@ -233,39 +274,74 @@
     return n.toString(16).padStart(2, '0');
   };
 
-  // Three numbers, each a box; optionally a colour picker or sliders.
+  // A number as a colour's box shows it: at most three decimals, the exact
+  // text on hover. The scene keeps the exact text until the box is edited.
+  function shortText(text) {
+    return /^-?\d+\.\d{4,}$/.test(text) ? Number(text).toFixed(3) : text;
+  }
+
+  // The shortest decimal that reads as the float nearest x.
+  function floatText(x) {
+    const f = Math.fround(x);
+    for (let p = 1; p < 10; ++p) {
+      const t = String(Number(f.toPrecision(p)));
+      if (Math.fround(Number(t)) === f) return t;
+    }
+    return String(f);
+  }
+
+  const resetButton = (where, record) => el('button', {
+    type: 'button',
+    className: 'reset',
+    textContent: '\u00d7',
+    title: 'back to the default',
+    ariaLabel: 'reset ' + spoken(where, record) + ' to the default',
+  });
+
+  // Three numbers, each a box; optionally a colour picker or sliders
+  // (a vector: each axis a labelled box and slider, the row the form's width).
   // get() gives the array or undefined; set(array or undefined).
-  function tripleRow({name, where, title, get, set, defaults, picker, slider}) {
-    const {r, value} = row(name, where, title);
-    const boxes = [0, 1, 2].map(
-        (i) => numberBox(
-            name + ' ' +
-            'rgb'[i]));
-    const sliders = slider ?
-        [0, 1, 2].map(
-            () => el('input', {type: 'range', min: slider[0], max: slider[1], step: slider[2]})) :
-        [];
-    const colour = picker ? el('input', {type: 'color', ariaLabel: name + ' colour'}) : null;
+  function tripleRow({name, where, title, get, set, defaults, picker, slider, channels}) {
+    const {r, value} = row(name, where, title, name);
+    const what = {where, label: describe(where)};
+    const parts = channels || (picker ? ['red', 'green', 'blue'] : ['x', 'y', 'z']);
+    const said = spoken(where, name);
+    const boxes = parts.map((part) => numberBox(said + ' ' + part));
+    const sliders = slider ? parts.map((part) => el('input', {
+                                         type: 'range',
+                                         min: slider[0],
+                                         max: slider[1],
+                                         step: slider[2],
+                                         ariaLabel: said + ' ' + part + ' slider',
+                                       })) :
+                             [];
+    const colour = picker ? el('input', {type: 'color', ariaLabel: said + ' picker'}) : null;
     if (colour) value.append(colour);
-    boxes.forEach((box, i) => value.append(box, sliders[i] || ''));
+    if (slider) {
+      r.classList.add('vector');
+      boxes.forEach(
+          (box, i) => value.append(
+              el('span', {className: 'axis'},
+                 el('span', {className: 'axis-name', textContent: parts[i], ariaHidden: 'true'}),
+                 box, sliders[i])));
+    } else {
+      boxes.forEach((box) => value.append(box));
+    }
     if (defaults) {
-      const reset = el('button', {
-        type: 'button',
-        className: 'reset',
-        textContent: '\u00d7',
-        title: 'back to the default'
-      });
+      const reset = resetButton(where, name);
       reset.addEventListener('click', () => {
         set(undefined);
         refresh();
-        changed(true);
+        changed(true, {where, label: 'reset ' + describe(where)});
       });
       value.append(reset);
     }
     function refresh() {
       const v = get();
       boxes.forEach((box, i) => {
-        box.value = v ? numberText(v[i]) : '';
+        const exact = v ? numberText(v[i]) : '';
+        box.value = shortText(exact);
+        box.title = box.value === exact ? '' : exact;
         box.placeholder = defaults ? defaults[i] : '';
       });
       const shown =
@@ -282,7 +358,9 @@
       const old = get();
       if (boxes.every((box) => box.value === '') && defaults) return set(undefined);
       set(boxes.map((box, i) => {
-        if (old && box.value === numberText(old[i])) return old[i];
+        if (old &&
+            (box.value === numberText(old[i]) || box.value === shortText(numberText(old[i]))))
+          return old[i];
         return box.value === '' ? (defaults ? defaults[i] : '0') : box.value;
       }));
     }
@@ -290,7 +368,7 @@
       box.addEventListener('input', () => {
         fromBoxes();
         refreshLater();
-        changed(false);
+        changed(false, what);
       });
       box.addEventListener('change', () => settle());
     });
@@ -299,7 +377,7 @@
         boxes[i].value = s.value;
         fromBoxes();
         refresh();
-        changed(false);
+        changed(false, what);
       });
       s.addEventListener('change', () => settle());
     });
@@ -307,11 +385,11 @@
       colour.addEventListener('input', () => {
         const hex = colour.value.slice(1);
         boxes.forEach((box, i) => {
-          box.value = String(+(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255).toFixed(6));
+          box.value = floatText(parseInt(hex.slice(2 * i, 2 * i + 2), 16) / 255);
         });
         fromBoxes();
         refresh();
-        changed(false);
+        changed(false, what);
       });
       colour.addEventListener('change', () => settle());
     }
@@ -334,18 +412,22 @@
 
   // One number: a box, and a slider for an exponent or an opacity.
   function numberRow({name, where, title, get, set, fallback, slider, index}) {
-    const {r, value} = row(name, where, title);
-    const box = numberBox(name);
-    const s = slider ?
-        el('input',
-           {type: 'range', min: slider[0], max: slider[1], step: slider[2], ariaLabel: name}) :
-        null;
+    const {r, value} = row(name, where, title, name);
+    const what = {where, label: describe(where)};
+    const said = spoken(where, name);
+    const box = numberBox(said);
+    const s = slider ? el('input', {
+      type: 'range',
+      min: slider[0],
+      max: slider[1],
+      step: slider[2],
+      ariaLabel: said + ' slider'
+    }) :
+                       null;
     value.append(box, s || '');
     if (index)
       value.append(el('span', {className: 'hint', textContent: '0..' + (limits.uv_sets - 1)}));
-    const reset = el(
-        'button',
-        {type: 'button', className: 'reset', textContent: '\u00d7', title: 'back to the default'});
+    const reset = resetButton(where, name);
     value.append(reset);
     function refresh() {
       const v = get();
@@ -365,7 +447,7 @@
         if (Number.isFinite(x)) s.value = x;
       }
       r.classList.toggle('unset', box.value === '');
-      changed(false);
+      changed(false, what);
     });
     box.addEventListener('change', () => settle());
     if (s) {
@@ -373,14 +455,14 @@
         box.value = s.value;
         put(s.value);
         refresh();
-        changed(false);
+        changed(false, what);
       });
       s.addEventListener('change', () => settle());
     }
     reset.addEventListener('click', () => {
       set(undefined);
       refresh();
-      changed(true);
+      changed(true, {where, label: 'reset ' + describe(where)});
     });
     refresh();
     return r;
@@ -421,9 +503,10 @@
 
   function textureRow(m, r, where) {
     const {r: line, value} =
-        row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''));
+        row(r.name, where, r.read_by + (r.index_field ? '; element from ' + r.index_field : ''),
+            r.name);
     if (!r.read_in_shading) line.classList.add('unread');
-    const select = el('select', {ariaLabel: r.name});
+    const select = el('select', {ariaLabel: spoken(where, r.name)});
     select.append(el('option', {value: '', textContent: '(none)'}));
     for (const name of Object.keys(scene.textures || {}))
       select.append(el('option', {value: 'n:' + name, textContent: name}));
@@ -444,7 +527,7 @@
       else
         m.textures[r.name] = select.value.slice(2);
       line.classList.toggle('unset', select.value === '');
-      changed(true);
+      changed(true, {where, label: describe(where)});
     });
     line.classList.toggle('unset', select.value === '');
     value.append(select);
@@ -455,11 +538,13 @@
     const {m, where, label} = entry;
     const box = el('fieldset');
     box.dataset.where = where;
-    const kind = el('select', {ariaLabel: label + ' material'});
+    const kind = el('select', {ariaLabel: 'kind of ' + label});
     for (const name of Object.keys(table))
       kind.append(el('option', {value: name, textContent: name}));
-    const legend = el('legend', {}, label, kind);
-    box.dataset.material = entry.where.startsWith('materials.') ? label : where;
+    const named = entry.where.startsWith('materials.');
+    const legend =
+        el('legend', {}, named ? nameBox(label) : label, kind, ...materialButtons(entry));
+    box.dataset.material = named ? label : where;
     box.append(
         legend, el('div', {className: 'field-error error'}), el('div', {className: 'warning'}));
     const rows = table[m.material];
@@ -479,8 +564,9 @@
         }
       }
       build();
-      changed(true);
+      changed(true, {label: label + ': kind ' + kind.value});
     });
+    const unread = [];
     for (const r of rows || []) {
       const at = where + (r.kind === 'texture' ? '.textures.' : '.fields.') + r.name;
       const title = r.type + '; ' + r.range + '; ' + r.read_by;
@@ -517,11 +603,199 @@
           ...field,
         });
       }
-      if (!r.read_in_shading) line.classList.add('unread');
-      box.append(line);
+      if (!r.read_in_shading) {
+        line.classList.add('unread');
+        unread.push(line);
+      } else {
+        box.append(line);
+      }
+    }
+    // What this kind never reads in shading, out of the way but there.
+    if (unread.length > 0) {
+      box.append(
+          el('details', {className: 'more'}, el('summary', {
+               textContent: 'more: ' + unread.length + ' fields this kind does not read in shading'
+             }),
+             ...unread));
     }
     return box;
   }
+
+  // ---- Materials made, renamed, removed, assigned -----------------------
+
+  const hasMaterials = () =>
+      scene.materials && typeof scene.materials === 'object' && !isRaw(scene.materials);
+  // Read without writing: a scene without "materials" keeps none until one is added.
+  const namedMaterials = () => (hasMaterials() ? scene.materials : {});
+  const objects = () => (Array.isArray(scene.objects) ? scene.objects : []);
+  const objectName = (o, i) => String(o && o.kind ? o.kind : 'object') + ' ' + i;
+
+  function freeName(base) {
+    const taken = namedMaterials();
+    if (!(base in taken)) return base;
+    let n = 2;
+    while (base + '_' + n in taken) ++n;
+    return base + '_' + n;
+  }
+
+  // A deep copy that keeps every number as written.
+  const copyOf = (v) => parseScene(toText(v, ''));
+
+  function addMaterial(base, m, label) {
+    const name = freeName(base);
+    if (!hasMaterials()) scene.materials = {};
+    scene.materials[name] = m;
+    build();
+    changed(true, {label: label + ' ' + name});
+    return name;
+  }
+
+  // Each object whose material is the named one.
+  const usersOf = (name) => objects()
+                                .map((o, i) => (o && o.material === name ? objectName(o, i) : null))
+                                .filter((x) => x);
+
+  function nameBox(name) {
+    const box = el('input', {
+      type: 'text',
+      className: 'material-name',
+      value: name,
+      spellcheck: false,
+      autocomplete: 'off',
+      ariaLabel: 'name of material ' + name,
+    });
+    box.addEventListener('change', () => {
+      const next = box.value.trim();
+      const error = box.closest('fieldset').querySelector(':scope > .field-error');
+      if (next === name) return;
+      if (next === '' || next in namedMaterials()) {
+        error.textContent =
+            next === '' ? 'a material needs a name' : 'there is a material "' + next + '" already';
+        box.setAttribute('aria-invalid', 'true');
+        return;
+      }
+      // Renamed in place, the objects that use it with it.
+      const renamed = {};
+      for (const [k, v] of Object.entries(namedMaterials())) renamed[k === name ? next : k] = v;
+      scene.materials = renamed;
+      for (const o of objects())
+        if (o && o.material === name) o.material = next;
+      build();
+      changed(true, {label: 'rename ' + name + ' to ' + next});
+    });
+    return box;
+  }
+
+  function materialButtons(entry) {
+    const named = entry.where.startsWith('materials.');
+    const duplicate = el('button', {
+      type: 'button',
+      textContent: 'Duplicate',
+      title: named ? 'A copy under a new name' : 'A copy as a named material, for other objects',
+      ariaLabel: 'duplicate ' + entry.label,
+    });
+    duplicate.addEventListener(
+        'click',
+        () => addMaterial(
+            named ? entry.label : entry.where.replace(/^objects\[(\d+)\]\.material$/, 'object_$1'),
+            copyOf(entry.m), 'duplicate as'));
+    if (!named) return [duplicate];
+    const remove = el('button', {
+      type: 'button',
+      textContent: 'Delete',
+      title: 'Remove the material from the scene',
+      ariaLabel: 'delete material ' + entry.label,
+    });
+    remove.addEventListener('click', () => {
+      const users = usersOf(entry.label);
+      if (users.length > 0) {
+        remove.closest('fieldset').querySelector(':scope > .field-error').textContent =
+            entry.label + ' is the material of ' + users.join(', ') +
+            ': give them another before deleting it';
+        return;
+      }
+      delete namedMaterials()[entry.label];
+      build();
+      changed(true, {label: 'delete ' + entry.label});
+    });
+    return [duplicate, remove];
+  }
+
+  // The material an object has: a named one, or its own.
+  function assignSelect(i, labelText) {
+    const o = objects()[i];
+    const select = el('select', {ariaLabel: labelText || 'material of ' + objectName(o, i)});
+    for (const name of Object.keys(namedMaterials()))
+      select.append(el('option', {value: 'n:' + name, textContent: name}));
+    const own = o.material !== null && typeof o.material === 'object' && !isRaw(o.material);
+    if (own) {
+      select.append(el('option', {value: 'own', textContent: '(its own)'}));
+      select.value = 'own';
+    } else if (typeof o.material === 'string') {
+      if (!(o.material in namedMaterials()))
+        select.append(el('option', {value: 'n:' + o.material, textContent: o.material}));
+      select.value = 'n:' + o.material;
+    }
+    const kept = own ? o.material : undefined;
+    select.addEventListener('change', () => {
+      o.material = select.value === 'own' ? kept : select.value.slice(2);
+      build();
+      changed(true, {label: objectName(o, i) + ': material ' + select.value.slice(2)});
+    });
+    return select;
+  }
+
+  function objectRows() {
+    return objects().map((o, i) => {
+      if (!o || typeof o !== 'object') return '';
+      const {r, value} = row(objectName(o, i), 'objects[' + i + ']');
+      value.append(assignSelect(i));
+      return r;
+    });
+  }
+
+  // The object of the pixel picked, by the account's "sphere 2 of the scene's objects".
+  let pickObject = null;
+  function showPickAssign() {
+    const place = $('pick-assign');
+    const o = pickObject === null ? undefined : objects()[pickObject];
+    place.replaceChildren();
+    place.hidden = !o || typeof o !== 'object';
+    if (place.hidden) return;
+    const labelText = 'material of ' + objectName(o, pickObject);
+    place.append(el('label', {}, labelText + ' ', assignSelect(pickObject, labelText)));
+  }
+
+  $('add-material').addEventListener('click', () => {
+    const kind = $('new-kind').value;
+    addMaterial(
+        'new_' + kind,
+        parseScene(
+            '{"material": ' + JSON.stringify(kind) +
+            ', "fields": {"diffuse_color": [0.8, 0.8, 0.8]}}'),
+        'add');
+  });
+
+  // The server's library of starting materials, once both ends know it.
+  let presets = [];
+  async function loadPresets() {
+    let res;
+    try {
+      res = await api('/api/presets');
+    } catch {
+      return;
+    }
+    if (!res.ok) return;  // a server without a library: the controls stay hidden
+    presets = parseScene(await res.text()).presets || [];
+    const select = $('preset');
+    select.replaceChildren(...presets.map(
+        (p, i) => el('option', {value: String(i), textContent: p.title + ' (' + p.kind + ')'})));
+    $('preset-tools').hidden = presets.length === 0;
+  }
+  $('add-preset').addEventListener('click', () => {
+    const p = presets[Number($('preset').value)];
+    if (p) addMaterial(p.name, copyOf(p.material), 'insert preset as');
+  });
 
   // ---- Lights -----------------------------------------------------------
 
@@ -549,7 +823,9 @@
     if (light.kind === 'directional') box.append(vectorRow('direction', {slider: [-1, 1, 0.01]}));
     if (light.kind === 'point') {
       box.append(vectorRow('position', {slider: [-10, 10, 0.05]}));
-      box.append(vectorRow('attenuation', {defaults: ['1', '0', '0']}));
+      box.append(vectorRow(
+          'attenuation',
+          {defaults: ['1', '0', '0'], channels: ['constant', 'linear', 'quadratic']}));
     }
     return box;
   }
@@ -557,17 +833,127 @@
   function build() {
     const materials = $('materials');
     materials.replaceChildren(...materialEntries().map(materialForm));
+    $('objects').replaceChildren(...objectRows());
+    showPickAssign();
     const lights = Array.isArray(scene.lights) ? scene.lights : [];
     $('lights').replaceChildren(
         ...lights.map((l, i) => (l && typeof l === 'object' ? lightForm(l, i) : '')));
     buildSweepChoices();
   }
 
+  // ---- History ----------------------------------------------------------
+  // Every change is a step that can be taken back: the scene's text after
+  // it, as the page writes it. The changes of one control that come one
+  // after another (a drag, typing) are one step until the control settles.
+
+  const historyLimit = 500;
+  const historyShown = 8;
+  let steps = [];
+  let historyAt = 0;
+
+  // "materials.gold.fields.diffuse_color" as "gold: diffuse_color".
+  function describe(where) {
+    return where.replace(/^materials\./, '')
+        .replace(/^objects\[(\d+)\]\.material/, 'object $1')
+        .replace(/^lights\[(\d+)\]\./, 'light $1: ')
+        .replace(/\.(fields|textures)\./, ': ');
+  }
+
+  function resetHistory() {
+    steps = [{text: sceneText(), label: 'as opened'}];
+    historyAt = 0;
+    showHistory();
+  }
+
+  function record(what) {
+    const text = sceneText();
+    const top = steps[historyAt];
+    if (!top || text === top.text) return;
+    steps.length = historyAt + 1;
+    if (historyAt > 0 && top.open && what.where !== undefined && top.where === what.where) {
+      top.text = text;
+    } else {
+      steps.push({text, label: what.label, where: what.where, open: true});
+      if (steps.length > historyLimit) steps.shift();
+      historyAt = steps.length - 1;
+    }
+    showHistory();
+  }
+
+  function closeEntry() {
+    if (steps[historyAt]) steps[historyAt].open = false;
+  }
+
+  // The scene of a step, with the control that had the focus given it back.
+  function goTo(at) {
+    if (at < 0 || at >= steps.length || at === historyAt) return;
+    closeEntry();
+    historyAt = at;
+    closeEntry();  // a later change starts a step of its own
+    const active = document.activeElement;
+    const place = active && active.closest('[data-where]');
+    const controls = (e) => [...e.querySelectorAll('input, select, button')];
+    const index = place ? controls(place).indexOf(active) : -1;
+    scene = parseScene(steps[at].text);
+    build();
+    if (place) {
+      const again = [...document.querySelectorAll('[data-where]')].find(
+          (e) => e.dataset.where === place.dataset.where);
+      const control = again && controls(again)[index];
+      if (control) control.focus();
+    }
+    showHistory();
+    sceneChanged(true);
+  }
+  const undo = () => goTo(historyAt - 1);
+  const redo = () => goTo(historyAt + 1);
+
+  function showHistory() {
+    $('undo').disabled = historyAt === 0;
+    $('redo').disabled = historyAt >= steps.length - 1;
+    $('undo').title =
+        historyAt > 0 ? 'Undo ' + steps[historyAt].label + ' (Ctrl+Z)' : 'Nothing to undo';
+    $('redo').title = historyAt < steps.length - 1 ?
+        'Redo ' + steps[historyAt + 1].label + ' (Ctrl+Shift+Z, Ctrl+Y)' :
+        'Nothing to redo';
+    const from = Math.max(0, Math.min(historyAt - historyShown / 2, steps.length - historyShown));
+    const list = $('history');
+    list.replaceChildren(...steps.slice(from, from + historyShown).map((entry, i) => {
+      const at = from + i;
+      const step = el('button', {type: 'button', textContent: entry.label});
+      step.title = at === historyAt ? 'the scene as it is now' : 'back to the scene after this';
+      if (at === historyAt) step.setAttribute('aria-current', 'step');
+      if (at > historyAt) step.classList.add('undone');
+      step.addEventListener('click', () => goTo(at));
+      return el('li', {}, step);
+    }));
+    list.start = from + 1;
+    editor.history = {at: historyAt, labels: steps.map((e) => e.label)};
+  }
+
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  // The page's own undo, in a text box too: the browser's would change the
+  // text without the scene knowing which step it took back.
+  document.addEventListener('keydown', (ev) => {
+    if (!(ev.ctrlKey || ev.metaKey) || ev.altKey || !scene) return;
+    const key = ev.key.toLowerCase();
+    if (key === 'z' && !ev.shiftKey)
+      undo();
+    else if ((key === 'z' && ev.shiftKey) || (key === 'y' && !ev.shiftKey))
+      redo();
+    else if (key === 's' && !ev.shiftKey)
+      $('save').disabled ? $('download').click() : save(false);
+    else
+      return;
+    ev.preventDefault();
+  });
+
   // ---- Rendering --------------------------------------------------------
 
   const lanes = {};
   const images = {};  // lane -> { bitmap, bytes, kind, seq }
-  const editor = {shown: [], lastPng: {}, sceneText: () => sceneText()};
+  const editor = {shown: [], lastPng: {}, announced: [], sceneText: () => sceneText()};
   globalThis.zoz7Editor = editor;
 
   function lane(name) {
@@ -654,8 +1040,14 @@
   }
 
   // After an edit: a quick picture now, the full one once the edits stop.
-  function changed(now) {
+  function changed(now, what) {
+    record(what || {label: 'edit'});
+    sceneChanged(now);
+  }
+
+  function sceneChanged(now) {
     ++edits;
+    clearTimeout(announceTimer);
     const text = sceneText();
     $('scene-text').textContent = text;
     $('dirty').hidden = text === savedText;
@@ -674,6 +1066,7 @@
   }
 
   function settle() {
+    closeEntry();
     clearTimeout(fullTimer);
     fullTimer = 0;
     render('A', 'full');
@@ -723,6 +1116,11 @@
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
         (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
         ': ' + Math.round(entry.ms) + ' ms';
+    if (name === 'A' && kind === 'full') {
+      const said = 'picture ready: ' + $('status').textContent;
+      clearTimeout(announceTimer);
+      announceTimer = setTimeout(() => announce(said), announcePauseMs);
+    }
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 
@@ -750,6 +1148,7 @@
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
+      fitPicture();
     }
     const ctx = canvas.getContext('2d');
     ctx.drawImage(base.bitmap, 0, 0);
@@ -786,15 +1185,50 @@
         (a.kind === 'quick' ? ' (A is a quick pass)' : '');
   }
 
+  // ---- Zoom -------------------------------------------------------------
+  // The picture a whole number of screen pixels a pixel: at 1:1 every pixel
+  // is the server's, enlarged each is a square of them (drawn as such, never
+  // smoothed), so that every pixel can be seen and clicked. "fit" is the
+  // largest such zoom that fits the width there is and the window's height
+  // less the toolbars, at least 1:1; a picture wider than that scrolls in
+  // its box, the page does not.
+  const fitMarginPx = 150;
+
+  function zoomNow() {
+    const canvas = $('picture');
+    const chosen = $('zoom').value;
+    if (chosen !== 'fit') return Number(chosen);
+    const across = $('view').clientWidth * devicePixelRatio / canvas.width;
+    const down = (innerHeight - fitMarginPx) * devicePixelRatio / canvas.height;
+    return Math.max(1, Math.min(8, Math.floor(Math.min(across, down))));
+  }
+
+  function fitPicture() {
+    const canvas = $('picture');
+    const zoom = zoomNow();
+    canvas.style.width = (canvas.width * zoom / devicePixelRatio) + 'px';
+    canvas.style.height = (canvas.height * zoom / devicePixelRatio) + 'px';
+    canvas.classList.toggle('enlarged', zoom > 1);
+    editor.zoom = zoom;
+    if (pickAt) placeMark(pickAt.x, pickAt.y);
+  }
+  $('zoom').addEventListener('change', fitPicture);
+  new ResizeObserver(() => fitPicture()).observe($('view'));
+
   // ---- Pick -------------------------------------------------------------
 
-  async function pick(x, y) {
-    pickAt = {x, y};
+  function placeMark(x, y) {
     const canvas = $('picture');
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
     mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
     mark.hidden = false;
+  }
+
+  async function pick(x, y) {
+    pickAt = {x, y};
+    cursor = {x, y};
+    placeMark(x, y);
     const mode = abMode();
     const onB = b &&
         (mode === 'b' ||
@@ -810,9 +1244,37 @@
     if (pickAt.x !== x || pickAt.y !== y) return;
     $('pick').textContent = text;
     $('pick').classList.toggle('error', !res.ok);
+    const hit = res.ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
+    pickObject = hit ? Number(hit[1]) : null;
+    showPickAssign();
     editor.pickText = res.ok ? text : null;
     document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
   }
+
+  // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
+  // gives the account of the pixel under it.
+  let cursor = null;
+  $('picture').addEventListener('keydown', (ev) => {
+    const canvas = $('picture');
+    const step = ev.shiftKey ? 10 : 1;
+    const moves =
+        {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+    if (!cursor) cursor = pickAt ? {...pickAt} : {x: canvas.width >> 1, y: canvas.height >> 1};
+    if (moves[ev.key]) {
+      const [dx, dy] = moves[ev.key];
+      cursor = {
+        x: Math.max(0, Math.min(canvas.width - 1, cursor.x + dx)),
+        y: Math.max(0, Math.min(canvas.height - 1, cursor.y + dy)),
+      };
+      placeMark(cursor.x, cursor.y);
+      $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
+    } else if (ev.key === 'Enter' || ev.key === ' ') {
+      pick(cursor.x, cursor.y);
+    } else {
+      return;
+    }
+    ev.preventDefault();
+  });
 
   $('picture').addEventListener('click', (ev) => {
     const canvas = $('picture');
@@ -882,7 +1344,7 @@
   }
   function setView(part) {
     scene.view = Object.assign({}, scene.view || {}, part);
-    changed(false);
+    changed(false, {where: 'view', label: 'view turned or zoomed'});
   }
   let orbit = null;     // the pointer's last place while the button is down
   let orbited = false;  // the press became a drag: its click picks nothing
@@ -908,6 +1370,7 @@
   });
   const endOrbit = () => {
     orbit = null;
+    closeEntry();
   };
   orbitCanvas.addEventListener('pointerup', endOrbit);
   orbitCanvas.addEventListener('pointercancel', endOrbit);
@@ -930,7 +1393,7 @@
       delete scene.view;
     else
       scene.view = parseScene(toText(loadedView, ''));
-    changed(false);
+    changed(false, {label: 'view put back'});
   });
 
   function toggle() {
@@ -1162,6 +1625,7 @@
     $('dirty').hidden = true;
     clearErrors();
     build();
+    resetHistory();
   }
 
   (async () => {
@@ -1173,6 +1637,10 @@
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
       $('encoding').value = fields.encoding;
+      $('new-kind')
+          .replaceChildren(
+              ...Object.keys(table).map((name) => el('option', {value: name, textContent: name})));
+      await loadPresets();
       await loadScene();
       editor.ready = true;
       render('A', 'full');
