@@ -16,8 +16,9 @@
 #include "bench/benchmarks.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene.h"
+#include "tools/preview/render/pipeline.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 
 namespace zoz7::bench {
 namespace {
@@ -47,14 +48,11 @@ void render_to_png(benchmark::State& state) {
         zoz7::preview::Scene_Setup setup = zoz7::preview::default_scene();
         setup.width = side;
         setup.height = side;
-        zoz7::preview::World const world(setup);
-        // As zoz7-preview does it: the bands encoded as their rows are done.
-        zoz7::preview::Png_Bands bands(world.width(), world.height());
-        zoz7::preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
-        std::vector<std::uint8_t> const png =
-            bands.finish(image, world.labels(), threads, zoz7::preview::Encoding::linear);
-        benchmark::DoNotOptimize(png.data());
-        bytes = png.size();
+        zoz7::preview::Render_Request request;
+        request.threads = threads;
+        zoz7::preview::Picture const picture = zoz7::preview::render_picture(setup, {}, request);
+        benchmark::DoNotOptimize(picture.png.data());
+        bytes = picture.png.size();
     }
     state.counters["pixels"] = side * side;
     state.counters["png_bytes"] = static_cast<double>(bytes);
@@ -120,7 +118,7 @@ void mesh_quick(benchmark::State& state) {
     // The server's cache, which keeps the model read once as it is.
     zoz7::preview::Image_Cache cache(zoz7::preview::default_texture_budget);
     zoz7::preview::parse_scene(scene, dir.string(), "bench", zoz7::preview::default_texture_budget,
-                              &cache);
+                               &cache);
     for (auto _ : state) {
         zoz7::preview::World const world(zoz7::preview::parse_scene(
             scene, dir.string(), "bench", zoz7::preview::default_texture_budget, &cache));

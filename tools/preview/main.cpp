@@ -18,17 +18,18 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/version.h"
-#include "tools/preview/scene/mtl.h"
 #include "tools/preview/commands/options.h"
 #include "tools/preview/files/output_file.h"
-#include "tools/preview/render/pick.h"
+#include "tools/preview/files/watch.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/image/png_io.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/render/pipeline.h"
+#include "tools/preview/render/world.h"
+#include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/scene_lint.h"
 #include "tools/preview/serve/serve.h"
-#include "tools/preview/files/watch.h"
-#include "tools/preview/render/world.h"
 
 namespace {
 
@@ -319,11 +320,15 @@ and say how much they left out: "aaaa..."... (99940 more bytes).
 class Progress_Bar {
 public:
     explicit Progress_Bar(bool on) : on_(on && ::isatty(STDERR_FILENO) != 0) {}
-    ~Progress_Bar() {
-        if (drawn_) std::fputs("\r\033[K", stderr);
-    }
+    ~Progress_Bar() { clear(); }
     Progress_Bar(Progress_Bar const&) = delete;
     Progress_Bar& operator=(Progress_Bar const&) = delete;
+
+    // Takes the bar off the line, for a message to be printed there.
+    void clear() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
 
     void update(int done, int total) {
         if (!on_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
@@ -376,29 +381,13 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     }
     if (files_read && tried) files_read(*tried);
 
-    for (std::string const& w : scene.warnings)
-        std::fprintf(stderr, "zoz7-preview: %s\n", w.c_str());
-    // A warning only: the picture and the exit status stay what they are.
-    // A sweep of diffuse_color sets it on the materials it reaches.
-    for (std::string const& name : unset_base_colours(scene)) {
-        if (std::any_of(sweeps.begin(), sweeps.end(), [&](Sweep const& s) {
-                return s.field == "diffuse_color" && (s.material.empty() || s.material == name);
-            })) {
-            continue;
-        }
-        std::fprintf(stderr, "zoz7-preview: %s\n", unset_base_colour_warning(name).c_str());
-    }
-
-    for (Sweep const& s : sweeps) {
-        if (auto const idle = idle_sweep(s, scene)) {
-            std::fprintf(stderr, "zoz7-preview: warning: %s\n", idle->c_str());
-        }
-    }
-
-    World world(scene, sweeps);
-    world.set_encoding(o.encoding);
-
+    auto print_note = [](Note const& n) {
+        std::fprintf(stderr, "zoz7-preview: %s\n", n.text.c_str());
+    };
     if (o.pick) {
+        for (Note const& n : scene_notes(scene, sweeps)) print_note(n);
+        World world(scene, sweeps);
+        world.set_encoding(o.encoding);
         try {
             check_pick(*o.pick, world.width(), world.height());
             check_pick_on_panel(world, o.pick->first, o.pick->second);
@@ -410,26 +399,29 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
         return zoz7::tools::finish_standard_output("zoz7-preview") ? 0 : 1;
     }
 
-    int const threads = world.threads_for(o.threads);
     auto const start = std::chrono::steady_clock::now();
-    Rgba8_Image image;
-    // The PNG encoded band by band as the render goes.
-    Png_Bands bands(world.width(), world.height());
-    {
-        Progress_Bar bar(!o.quiet);
-        image = world.render(
-            threads, [&](int done, int total) { bar.update(done, total); }, nullptr, &bands);
-    }
-    // Drawn on this thread once the rows are done, so --threads changes no byte.
-    if (std::optional<std::string> const why = world.draw_labels(image)) {
-        std::fprintf(stderr,
-                     "zoz7-preview: warning: %s; the picture has no labels (its PNG text chunk "
-                     "\"Panels\" says which panel is which)\n",
-                     why->c_str());
-    }
+    Picture picture;
     try {
-        write_png_atomically(o.output, bands, image, world.labels(), scene.files, threads,
-                             o.encoding);
+        Progress_Bar bar(!o.quiet);
+        Render_Request request;
+        request.threads = o.threads;
+        request.encoding = o.encoding;
+        request.progress = [&](int done, int total) { bar.update(done, total); };
+        request.noted = [&](Note const& n) {
+            bar.clear();
+            print_note(n);
+        };
+        picture = render_picture(scene, sweeps, request);
+    } catch (File_Error const& e) {
+        // What libpng refuses is the file's fault, as when it was written.
+        std::fprintf(stderr, "zoz7-preview: cannot write %s: %s\n",
+                     zoz7::tools::file_name(o.output).c_str(), e.what());
+        return 1;
+    }
+    Rgba8_Image const& image = picture.image;
+    int const threads = picture.threads;
+    try {
+        write_png_atomically(o.output, picture.png, scene.files);
     } catch (File_Error const& e) {
         std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
         return 1;
@@ -437,7 +429,7 @@ int run(Options const& o, std::vector<std::string>* tried = nullptr,
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("zoz7-preview: wrote %s, %d x %d, %d samples a pixel, in %.2f s on %d thread%s\n",
-                zoz7::tools::file_name(o.output).c_str(), image.width, image.height, world.samples(),
+                zoz7::tools::file_name(o.output).c_str(), image.width, image.height, scene.samples,
                 seconds, threads, threads == 1 ? "" : "s");
     if (o.watch) {
         // A line for each render as it is made; standard output stays open.

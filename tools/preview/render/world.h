@@ -53,6 +53,8 @@ struct Surface {
 // sample is the pixel's centre.
 void sample_offset(int i, int n, double& dx, double& dy);
 
+class Png_Bands;
+
 class World {
 public:
     // One panel for each value of a sweep, or each pair of values of two

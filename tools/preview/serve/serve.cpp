@@ -33,19 +33,20 @@
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
+#include "tools/preview/files/output_file.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/render/pipeline.h"
+#include "tools/preview/render/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/scene/scene_lint.h"
+#include "tools/preview/scene/scene_text.h"
 #include "tools/preview/serve/connections.h"
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
-#include "tools/preview/image/image_cache.h"
 #include "tools/preview/serve/listen_check.h"
-#include "tools/preview/scene/mtl.h"
-#include "tools/preview/files/output_file.h"
-#include "tools/preview/files/paths.h"
-#include "tools/preview/render/pick.h"
-#include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene_lint.h"
-#include "tools/preview/scene/scene_text.h"
-#include "tools/preview/render/world.h"
 
 namespace zoz7::preview {
 
@@ -618,22 +619,20 @@ struct Editor_Server::State {
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
-        World world(scene);
-        Encoding const encoding = encoding_of(body);
-        world.set_encoding(encoding);
-        int const n = world.threads_for(setup.threads);
-        if (job->load()) refuse(409, "superseded by a newer render");
-        Png_Bands bands(world.width(), world.height());
-        Rgba8_Image image;
+        Render_Request request;
+        request.threads = setup.threads;
+        request.encoding = encoding_of(body);
+        request.cancel = job.get();
+        Picture picture;
         {
             // A client that has gone wants the picture no more than one superseded.
             Hangup_Watch const hangup(serving_socket(), *job);
-            image = world.render(n, {}, job.get(), &bands);
+            picture = render_picture(scene, {}, request);
         }
-        if (job->load()) refuse(409, "superseded by a newer render");
-        std::vector<std::uint8_t> const png = bands.finish(image, world.labels(), n, encoding);
-        res.set_header(warnings_header, warnings(scene));
-        res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+        if (picture.cancelled || job->load()) refuse(409, "superseded by a newer render");
+        res.set_header(warnings_header, warnings(scene, picture.notes));
+        res.set_content(reinterpret_cast<char const*>(picture.png.data()), picture.png.size(),
+                        "image/png");
     }
 
     // What the command line warns of for the scene, and what --lint finds
@@ -641,13 +640,17 @@ struct Editor_Server::State {
     // carry: [{"material", "message"}] and [{"where", "message"}]. Past
     // max_warnings_bytes, a last entry without either says how many more
     // there are.
-    static std::string warnings(Scene_Setup const& scene) {
+    static std::string warnings(Scene_Setup const& scene, std::vector<Note> const& notes) {
         auto const ascii = [](json const& j) {
             return j.dump(-1, ' ', true, json::error_handler_t::replace);
         };
         std::vector<json> all;
-        for (std::string const& name : unset_base_colours(scene)) {
-            all.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        for (Note const& n : notes) {
+            if (n.kind == Note::Kind::unset_base_colour) {
+                all.push_back({{"material", n.material}, {"message", n.text}});
+            } else {
+                all.push_back({{"message", n.text}});
+            }
         }
         // An unset base colour is the warning above.
         for (Scene_Finding const& f : lint_scene(scene)) {
@@ -820,7 +823,7 @@ struct Editor_Server::State {
                 if (zoz7::tools::Field_Info const* f = m->field(r.name)) {
                     row["kind"] = f->kind == zoz7::tools::Field_Kind::color    ? "color"
                                   : f->kind == zoz7::tools::Field_Kind::scalar ? "scalar"
-                                                                              : "index";
+                                                                               : "index";
                     row["read_in_shading"] = f->read_by_shading;
                 } else if (zoz7::tools::Texture_Slot const* t = m->texture(r.name)) {
                     row["kind"] = "texture";
@@ -975,18 +978,18 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 return httplib::Server::HandlerResponse::Unhandled;
             }
         }));
-    server.set_exception_handler(
-        [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
-            std::string message = "internal error";
-            try {
-                std::rethrow_exception(e);
-            } catch (std::exception const& x) {
-                message =
-                    "internal error: " + zoz7::tools::excerpt(x.what(), zoz7::tools::file_name_limit);
-            } catch (...) {
-            }
-            send_error(res, 500, message);
-        });
+    server.set_exception_handler([](httplib::Request const&, httplib::Response& res,
+                                    std::exception_ptr e) {
+        std::string message = "internal error";
+        try {
+            std::rethrow_exception(e);
+        } catch (std::exception const& x) {
+            message =
+                "internal error: " + zoz7::tools::excerpt(x.what(), zoz7::tools::file_name_limit);
+        } catch (...) {
+        }
+        send_error(res, 500, message);
+    });
 }
 
 Editor_Server::~Editor_Server() = default;
