@@ -460,29 +460,23 @@ struct Editor_Server::State {
     // --size and --samples as the command line reads them.
     void apply_options(json const& body, Scene_Setup& scene,
                        std::optional<std::pair<int, int>>* pick = nullptr) const {
-        std::vector<std::string> args;
-        if (auto size = option_text(body, "size")) args.insert(args.end(), {"--size", *size});
-        if (auto samples = option_text(body, "samples")) {
-            args.insert(args.end(), {"--samples", *samples});
-        }
+        std::optional<std::string> x, y;
         if (pick != nullptr) {
-            auto x = option_text(body, "x"), y = option_text(body, "y");
+            x = option_text(body, "x");
+            y = option_text(body, "y");
             if (!x || !y) refuse(400, "request: x and y are the pixel to pick");
-            args.insert(args.end(), {"--pick", *x + "," + *y});
         }
-        std::vector<std::string_view> views(args.begin(), args.end());
-        Options o;
         try {
-            o = parse_options(views);
+            if (auto const size = option_text(body, "size")) {
+                std::tie(scene.width, scene.height) = parse_size(*size);
+            }
+            if (auto const samples = option_text(body, "samples")) {
+                scene.samples = parse_samples(*samples);
+            }
+            if (pick != nullptr) *pick = {parse_pick_coordinate(*x), parse_pick_coordinate(*y)};
         } catch (Usage_Error const& e) {
             refuse(400, e.what());
         }
-        if (o.size) {
-            scene.width = o.size->first;
-            scene.height = o.size->second;
-        }
-        if (o.samples) scene.samples = *o.samples;
-        if (pick != nullptr) *pick = o.pick;
     }
 
     // Host must name this server, so that a page whose name has been made to
