@@ -39,7 +39,8 @@ Picture render_picture(Scene_Setup const& scene, std::vector<Sweep> const& sweep
     world.set_encoding(request.encoding);
     picture.threads = world.threads_for(request.threads);
     Png_Bands bands(world.width(), world.height());
-    picture.image = world.render(picture.threads, request.progress, request.cancel, &bands);
+    picture.image =
+        world.render(picture.threads, request.progress, request.cancel, &bands, request.priority);
     if (request.cancel != nullptr && request.cancel->load()) {
         picture.cancelled = true;
         return picture;
@@ -51,7 +52,8 @@ Picture render_picture(Scene_Setup const& scene, std::vector<Sweep> const& sweep
                   "; the picture has no labels (its PNG text chunk \"Panels\" says which panel "
                   "is which)"});
     }
-    picture.png = bands.finish(picture.image, world.labels(), picture.threads, request.encoding);
+    picture.png = bands.finish(picture.image, world.labels(), picture.threads, request.encoding,
+                               request.priority);
     return picture;
 }
 

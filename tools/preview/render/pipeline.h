@@ -39,6 +39,7 @@ std::vector<Note> scene_notes(Scene_Setup const& scene, std::vector<Sweep> const
 struct Render_Request {
     int threads = 0;  // 0: one a core (World::threads_for)
     Encoding encoding = Encoding::linear;
+    Priority priority = Priority::full;  // against the other pictures made at once
     // Called on the calling thread with the rows done; see World::render.
     std::function<void(int done, int total)> progress;
     // Once true, the render stops between rows and the picture comes back

@@ -617,12 +617,13 @@ struct Editor_Server::State {
         request.threads = setup.threads;
         request.encoding = encoding_of(body);
         request.cancel = job.get();
-        Picture picture;
-        {
-            // A client that has gone wants the picture no more than one superseded.
-            Hangup_Watch const hangup(serving_socket(), *job);
-            picture = render_picture(scene, {}, request);
-        }
+        // The page's quick passes, which a designer waits for as a control moves.
+        if (scene.samples == 1) request.priority = Priority::quick;
+        // A client that has gone wants the picture no more than one superseded.
+        request.progress = [&job, socket = serving_socket()](int, int) {
+            if (hung_up(socket)) job->store(true);
+        };
+        Picture const picture = render_picture(scene, {}, request);
         if (picture.cancelled || job->load()) refuse(409, "superseded by a newer render");
         res.set_header(warnings_header, warnings(scene, picture.notes));
         res.set_content(reinterpret_cast<char const*>(picture.png.data()), picture.png.size(),

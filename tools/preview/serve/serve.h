@@ -90,7 +90,9 @@ struct Serve_Setup {
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
 //                     [{"material", "message"}] as JSON in ASCII, then what
-//                     --lint finds, [{"where": SCENE KEY, "message"}]
+//                     --lint finds, [{"where": SCENE KEY, "message"}]. A render of
+//                     one sample a pixel (the page's quick pass) goes ahead of
+//                     the others under way (Priority::quick)
 //   POST /api/pick    {"scene", "size", "samples", "x", "y", "encoding"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
 //                     SCENE.json's place as the file edited in place: its bytes
