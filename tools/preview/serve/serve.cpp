@@ -590,8 +590,8 @@ struct Editor_Server::State {
     }
 
     void render(httplib::Request const& req, httplib::Response& res) {
-        json const body =
-            request_body(req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding"});
+        json const body = request_body(
+            req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding", "sweep"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
             key = id_member(body, "tab") + "\n" + id_member(body, "lane");
@@ -613,6 +613,7 @@ struct Editor_Server::State {
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
+        std::vector<Sweep> const sweeps = parse_sweeps(sweep_texts(body), scene);
         Render_Request request;
         request.threads = setup.threads;
         request.encoding = encoding_of(body);
@@ -623,7 +624,7 @@ struct Editor_Server::State {
         request.progress = [&job, socket = serving_socket()](int, int) {
             if (hung_up(socket)) job->store(true);
         };
-        Picture const picture = render_picture(scene, {}, request);
+        Picture const picture = render_picture(scene, sweeps, request);
         if (picture.cancelled || job->load()) refuse(409, "superseded by a newer render");
         res.set_header(warnings_header, warnings(scene, picture.notes));
         res.set_content(reinterpret_cast<char const*>(picture.png.data()), picture.png.size(),
@@ -669,6 +670,23 @@ struct Editor_Server::State {
                                            "print them all)"}});
         }
         return ascii(out);
+    }
+
+    // The request's "sweep": --sweep's texts, one (a row of panels) or two
+    // (rows, then columns), as a string or an array of them.
+    static std::vector<std::string> sweep_texts(json const& body) {
+        auto const it = body.find("sweep");
+        if (it == body.end() || it->is_null()) return {};
+        if (it->is_string()) return {it->get<std::string>()};
+        std::vector<std::string> texts;
+        if (it->is_array()) {
+            for (json const& one : *it) {
+                if (!one.is_string()) break;
+                texts.push_back(one.get<std::string>());
+            }
+            if (texts.size() == it->size()) return texts;
+        }
+        refuse(400, "request: sweep: expected --sweep's text, or an array of them");
     }
 
     // The request's "encoding", as --encoding takes it; the server's own

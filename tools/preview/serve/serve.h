@@ -84,7 +84,9 @@ struct Serve_Setup {
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
 //                                     on disk, and a version of its bytes for save
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq",
-//                      "encoding": "linear" | "srgb"}
+//                      "encoding": "linear" | "srgb", "sweep": TEXT or [TEXT, TEXT]}
+//                     (sweep: --sweep's text, "[MATERIAL.]FIELD=V1,V2,...", with its
+//                     limits; two make rows and columns; size is then a panel's)
 //                     (seq: the tab's order of its requests of the lane; one older
 //                     than the newest seen is 409 at once and cancels nothing)
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
