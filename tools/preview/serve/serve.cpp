@@ -44,23 +44,14 @@
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
 #include "tools/preview/serve/listen_check.h"
+#include "tools/preview/serve/requests.h"
+#include "tools/preview/serve/worker_pool.h"
 
 namespace zoz7::preview {
 
 using zoz7::tools::json;
 
 namespace {
-
-// A fault in a request, with the status it is answered with.
-struct Request_Error {
-    int status;
-    std::string message;
-    json extra = json::object();  // keys of the answer beside "error"
-};
-
-[[noreturn]] void refuse(int status, std::string message, json extra = json::object()) {
-    throw Request_Error{status, std::move(message), std::move(extra)};
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -85,73 +76,6 @@ void send_error(httplib::Response& res, int status, std::string const& message,
     res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-// httplib's own pool makes its threads in its constructor, where one that
-// cannot be made ends the program, and lets a task's exception end it too.
-// This one serves on the threads it could make, and a request that throws
-// past every handler loses its connection, not the server.
-class Worker_Pool : public httplib::TaskQueue {
-public:
-    // before_shutdown: what must stop giving it work first.
-    Worker_Pool(std::size_t size, std::function<void()> before_shutdown)
-        : before_shutdown_(std::move(before_shutdown)) {
-        try {
-            for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
-        } catch (std::exception const& e) {
-            if (threads_.empty()) {
-                throw File_Error(std::string("cannot start the server's threads: ") + e.what());
-            }
-        }
-    }
-    ~Worker_Pool() override {
-        if (!threads_.empty() && threads_.front().joinable()) Worker_Pool::shutdown();
-    }
-
-    std::size_t size() const { return threads_.size(); }
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(fn));
-        }
-        wake_.notify_one();
-    }
-
-    void shutdown() override {
-        before_shutdown_();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            shutdown_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            try {
-                fn();
-            } catch (...) {
-            }
-        }
-    }
-
-    std::function<void()> before_shutdown_;
-    std::vector<std::thread> threads_;
-    std::deque<std::function<void()>> jobs_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-};
-
 // A version of a file's bytes, for save to tell whether the file is still
 // what the page was given. Of the bytes rather than the file's times or
 // inode: a program that rewrites the file in place within the clock's
@@ -164,157 +88,7 @@ std::string text_version(std::string_view text) {
     return out;
 }
 
-// The request body as an object holding only the keys given.
-json request_body(httplib::Request const& req, std::initializer_list<std::string_view> keys) {
-    json body;
-    try {
-        body = zoz7::tools::parse_json(req.body);
-    } catch (Description_Error const& e) {
-        refuse(400, std::string("request: ") + e.what());
-    }
-    if (!body.is_object()) refuse(400, "request: expected an object");
-    for (auto const& [key, value] : body.items()) {
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            refuse(400, "request: unknown key " + zoz7::tools::quote(key));
-        }
-    }
-    return body;
-}
-
-std::string string_member(json const& body, char const* key) {
-    auto const it = body.find(key);
-    if (it == body.end()) refuse(400, std::string("request: ") + key + " is missing");
-    if (!it->is_string()) refuse(400, std::string("request: ") + key + ": expected a string");
-    return it->get<std::string>();
-}
-
-// A number of the command line, as its text: "64" or 64.
-std::optional<std::string> option_text(json const& body, char const* key) {
-    auto const it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-    return it->dump();
-}
-
-// Whether a request's token is the server's, in a time that depends only on
-// the server's token: how much of a guess was right must not show in how
-// long its refusal takes.
-bool same_token(std::string_view given, std::string_view token) {
-    unsigned char differ = given.size() == token.size() ? 0 : 1;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        unsigned char const g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        differ = static_cast<unsigned char>(differ | (g ^ static_cast<unsigned char>(token[i])));
-    }
-    return differ == 0;
-}
-
-bool token_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-// Reads all of size bytes from the system's random source.
-void random_bytes(unsigned char* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t const n = ::getrandom(out + got, size - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    if (got == size) return;
-    // A kernel without getrandom still has the device.
-    int const fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        for (got = 0; got < size;) {
-            ssize_t const n = ::read(fd, out + got, size - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-            } else if (n == 0 || errno != EINTR) {
-                break;
-            }
-        }
-        ::close(fd);
-        if (got == size) return;
-    }
-    throw File_Error(std::string("cannot make the editor's token: the system's random source "
-                                 "(getrandom, /dev/urandom) cannot be read: ") +
-                     std::strerror(errno != 0 ? errno : EIO));
-}
-
 }  // namespace
-
-std::string random_token() {
-    unsigned char bytes[32];
-    random_bytes(bytes, sizeof bytes);
-    static char const hex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += hex[b >> 4];
-        token += hex[b & 15];
-    }
-    return token;
-}
-
-std::string read_token_file(std::string const& path) {
-    std::string const shown = "--token-file " + zoz7::tools::file_name(path);
-    // Not blocking on a FIFO, and not reading a device or a huge file.
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw File_Error(shown + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw File_Error(shown + ": not a regular file");
-    // Whoever else can read the file can use the editor as its user; whoever
-    // else can write it can choose the token.
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        throw File_Error(shown + ": other users may read or write it (mode " + mode +
-                         "), and with the token they could use the editor as you: chmod 600 it");
-    }
-    constexpr std::size_t max_token_size = 1024;
-    std::string text(max_token_size + 3, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t const n = ::read(fd, text.data() + got, text.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw File_Error(shown + ": " + std::strerror(errno));
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    auto const bad = std::find_if_not(text.begin(), text.end(), token_character);
-    if (bad != text.end()) {
-        throw File_Error(shown +
-                         ": the token may hold only letters, digits and - . _ ~ (it goes "
-                         "into the URL as it is), not " +
-                         zoz7::tools::quote(std::string_view(&*bad, 1)));
-    }
-    if (text.size() > max_token_size) {
-        throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
-                         " characters");
-    }
-    if (text.size() < min_token_size) {
-        throw File_Error(
-            shown +
-            (text.empty() ? ": the file is empty"
-                          : ": the token has only " + std::to_string(text.size()) + " characters") +
-            "; it must have at least " + std::to_string(min_token_size) +
-            " (128 bits as hex), so that nobody can guess it");
-    }
-    return text;
-}
 
 bool is_loopback(std::string_view host) {
     std::string const name = lower(host);

@@ -13,27 +13,12 @@
 
 #include "tools/preview/commands/options.h"
 #include "tools/preview/scene/scene.h"
+#include "tools/preview/serve/token.h"
 
 namespace zoz7::preview {
 
 // The render answer's header that carries the command line's warnings.
 constexpr char const* warnings_header = "X-Zoz7-Warnings";
-
-// The header the page sends the server's token in.
-constexpr char const* token_header = "X-Zoz7-Token";
-
-// Characters of a token, at least: 128 bits written as hex.
-constexpr std::size_t min_token_size = 32;
-
-// A new token: 256 bits of the system's random source, as hex. Throws
-// File_Error when the source cannot be read.
-std::string random_token();
-
-// The token --token-file FILE holds: one line of letters, digits and
-// "-._~" (it goes into the URL as it is), at least min_token_size of them,
-// in a regular file that only its owner may read or write. Throws File_Error
-// saying which of those it is not.
-std::string read_token_file(std::string const& path);
 
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
