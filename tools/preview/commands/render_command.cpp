@@ -13,6 +13,7 @@
 
 #include "tools/common/command_line.h"
 #include "tools/common/excerpt.h"
+#include "tools/preview/commands/reading_input.h"
 #include "tools/preview/files/output_file.h"
 #include "tools/preview/image/png_io.h"
 #include "tools/preview/render/pick.h"
@@ -63,7 +64,7 @@ int render_command(Options const& o, std::vector<std::string>* tried,
                    Files_Read const& files_read) {
     Scene_Setup scene;
     std::vector<Sweep> sweeps;
-    try {
+    int const read = reading_input([&] {
         scene = o.scene ? read_scene(*o.scene, o.texture_budget, tried, nullptr, o.mesh_budget)
                         : default_scene();
         if (o.size) {
@@ -75,13 +76,9 @@ int render_command(Options const& o, std::vector<std::string>* tried,
         // Refused before the render rather than after it; checked again
         // when the picture is put in place.
         if (!o.pick) output_target(o.output, scene.files);
-    } catch (Description_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-        return 2;
-    } catch (File_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-        return 2;
-    }
+        return 0;
+    });
+    if (read != 0) return read;
     if (files_read && tried) files_read(*tried);
 
     auto print_note = [](Note const& n) {

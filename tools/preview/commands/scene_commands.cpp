@@ -9,6 +9,7 @@
 
 #include "tools/common/command_line.h"
 #include "tools/common/excerpt.h"
+#include "tools/preview/commands/reading_input.h"
 #include "tools/preview/files/output_file.h"
 #include "tools/preview/image/png_io.h"
 #include "tools/preview/scene/mtl.h"
@@ -17,20 +18,6 @@
 
 namespace zoz7::preview {
 namespace {
-
-// Runs a command that reads a scene or an MTL file first: what cannot be
-// read is status 2 with its message, as a bad option is.
-template <class Command>
-int reading_input(Command&& command) {
-    try {
-        return command();
-    } catch (Description_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-    } catch (File_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-    }
-    return 2;
-}
 
 // The scene a command reads: SCENE, or the default scene without one.
 Scene_Setup command_scene(Options const& o) {

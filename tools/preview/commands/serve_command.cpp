@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "tools/common/excerpt.h"
+#include "tools/preview/commands/reading_input.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/serve/serve.h"
@@ -39,24 +40,19 @@ int serve_command(Options const& o) {
         // The scene must read as the command line reads it before the page
         // is given it; the images it decodes are the first render's.
         setup.images = std::make_shared<Image_Cache>(o.texture_budget);
-        try {
+        int const read = reading_input([&] {
             read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get(), o.mesh_budget);
-        } catch (Description_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        } catch (File_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        }
+            return 0;
+        });
+        if (read != 0) return read;
         setup.scene_file = *o.scene;
     }
     if (o.token_file) {
-        try {
+        int const read = reading_input([&] {
             setup.token = read_token_file(*o.token_file);
-        } catch (File_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        }
+            return 0;
+        });
+        if (read != 0) return read;
     }
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server;
