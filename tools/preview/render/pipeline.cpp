@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tools/preview/image/png_encode.h"
+#include "tools/preview/render/parallel.h"
 
 namespace zoz7::preview {
 
@@ -41,6 +42,8 @@ Picture render_picture(Scene_Setup const& scene, std::vector<Sweep> const& sweep
     Png_Bands bands(world.width(), world.height());
     picture.image =
         world.render(picture.threads, request.progress, request.cancel, &bands, request.priority);
+    // The pool has a thread a core: a render asked for more runs on those.
+    picture.threads = std::min(picture.threads, std::max(1, static_cast<int>(pool_threads()) + 1));
     if (request.cancel != nullptr && request.cancel->load()) {
         picture.cancelled = true;
         return picture;

@@ -54,7 +54,7 @@ struct Picture {
     Rgba8_Image image;
     std::vector<std::uint8_t> png;  // the file, in the world's encoding
     std::vector<Note> notes;
-    int threads = 1;  // what it was rendered with
+    int threads = 1;  // what it was rendered on at most: as asked, up to the pool's and the rows
     bool cancelled = false;
 };
 
