@@ -19,10 +19,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <new>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,6 +42,7 @@
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
 #include "tools/preview/serve/listen_check.h"
+#include "tools/preview/serve/render_jobs.h"
 #include "tools/preview/serve/requests.h"
 #include "tools/preview/serve/worker_pool.h"
 
@@ -110,19 +109,7 @@ struct Editor_Server::State {
     // first is kept for run to see.
     std::atomic<bool> started{false}, stop_asked{false}, finished{false};
 
-    // The newest render of each tab and lane: a newer one cancels it. Newer
-    // by the page's own order ("seq") when it gives one, as requests sent in
-    // order can arrive in any; by arrival otherwise. The newest order stays
-    // once its render is done, so that an older request arriving late is
-    // refused rather than rendered.
-    struct Job {
-        std::optional<std::uint64_t> seq;
-        std::shared_ptr<std::atomic<bool>> cancel;  // null once done
-    };
-    std::mutex jobs_mutex;
-    std::map<std::string, Job> jobs;
-    // Every render under way, which stop cancels.
-    std::set<std::atomic<bool>*> renders;
+    Render_Jobs jobs;
 
     std::mutex save_mutex;
 
@@ -318,48 +305,6 @@ struct Editor_Server::State {
         }
     }
 
-    // Registers this render as the newest of its tab and lane, cancelling
-    // the one before it; a render older by seq than one already seen is
-    // superseded before it starts.
-    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key,
-                                                 std::optional<std::uint64_t> seq) {
-        auto job = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        auto [it, added] = jobs.try_emplace(key, Job{seq, job});
-        if (!added) {
-            Job& newest = it->second;
-            if (seq && newest.seq && *seq < *newest.seq)
-                refuse(409, "superseded by a newer render");
-            if (newest.cancel) newest.cancel->store(true);
-            newest = {seq, job};
-        }
-        return job;
-    }
-
-    void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        renders.erase(job.get());
-        auto const it = jobs.find(key);
-        if (key.empty() || it == jobs.end() || it->second.cancel != job) return;
-        if (it->second.seq) {
-            it->second.cancel = nullptr;
-        } else {
-            jobs.erase(it);
-        }
-    }
-
-    // A render after stop is cancelled as it starts.
-    void add_render(std::atomic<bool>& job) {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        renders.insert(&job);
-        if (stop_asked) job = true;
-    }
-
-    void cancel_renders() {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        for (std::atomic<bool>* job : renders) job->store(true);
-    }
-
     void render(httplib::Request const& req, httplib::Response& res) {
         json const body = request_body(
             req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding", "sweep"});
@@ -373,14 +318,14 @@ struct Editor_Server::State {
             seq = s->get<std::uint64_t>();
         }
         std::shared_ptr<std::atomic<bool>> job =
-            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key, seq);
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : jobs.start(key, seq);
         struct Ender {
-            State& s;
+            Render_Jobs& jobs;
             std::string const& key;
-            std::shared_ptr<std::atomic<bool>> const& job;
-            ~Ender() { s.end_job(key, job); }
-        } const ender{*this, key, job};
-        add_render(*job);
+            Render_Jobs::Cancel const& job;
+            ~Ender() { jobs.end(key, job); }
+        } const ender{jobs, key, job};
+        jobs.add(*job, stop_asked);
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
@@ -821,7 +766,7 @@ bool Editor_Server::run() {
 void Editor_Server::stop() {
     State& s = *state_;
     s.stop_asked = true;
-    s.cancel_renders();
+    s.jobs.cancel_all();
     s.server.close_connections();
     if (s.started) {
         while (!s.finished && !s.server.is_running()) {
