@@ -6,17 +6,21 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/benchmarks.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/image/png_encode.h"
-#include "tools/preview/render/text_chunks.h"
+#include "tools/preview/render/pipeline.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/scene.h"
 
@@ -48,14 +52,11 @@ void render_to_png(benchmark::State& state) {
         zoz7::preview::Scene_Setup setup = zoz7::preview::default_scene();
         setup.width = side;
         setup.height = side;
-        zoz7::preview::World const world(setup);
-        // As zoz7-preview does it: the bands encoded as their rows are done.
-        zoz7::preview::Png_Bands bands(world.width(), world.height());
-        zoz7::preview::Rgba8_Image const image = world.render(threads, {}, nullptr, &bands);
-        std::vector<std::uint8_t> const png = bands.finish(
-            image, zoz7::preview::png_text_chunks(world), threads, zoz7::preview::Encoding::linear);
-        benchmark::DoNotOptimize(png.data());
-        bytes = png.size();
+        zoz7::preview::Render_Request request;
+        request.threads = threads;
+        zoz7::preview::Picture const picture = zoz7::preview::render_picture(setup, {}, request);
+        benchmark::DoNotOptimize(picture.png.data());
+        bytes = picture.png.size();
     }
     state.counters["pixels"] = side * side;
     state.counters["png_bytes"] = static_cast<double>(bytes);
@@ -133,6 +134,41 @@ void mesh_quick(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+// The editor's quick pass of the default scene (960 x 400, one sample a
+// pixel) while three other tabs render their full pictures (16 samples)
+// without pause, as the server runs them: the quick one goes ahead of them
+// in the process's pool. Its median and slowest times are the counters.
+void quick_under_load(benchmark::State& state) {
+    zoz7::preview::Scene_Setup const full = zoz7::preview::default_scene();
+    zoz7::preview::Scene_Setup quick = full;
+    quick.samples = 1;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> tabs;
+    for (int i = 0; i < 3; ++i) {
+        tabs.emplace_back([&] {
+            zoz7::preview::Render_Request request;
+            request.cancel = &stop;
+            while (!stop) zoz7::preview::render_picture(full, {}, request);
+        });
+    }
+    zoz7::preview::Render_Request request;
+    request.priority = zoz7::preview::Priority::quick;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto const start = std::chrono::steady_clock::now();
+        zoz7::preview::Picture const picture = zoz7::preview::render_picture(quick, {}, request);
+        benchmark::DoNotOptimize(picture.png.data());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    stop = true;
+    for (std::thread& t : tabs) t.join();
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+}
+
 }  // namespace
 
 void register_preview_benchmarks() {
@@ -151,6 +187,9 @@ void register_preview_benchmarks() {
     auto* m =
         with_minimum(benchmark::RegisterBenchmark("preview_mesh/100k_triangles/quick", mesh_quick));
     m->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(cores > 1 ? cores : 1);
+    auto* q = with_minimum(
+        benchmark::RegisterBenchmark("preview_editor/quick_under_3_full", quick_under_load));
+    q->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     auto* e =
         with_minimum(benchmark::RegisterBenchmark("preview_encode/default/1024x1024", encode));
     e->UseRealTime()->Unit(benchmark::kMillisecond)->Arg(1);

@@ -301,6 +301,15 @@ private:
             std::string const& what = r.name.part(0);
             auto const threads = r.name.number(3);
             double const ns = r.least_ns();
+            if (what == "preview_editor" && r.least_run() != nullptr) {
+                // Each run's own median; the report shows the run with the fastest.
+                out_ << "\npreview, the editor's quick pass (960 x 400, 1 sample) while 3 "
+                        "other tabs render full pictures: median "
+                     << fixed(number_field(*r.least_run(), "median_ms").value_or(0.0), 1)
+                     << " ms, slowest "
+                     << fixed(number_field(*r.least_run(), "max_ms").value_or(0.0), 1) << " ms\n";
+                continue;
+            }
             if (!threads || ns <= 0.0) continue;
             if (what == "preview") {
                 by_threads[*threads].render = ns;

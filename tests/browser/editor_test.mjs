@@ -560,48 +560,61 @@ try {
       'A/B: the pixels that differ are counted', /^[1-9]\d* of 262144 pixels differ$/.test(differ),
       differ);
   await page.check('input[name="ab-mode"][value="split"]');
-  await page.selectOption('#sweep-field', {label: 'gold: specular_exponent'});
-  await page.fill('#sweep-values', '2, 20, 200');
+  // A sweep is one request and one picture: the command line's --sweep of
+  // the page's scene, its panels and labels, byte for byte, in either view,
+  // a colour swept as [r,g,b] included.
+  async function sweep(label, values, encoding) {
+    await page.selectOption('#sweep-field', {label});
+    await page.fill('#sweep-values', values);
+    await page.click('#sweep-run');
+    await page.waitForFunction(
+        (e) => window.zoz7Editor.settled() &&
+            document.querySelectorAll('#sweep-strip canvas').length === 1 &&
+            window.zoz7Editor.sweepEncoding === e,
+        encoding, {timeout: waitMs});
+    const [text, bytes, pixels, size, swept, error] = await page.evaluate(() => {
+      const c = document.querySelector('#sweep-strip canvas');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      return [
+        window.zoz7Editor.sceneText(), Array.from(c.png), Array.from(data), c.size, c.sweep,
+        document.querySelector('[data-where="sweep"] .field-error').textContent
+      ];
+    });
+    const cli = cliPictureOf(text, ['--size', size, '--sweep', swept, '--encoding', encoding]);
+    const want = pngPixels(cli);
+    let differ = want.length === pixels.length ? 0 : 1;
+    for (let i = 0; i < want.length; ++i) differ += want[i] !== pixels[i] ? 1 : 0;
+    const same = withoutSource(Buffer.from(bytes)).equals(withoutSource(cli));
+    return {swept, differ, same, error};
+  }
+  const exponents = await sweep('gold: specular_exponent', '2, 20, 200', 'linear');
+  check(
+      'a sweep is the command line\'s --sweep picture, byte for byte',
+      exponents.swept === 'gold.specular_exponent=2, 20, 200' && exponents.same &&
+          exponents.differ === 0,
+      JSON.stringify(exponents));
+  const colours = await sweep('gold: diffuse_color', '[1,0,0],[0,0,1]', 'linear');
+  check(
+      'a colour sweep as [r,g,b] values is the command line\'s',
+      colours.same && colours.differ === 0 && colours.error === '', JSON.stringify(colours));
+  await page.fill('#sweep-values', '[1,0,0],[0,1]');
   await page.click('#sweep-run');
   await page.waitForFunction(
-      () => document.querySelectorAll('#sweep-strip canvas').length === 3, null, {timeout: waitMs});
-  const labels = await page.locator('#sweep-strip figcaption').allTextContents();
+      () => document.querySelector('[data-where="sweep"] .field-error').textContent !== '', null,
+      {timeout: waitMs});
+  const refused = await page.locator('[data-where="sweep"] .field-error').textContent();
   check(
-      'a sweep: one labelled panel a value', JSON.stringify(labels) === JSON.stringify([
-        'specular_exponent = 2', 'specular_exponent = 20', 'specular_exponent = 200'
-      ]),
-      labels.join(' | '));
-
-  // One colour pipeline: a sweep panel's pixels on the page are those of
-  // zoz7-preview's render of that panel's scene, in either view; the sRGB
-  // view's main picture is zoz7-preview --encoding srgb's.
-  async function panelDiffers(encoding) {
-    const [text, pixels, w, h] = await page.evaluate(() => {
-      const c = document.querySelectorAll('#sweep-strip canvas')[1];
-      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      return [window.zoz7Editor.sceneText(), Array.from(data), c.width, c.height];
-    });
-    const scene = JSON.parse(text);
-    scene.materials.gold.fields.specular_exponent = '20';
-    const png =
-        cliPictureOf(JSON.stringify(scene), ['--size', w + 'x' + h, '--encoding', encoding]);
-    const want = pngPixels(png);
-    let differ = 0;
-    for (let i = 0; i < want.length; ++i) differ += want[i] !== pixels[i] ? 1 : 0;
-    return differ + (want.length === pixels.length ? 0 : 1);
-  }
-  const linearDiffer = await panelDiffers('linear');
-  check(
-      'a sweep panel on the page is zoz7-preview\'s render of it, byte for byte',
-      linearDiffer === 0, linearDiffer + ' bytes differ');
+      'a bad sweep value gets the command line\'s message',
+      refused ===
+          '--sweep gold.diffuse_color value 2: expected a colour as r:g:b or [r,g,b], got "[0,1]"',
+      refused);
+  await sweep('gold: specular_exponent', '2, 20, 200', 'linear');
   await page.selectOption('#encoding', 'srgb');
   await page.waitForFunction(
-      () => window.zoz7Editor.settled() &&
-          document.querySelectorAll('#sweep-strip canvas').length === 3 &&
-          window.zoz7Editor.sweepEncoding === 'srgb',
-      null, {timeout: waitMs});
-  const srgbDiffer = await panelDiffers('srgb');
-  check('in the sRGB view too', srgbDiffer === 0, srgbDiffer + ' bytes differ');
+      () => window.zoz7Editor.settled() && window.zoz7Editor.sweepEncoding === 'srgb', null,
+      {timeout: waitMs});
+  const srgb = await sweep('gold: specular_exponent', '2, 20, 200', 'srgb');
+  check('in the sRGB view too', srgb.same && srgb.differ === 0, JSON.stringify(srgb));
   const [viewText, viewBytes] = await page.evaluate(
       () => [window.zoz7Editor.sceneText(), Array.from(window.zoz7Editor.lastPng.A.bytes)]);
   check(

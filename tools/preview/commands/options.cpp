@@ -139,9 +139,9 @@ Options parse_options(std::vector<std::string_view> const& args) {
             o.output = std::string(value());
             if (o.output.empty()) throw Usage_Error("-o: expected a file name");
         } else if (arg == "--size") {
-            o.size = to_pair(value(), 'x', "--size", max_side, max_side, 1);
+            o.size = parse_size(value());
         } else if (arg == "--samples") {
-            o.samples = to_int(value(), "--samples", 1, max_samples);
+            o.samples = parse_samples(value());
         } else if (arg == "--threads") {
             o.threads = to_int(value(), "--threads", 1, max_threads);
         } else if (arg == "--texture-budget") {
@@ -273,6 +273,14 @@ std::pair<std::string, int> parse_serve_address(std::string_view text) {
     }
     return {host, n};
 }
+
+std::pair<int, int> parse_size(std::string_view text) {
+    return to_pair(text, 'x', "--size", max_side, max_side, 1);
+}
+
+int parse_samples(std::string_view text) { return to_int(text, "--samples", 1, max_samples); }
+
+int parse_pick_coordinate(std::string_view text) { return to_int(text, "--pick", 0, max_side - 1); }
 
 void check_pick(std::pair<int, int> pick, int width, int height) {
     check_range(pick.first, "--pick", 0, width - 1);

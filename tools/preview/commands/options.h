@@ -61,6 +61,13 @@ Options parse_options(std::vector<std::string_view> const& args);
 // port. Throws Usage_Error.
 std::pair<std::string, int> parse_serve_address(std::string_view text);
 
+// The values of --size ("WxH"), --samples and one coordinate of --pick, read
+// as the command line reads them, for the editor's requests too; throw
+// Usage_Error naming the option.
+std::pair<int, int> parse_size(std::string_view text);
+int parse_samples(std::string_view text);
+int parse_pick_coordinate(std::string_view text);
+
 // --pick's pixel against the picture's size; throws Usage_Error.
 void check_pick(std::pair<int, int> pick, int width, int height);
 

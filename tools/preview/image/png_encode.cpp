@@ -8,11 +8,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace zoz7::preview {
 namespace {
@@ -151,35 +148,6 @@ Band encode_band(Rgba8_Image const& image, int first, int last) {
     }
     band.deflated.resize(d.z.total_out);
     return band;
-}
-
-// Runs task(i) for i in 0..count-1 on up to threads threads, the calling
-// one among them; the first exception is thrown again once all have stopped.
-template <class Task>
-void run_parallel(std::size_t count, int threads, Task const& task) {
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            for (std::size_t i = next++; i < count; i = next++) task(i);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-            next = count;
-        }
-    };
-    std::vector<std::thread> pool;
-    std::size_t const extra = std::min(count, static_cast<std::size_t>(std::max(threads, 1))) - 1;
-    try {
-        pool.reserve(extra);
-        for (std::size_t i = 0; i < extra; ++i) pool.emplace_back(work);
-    } catch (...) {
-        // Fewer threads do the same work to the same bytes.
-    }
-    work();
-    for (std::thread& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 // ---- The file around the bands ----------------------------------------------
@@ -327,13 +295,13 @@ std::vector<std::uint8_t> encode_png(Rgba8_Image const& image, Text_Chunks const
 }
 
 std::vector<std::uint8_t> Png_Bands::finish(Rgba8_Image const& image, Text_Chunks const& text,
-                                            int threads, Encoding encoding) {
+                                            int threads, Encoding encoding, Priority priority) {
     State& s = *state_;
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < s.bands.size(); ++i) {
         if (s.encoded[i] == 0) left.push_back(i);
     }
-    run_parallel(left.size(), threads, [&](std::size_t k) { s.encode(image, left[k]); });
+    parallel_for(left.size(), threads, priority, [&](std::size_t k) { s.encode(image, left[k]); });
     std::vector<Band>& bands = s.bands;
     std::size_t const count = bands.size();
 

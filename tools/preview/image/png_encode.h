@@ -7,6 +7,7 @@
 
 #include "tools/preview/errors.h"
 #include "tools/preview/image/image.h"
+#include "tools/preview/render/parallel.h"
 
 namespace zoz7::preview {
 
@@ -46,9 +47,10 @@ public:
     // out) is left to finish.
     void row_done(Rgba8_Image const& image, int y) noexcept;
     // The file, once every row is final: the bands not yet encoded are
-    // encoded now, on up to threads threads. Throws as encode_png does.
+    // encoded now, on up to threads threads of the process's pool at
+    // priority. Throws as encode_png does.
     std::vector<std::uint8_t> finish(Rgba8_Image const& image, Text_Chunks const& text, int threads,
-                                     Encoding encoding);
+                                     Encoding encoding, Priority priority = Priority::full);
 
 private:
     struct State;

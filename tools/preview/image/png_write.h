@@ -2,6 +2,7 @@
 // not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,8 @@ void write_png_atomically(std::string const& path, Rgba8_Image const& image,
                           Text_Chunks const& text, std::vector<std::string> const& inputs = {},
                           int threads = 1, Encoding encoding = Encoding::linear);
 
-class Png_Bands;
-// The same, with the bands that bands has encoded already as the picture
-// was rendered.
-void write_png_atomically(std::string const& path, Png_Bands& bands, Rgba8_Image const& image,
-                          Text_Chunks const& text, std::vector<std::string> const& inputs,
-                          int threads, Encoding encoding);
+// The same for a file already encoded (render_picture's).
+void write_png_atomically(std::string const& path, std::vector<std::uint8_t> const& png,
+                          std::vector<std::string> const& inputs);
 
 }  // namespace zoz7::preview

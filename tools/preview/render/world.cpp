@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <new>
 #include <thread>
 
 #include "tools/common/numbers.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/render/host_objects.h"
 #include "tools/preview/render/labels.h"
+#include "tools/preview/render/parallel.h"
 #include "tools/preview/render/see_through.h"
 #include "tools/preview/render/texture_coordinates.h"
 #include "tools/preview/scene/mesh.h"
@@ -273,7 +272,8 @@ int World::threads_for(int requested) const {
 }
 
 Rgba8_Image World::render(int threads, std::function<void(int, int)> const& progress,
-                          std::atomic<bool> const* cancel, Png_Bands* bands) const {
+                          std::atomic<bool> const* cancel, Png_Bands* bands,
+                          Priority priority) const {
     // A row is final once shaded unless labels are drawn over the picture.
     Png_Bands* const row_bands = sweeps_.empty() ? bands : nullptr;
     Rgba8_Image image;
@@ -282,68 +282,33 @@ Rgba8_Image World::render(int threads, std::function<void(int, int)> const& prog
     std::size_t const row_bytes = static_cast<std::size_t>(image.width) * 4u;
     image.pixels.resize(row_bytes * static_cast<std::size_t>(image.height));
 
-    std::atomic<int> next_row{0};
     std::atomic<int> rows_done{0};
-    std::mutex mutex;
-    std::condition_variable finished;
     auto cancelled = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-    // A fault in one thread (memory for a band, say) stops them all and is
-    // the caller's to answer, rather than the end of the program.
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    auto rows = [&] {
-        for (int y = next_row++; y < image.height; y = next_row++) {
-            if (cancelled() || failed) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_all();
-                return;
-            }
-            std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
-            for (int x = 0; x < image.width; ++x, out += 4) {
-                std::array<std::uint8_t, 4> const p = pixel(x, y);
-                std::copy(p.begin(), p.end(), out);
-            }
-            if (row_bands != nullptr) row_bands->row_done(image, y);
-            if (++rows_done == image.height) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_all();
-            }
+    // Reported from this thread, between its rows, as the pool shares them out.
+    std::thread::id const caller = std::this_thread::get_id();
+    auto reported = std::chrono::steady_clock::now();
+    auto row = [&](std::size_t index) {
+        int const y = static_cast<int>(index);
+        if (cancelled()) return;
+        std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
+        for (int x = 0; x < image.width; ++x, out += 4) {
+            std::array<std::uint8_t, 4> const p = pixel(x, y);
+            std::copy(p.begin(), p.end(), out);
+        }
+        if (row_bands != nullptr) row_bands->row_done(image, y);
+        ++rows_done;
+        if (progress && std::this_thread::get_id() == caller &&
+            std::chrono::steady_clock::now() - reported >= std::chrono::milliseconds(100)) {
+            reported = std::chrono::steady_clock::now();
+            progress(rows_done, image.height);
         }
     };
-    auto work = [&] {
-        try {
-            rows();
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-            failed = true;
-            finished.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    int const count = std::clamp(threads, 1, std::min(max_threads, image.height));
-    // Threads that cannot be made (a process limit, no address space for
-    // their stacks) leave the rows to those that could; with none, this
-    // thread renders them all.
-    try {
-        pool.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) pool.emplace_back(work);
-    } catch (std::exception const&) {
-    }
-    if (pool.empty()) work();
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (rows_done < image.height && !cancelled() && !failed) {
-            finished.wait_for(lock, std::chrono::milliseconds(100));
-            if (progress) progress(rows_done, image.height);
-        }
-    }
-    for (std::thread& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
-    // A small image can be done before the loop above ever waits: the last
-    // report is made here, so it always comes.
+    parallel_for(static_cast<std::size_t>(image.height),
+                 std::clamp(threads, 1, std::min(max_threads, std::max(image.height, 1))), priority,
+                 row);
+    // The last report is made here, so it always comes.
     if (progress) progress(rows_done, image.height);
     return image;
 }

@@ -20,6 +20,7 @@
 #include "host/stand_in/stand_in.h"
 #include "tools/preview/image/image.h"
 #include "tools/preview/render/mesh_trace.h"
+#include "tools/preview/render/parallel.h"
 #include "tools/preview/render/texture_coordinates.h"
 #include "tools/preview/scene/scene.h"
 #include "tools/preview/scene/sweep.h"
@@ -46,6 +47,8 @@ struct Surface {
 // pattern (columns evenly spaced, rows by the golden ratio), whose first
 // sample is the pixel's centre.
 void sample_offset(int i, int n, double& dx, double& dy);
+
+class Png_Bands;
 
 class World {
 public:
@@ -93,17 +96,17 @@ public:
     // background as a pixel that hits nothing has it.
     std::array<std::uint8_t, 4> pixel(int x, int y) const;
 
-    // Rows shaded in parallel; the bytes do not depend on threads. progress,
-    // when given, is called on the calling thread every tenth of a second
-    // or so with the rows done. Once *cancel (when given) is true, no new
-    // row is begun and the picture comes back unfinished, for the caller to
-    // drop: the editor's render that a newer one has made useless.
-    // bands, when given, is told of each row on the thread that shaded it,
-    // to encode the PNG during the render, unless sweep labels are still to
-    // be drawn over the rows once they are all done: then it encodes
-    // everything in finish.
+    // Rows shaded in parallel, on at most threads threads of the process's
+    // pool (parallel_for) at priority; the bytes do not depend on threads.
+    // progress, when given, is called on the calling thread between the
+    // rows it shades, every tenth of a second or so, with the rows done. Once *cancel (when given)
+    // is true, no new row is begun and the picture comes back unfinished, for the caller to drop:
+    // the editor's render that a newer one has made useless. bands, when given, is told of each row
+    // on the thread that shaded it, to encode the PNG during the render, unless sweep labels are
+    // still to be drawn over the rows once they are all done: then it encodes everything in finish.
     Rgba8_Image render(int threads, std::function<void(int done, int total)> const& progress = {},
-                       std::atomic<bool> const* cancel = nullptr, Png_Bands* bands = nullptr) const;
+                       std::atomic<bool> const* cancel = nullptr, Png_Bands* bands = nullptr,
+                       Priority priority = Priority::full) const;
     // The threads to render with when asked for requested (0: one a core,
     // up to max_threads): never more than the rows, as a thread shades
     // whole rows.

@@ -1,45 +1,20 @@
 #include "tools/preview/serve/hangup_watch.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <exception>
 
 namespace zoz7::preview {
 
-Hangup_Watch::Hangup_Watch(int socket, std::atomic<bool>& cancel) {
-    if (socket < 0) return;
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    if (wake_ < 0) return;
-    try {
-        thread_ = std::thread([socket, &cancel, wake = wake_] {
-            // Not POLLIN: a request sent on behind this one is no hangup.
-            pollfd fds[2] = {{socket, POLLRDHUP, 0}, {wake, POLLIN, 0}};
-            for (;;) {
-                int const n = ::poll(fds, 2, -1);
-                if (n < 0 && errno == EINTR) continue;
-                if (n > 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                    cancel.store(true);
-                }
-                return;
-            }
-        });
-    } catch (std::exception const&) {
-        ::close(wake_);
-        wake_ = -1;
-    }
-}
-
-Hangup_Watch::~Hangup_Watch() {
-    if (!thread_.joinable()) return;
-    std::uint64_t const one = 1;
-    while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    thread_.join();
-    ::close(wake_);
+bool hung_up(int socket) {
+    if (socket < 0) return false;
+    // Not POLLIN: a request sent on behind this one is no hangup.
+    pollfd fd{socket, POLLRDHUP, 0};
+    int n = 0;
+    do {
+        n = ::poll(&fd, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace zoz7::preview

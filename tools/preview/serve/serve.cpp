@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,22 +19,27 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <new>
-#include <set>
 #include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "tools/common/excerpt.h"
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
+#include "tools/preview/files/paths.h"
+#include "tools/preview/image/image_cache.h"
+#include "tools/preview/image/png_encode.h"
+#include "tools/preview/render/pick.h"
+#include "tools/preview/render/pipeline.h"
+#include "tools/preview/render/world.h"
+#include "tools/preview/scene/mtl.h"
+#include "tools/preview/scene/scene_lint.h"
+#include "tools/preview/scene/scene_text.h"
 #include "tools/preview/serve/connections.h"
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
-#include "tools/preview/image/image_cache.h"
 #include "tools/preview/serve/listen_check.h"
 #include "tools/preview/serve/presets_api.h"
 #include "tools/preview/scene/mtl.h"
@@ -48,23 +51,15 @@
 #include "tools/preview/scene/scene_lint.h"
 #include "tools/preview/scene/scene_text.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/serve/render_jobs.h"
+#include "tools/preview/serve/requests.h"
+#include "tools/preview/serve/worker_pool.h"
 
 namespace zoz7::preview {
 
 using zoz7::tools::json;
 
 namespace {
-
-// A fault in a request, with the status it is answered with.
-struct Request_Error {
-    int status;
-    std::string message;
-    json extra = json::object();  // keys of the answer beside "error"
-};
-
-[[noreturn]] void refuse(int status, std::string message, json extra = json::object()) {
-    throw Request_Error{status, std::move(message), std::move(extra)};
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -89,73 +84,6 @@ void send_error(httplib::Response& res, int status, std::string const& message,
     res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-// httplib's own pool makes its threads in its constructor, where one that
-// cannot be made ends the program, and lets a task's exception end it too.
-// This one serves on the threads it could make, and a request that throws
-// past every handler loses its connection, not the server.
-class Worker_Pool : public httplib::TaskQueue {
-public:
-    // before_shutdown: what must stop giving it work first.
-    Worker_Pool(std::size_t size, std::function<void()> before_shutdown)
-        : before_shutdown_(std::move(before_shutdown)) {
-        try {
-            for (std::size_t i = 0; i < size; ++i) threads_.emplace_back([this] { work(); });
-        } catch (std::exception const& e) {
-            if (threads_.empty()) {
-                throw File_Error(std::string("cannot start the server's threads: ") + e.what());
-            }
-        }
-    }
-    ~Worker_Pool() override {
-        if (!threads_.empty() && threads_.front().joinable()) Worker_Pool::shutdown();
-    }
-
-    std::size_t size() const { return threads_.size(); }
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(fn));
-        }
-        wake_.notify_one();
-    }
-
-    void shutdown() override {
-        before_shutdown_();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            shutdown_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return shutdown_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            try {
-                fn();
-            } catch (...) {
-            }
-        }
-    }
-
-    std::function<void()> before_shutdown_;
-    std::vector<std::thread> threads_;
-    std::deque<std::function<void()>> jobs_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-};
-
 // A version of a file's bytes, for save to tell whether the file is still
 // what the page was given. Of the bytes rather than the file's times or
 // inode: a program that rewrites the file in place within the clock's
@@ -168,157 +96,7 @@ std::string text_version(std::string_view text) {
     return out;
 }
 
-// The request body as an object holding only the keys given.
-json request_body(httplib::Request const& req, std::initializer_list<std::string_view> keys) {
-    json body;
-    try {
-        body = zoz7::tools::parse_json(req.body);
-    } catch (Description_Error const& e) {
-        refuse(400, std::string("request: ") + e.what());
-    }
-    if (!body.is_object()) refuse(400, "request: expected an object");
-    for (auto const& [key, value] : body.items()) {
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            refuse(400, "request: unknown key " + zoz7::tools::quote(key));
-        }
-    }
-    return body;
-}
-
-std::string string_member(json const& body, char const* key) {
-    auto const it = body.find(key);
-    if (it == body.end()) refuse(400, std::string("request: ") + key + " is missing");
-    if (!it->is_string()) refuse(400, std::string("request: ") + key + ": expected a string");
-    return it->get<std::string>();
-}
-
-// A number of the command line, as its text: "64" or 64.
-std::optional<std::string> option_text(json const& body, char const* key) {
-    auto const it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-    return it->dump();
-}
-
-// Whether a request's token is the server's, in a time that depends only on
-// the server's token: how much of a guess was right must not show in how
-// long its refusal takes.
-bool same_token(std::string_view given, std::string_view token) {
-    unsigned char differ = given.size() == token.size() ? 0 : 1;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        unsigned char const g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        differ = static_cast<unsigned char>(differ | (g ^ static_cast<unsigned char>(token[i])));
-    }
-    return differ == 0;
-}
-
-bool token_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-// Reads all of size bytes from the system's random source.
-void random_bytes(unsigned char* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t const n = ::getrandom(out + got, size - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    if (got == size) return;
-    // A kernel without getrandom still has the device.
-    int const fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        for (got = 0; got < size;) {
-            ssize_t const n = ::read(fd, out + got, size - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-            } else if (n == 0 || errno != EINTR) {
-                break;
-            }
-        }
-        ::close(fd);
-        if (got == size) return;
-    }
-    throw File_Error(std::string("cannot make the editor's token: the system's random source "
-                                 "(getrandom, /dev/urandom) cannot be read: ") +
-                     std::strerror(errno != 0 ? errno : EIO));
-}
-
 }  // namespace
-
-std::string random_token() {
-    unsigned char bytes[32];
-    random_bytes(bytes, sizeof bytes);
-    static char const hex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += hex[b >> 4];
-        token += hex[b & 15];
-    }
-    return token;
-}
-
-std::string read_token_file(std::string const& path) {
-    std::string const shown = "--token-file " + zoz7::tools::file_name(path);
-    // Not blocking on a FIFO, and not reading a device or a huge file.
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw File_Error(shown + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw File_Error(shown + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw File_Error(shown + ": not a regular file");
-    // Whoever else can read the file can use the editor as its user; whoever
-    // else can write it can choose the token.
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        throw File_Error(shown + ": other users may read or write it (mode " + mode +
-                         "), and with the token they could use the editor as you: chmod 600 it");
-    }
-    constexpr std::size_t max_token_size = 1024;
-    std::string text(max_token_size + 3, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t const n = ::read(fd, text.data() + got, text.size() - got);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw File_Error(shown + ": " + std::strerror(errno));
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    auto const bad = std::find_if_not(text.begin(), text.end(), token_character);
-    if (bad != text.end()) {
-        throw File_Error(shown +
-                         ": the token may hold only letters, digits and - . _ ~ (it goes "
-                         "into the URL as it is), not " +
-                         zoz7::tools::quote(std::string_view(&*bad, 1)));
-    }
-    if (text.size() > max_token_size) {
-        throw File_Error(shown + ": the token is longer than " + std::to_string(max_token_size) +
-                         " characters");
-    }
-    if (text.size() < min_token_size) {
-        throw File_Error(
-            shown +
-            (text.empty() ? ": the file is empty"
-                          : ": the token has only " + std::to_string(text.size()) + " characters") +
-            "; it must have at least " + std::to_string(min_token_size) +
-            " (128 bits as hex), so that nobody can guess it");
-    }
-    return text;
-}
 
 bool is_loopback(std::string_view host) {
     std::string const name = lower(host);
@@ -340,19 +118,7 @@ struct Editor_Server::State {
     // first is kept for run to see.
     std::atomic<bool> started{false}, stop_asked{false}, finished{false};
 
-    // The newest render of each tab and lane: a newer one cancels it. Newer
-    // by the page's own order ("seq") when it gives one, as requests sent in
-    // order can arrive in any; by arrival otherwise. The newest order stays
-    // once its render is done, so that an older request arriving late is
-    // refused rather than rendered.
-    struct Job {
-        std::optional<std::uint64_t> seq;
-        std::shared_ptr<std::atomic<bool>> cancel;  // null once done
-    };
-    std::mutex jobs_mutex;
-    std::map<std::string, Job> jobs;
-    // Every render under way, which stop cancels.
-    std::set<std::atomic<bool>*> renders;
+    Render_Jobs jobs;
 
     std::mutex save_mutex;
 
@@ -461,29 +227,23 @@ struct Editor_Server::State {
     // --size and --samples as the command line reads them.
     void apply_options(json const& body, Scene_Setup& scene,
                        std::optional<std::pair<int, int>>* pick = nullptr) const {
-        std::vector<std::string> args;
-        if (auto size = option_text(body, "size")) args.insert(args.end(), {"--size", *size});
-        if (auto samples = option_text(body, "samples")) {
-            args.insert(args.end(), {"--samples", *samples});
-        }
+        std::optional<std::string> x, y;
         if (pick != nullptr) {
-            auto x = option_text(body, "x"), y = option_text(body, "y");
+            x = option_text(body, "x");
+            y = option_text(body, "y");
             if (!x || !y) refuse(400, "request: x and y are the pixel to pick");
-            args.insert(args.end(), {"--pick", *x + "," + *y});
         }
-        std::vector<std::string_view> views(args.begin(), args.end());
-        Options o;
         try {
-            o = parse_options(views);
+            if (auto const size = option_text(body, "size")) {
+                std::tie(scene.width, scene.height) = parse_size(*size);
+            }
+            if (auto const samples = option_text(body, "samples")) {
+                scene.samples = parse_samples(*samples);
+            }
+            if (pick != nullptr) *pick = {parse_pick_coordinate(*x), parse_pick_coordinate(*y)};
         } catch (Usage_Error const& e) {
             refuse(400, e.what());
         }
-        if (o.size) {
-            scene.width = o.size->first;
-            scene.height = o.size->second;
-        }
-        if (o.samples) scene.samples = *o.samples;
-        if (pick != nullptr) *pick = o.pick;
     }
 
     // Host must name this server, so that a page whose name has been made to
@@ -554,51 +314,9 @@ struct Editor_Server::State {
         }
     }
 
-    // Registers this render as the newest of its tab and lane, cancelling
-    // the one before it; a render older by seq than one already seen is
-    // superseded before it starts.
-    std::shared_ptr<std::atomic<bool>> start_job(std::string const& key,
-                                                 std::optional<std::uint64_t> seq) {
-        auto job = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        auto [it, added] = jobs.try_emplace(key, Job{seq, job});
-        if (!added) {
-            Job& newest = it->second;
-            if (seq && newest.seq && *seq < *newest.seq)
-                refuse(409, "superseded by a newer render");
-            if (newest.cancel) newest.cancel->store(true);
-            newest = {seq, job};
-        }
-        return job;
-    }
-
-    void end_job(std::string const& key, std::shared_ptr<std::atomic<bool>> const& job) {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        renders.erase(job.get());
-        auto const it = jobs.find(key);
-        if (key.empty() || it == jobs.end() || it->second.cancel != job) return;
-        if (it->second.seq) {
-            it->second.cancel = nullptr;
-        } else {
-            jobs.erase(it);
-        }
-    }
-
-    // A render after stop is cancelled as it starts.
-    void add_render(std::atomic<bool>& job) {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        renders.insert(&job);
-        if (stop_asked) job = true;
-    }
-
-    void cancel_renders() {
-        std::lock_guard<std::mutex> lock(jobs_mutex);
-        for (std::atomic<bool>* job : renders) job->store(true);
-    }
-
     void render(httplib::Request const& req, httplib::Response& res) {
-        json const body =
-            request_body(req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding"});
+        json const body = request_body(
+            req, {"scene", "size", "samples", "tab", "lane", "seq", "encoding", "sweep"});
         std::string key;
         if (body.contains("tab") || body.contains("lane")) {
             key = id_member(body, "tab") + "\n" + id_member(body, "lane");
@@ -609,34 +327,33 @@ struct Editor_Server::State {
             seq = s->get<std::uint64_t>();
         }
         std::shared_ptr<std::atomic<bool>> job =
-            key.empty() ? std::make_shared<std::atomic<bool>>(false) : start_job(key, seq);
+            key.empty() ? std::make_shared<std::atomic<bool>>(false) : jobs.start(key, seq);
         struct Ender {
-            State& s;
+            Render_Jobs& jobs;
             std::string const& key;
-            std::shared_ptr<std::atomic<bool>> const& job;
-            ~Ender() { s.end_job(key, job); }
-        } const ender{*this, key, job};
-        add_render(*job);
+            Render_Jobs::Cancel const& job;
+            ~Ender() { jobs.end(key, job); }
+        } const ender{jobs, key, job};
+        jobs.add(*job, stop_asked);
 
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         apply_options(body, scene);
-        World world(scene);
-        Encoding const encoding = encoding_of(body);
-        world.set_encoding(encoding);
-        int const n = world.threads_for(setup.threads);
-        if (job->load()) refuse(409, "superseded by a newer render");
-        Png_Bands bands(world.width(), world.height());
-        Rgba8_Image image;
-        {
-            // A client that has gone wants the picture no more than one superseded.
-            Hangup_Watch const hangup(serving_socket(), *job);
-            image = world.render(n, {}, job.get(), &bands);
-        }
-        if (job->load()) refuse(409, "superseded by a newer render");
-        std::vector<std::uint8_t> const png =
-            bands.finish(image, png_text_chunks(world), n, encoding);
-        res.set_header(warnings_header, warnings(scene));
-        res.set_content(reinterpret_cast<char const*>(png.data()), png.size(), "image/png");
+        std::vector<Sweep> const sweeps = parse_sweeps(sweep_texts(body), scene);
+        Render_Request request;
+        request.threads = setup.threads;
+        request.encoding = encoding_of(body);
+        request.cancel = job.get();
+        // The page's quick passes, which a designer waits for as a control moves.
+        if (scene.samples == 1) request.priority = Priority::quick;
+        // A client that has gone wants the picture no more than one superseded.
+        request.progress = [&job, socket = serving_socket()](int, int) {
+            if (hung_up(socket)) job->store(true);
+        };
+        Picture const picture = render_picture(scene, sweeps, request);
+        if (picture.cancelled || job->load()) refuse(409, "superseded by a newer render");
+        res.set_header(warnings_header, warnings(scene, picture.notes));
+        res.set_content(reinterpret_cast<char const*>(picture.png.data()), picture.png.size(),
+                        "image/png");
     }
 
     // What the command line warns of for the scene, and what --lint finds
@@ -644,13 +361,17 @@ struct Editor_Server::State {
     // carry: [{"material", "message"}] and [{"where", "message"}]. Past
     // max_warnings_bytes, a last entry without either says how many more
     // there are.
-    static std::string warnings(Scene_Setup const& scene) {
+    static std::string warnings(Scene_Setup const& scene, std::vector<Note> const& notes) {
         auto const ascii = [](json const& j) {
             return j.dump(-1, ' ', true, json::error_handler_t::replace);
         };
         std::vector<json> all;
-        for (std::string const& name : unset_base_colours(scene)) {
-            all.push_back({{"material", name}, {"message", unset_base_colour_warning(name)}});
+        for (Note const& n : notes) {
+            if (n.kind == Note::Kind::unset_base_colour) {
+                all.push_back({{"material", n.material}, {"message", n.text}});
+            } else {
+                all.push_back({{"message", n.text}});
+            }
         }
         // An unset base colour is the warning above.
         for (Scene_Finding const& f : lint_scene(scene)) {
@@ -674,6 +395,23 @@ struct Editor_Server::State {
                                            "print them all)"}});
         }
         return ascii(out);
+    }
+
+    // The request's "sweep": --sweep's texts, one (a row of panels) or two
+    // (rows, then columns), as a string or an array of them.
+    static std::vector<std::string> sweep_texts(json const& body) {
+        auto const it = body.find("sweep");
+        if (it == body.end() || it->is_null()) return {};
+        if (it->is_string()) return {it->get<std::string>()};
+        std::vector<std::string> texts;
+        if (it->is_array()) {
+            for (json const& one : *it) {
+                if (!one.is_string()) break;
+                texts.push_back(one.get<std::string>());
+            }
+            if (texts.size() == it->size()) return texts;
+        }
+        refuse(400, "request: sweep: expected --sweep's text, or an array of them");
     }
 
     // The request's "encoding", as --encoding takes it; the server's own
@@ -823,7 +561,7 @@ struct Editor_Server::State {
                 if (zoz7::tools::Field_Info const* f = m->field(r.name)) {
                     row["kind"] = f->kind == zoz7::tools::Field_Kind::color    ? "color"
                                   : f->kind == zoz7::tools::Field_Kind::scalar ? "scalar"
-                                                                              : "index";
+                                                                               : "index";
                     row["read_in_shading"] = f->read_by_shading;
                 } else if (zoz7::tools::Texture_Slot const* t = m->texture(r.name)) {
                     row["kind"] = "texture";
@@ -979,18 +717,18 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
                 return httplib::Server::HandlerResponse::Unhandled;
             }
         }));
-    server.set_exception_handler(
-        [](httplib::Request const&, httplib::Response& res, std::exception_ptr e) {
-            std::string message = "internal error";
-            try {
-                std::rethrow_exception(e);
-            } catch (std::exception const& x) {
-                message =
-                    "internal error: " + zoz7::tools::excerpt(x.what(), zoz7::tools::file_name_limit);
-            } catch (...) {
-            }
-            send_error(res, 500, message);
-        });
+    server.set_exception_handler([](httplib::Request const&, httplib::Response& res,
+                                    std::exception_ptr e) {
+        std::string message = "internal error";
+        try {
+            std::rethrow_exception(e);
+        } catch (std::exception const& x) {
+            message =
+                "internal error: " + zoz7::tools::excerpt(x.what(), zoz7::tools::file_name_limit);
+        } catch (...) {
+        }
+        send_error(res, 500, message);
+    });
 }
 
 Editor_Server::~Editor_Server() = default;
@@ -1038,7 +776,7 @@ bool Editor_Server::run() {
 void Editor_Server::stop() {
     State& s = *state_;
     s.stop_asked = true;
-    s.cancel_renders();
+    s.jobs.cancel_all();
     s.server.close_connections();
     if (s.started) {
         while (!s.finished && !s.server.is_running()) {
@@ -1062,108 +800,5 @@ std::string Editor_Server::page_url() const { return url() + "?token=" + state_-
 std::string const& Editor_Server::token() const { return state_->setup.token; }
 
 std::string const& Editor_Server::failure() const { return state_->failure; }
-
-int serve_command(Options const& o) {
-    Serve_Setup setup;
-    std::tie(setup.host, setup.port) = *o.serve;
-    setup.allow_remote = o.allow_remote;
-    setup.threads = o.threads;
-    setup.texture_budget = o.texture_budget;
-    setup.encoding = o.encoding;
-    setup.mesh_budget = o.mesh_budget;
-    if (o.scene) {
-        if (*o.scene == "-") {
-            std::fprintf(stderr,
-                         "zoz7-preview: --serve edits a scene file, which save writes back; "
-                         "not standard input\n");
-            return 2;
-        }
-        // The scene must read as the command line reads it before the page
-        // is given it; the images it decodes are the first render's.
-        setup.images = std::make_shared<Image_Cache>(o.texture_budget);
-        try {
-            read_scene(*o.scene, o.texture_budget, nullptr, setup.images.get(), o.mesh_budget);
-        } catch (Description_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        } catch (File_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        }
-        setup.scene_file = *o.scene;
-    }
-    if (o.token_file) {
-        try {
-            setup.token = read_token_file(*o.token_file);
-        } catch (File_Error const& e) {
-            std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-            return 2;
-        }
-    }
-
-    // SIGINT and SIGTERM are taken by one thread, which stops the server;
-    // every other thread, made after this, has them blocked.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-    std::unique_ptr<Editor_Server> server;
-    try {
-        server = std::make_unique<Editor_Server>(setup);
-        server->bind();
-    } catch (Usage_Error const& e) {
-        std::fprintf(stderr, "zoz7-preview: %s (see --help)\n", e.what());
-        return 2;
-    } catch (File_Error const& e) {
-        // An address this machine will not serve is the option's fault.
-        std::fprintf(stderr, "zoz7-preview: %s\n", e.what());
-        return 2;
-    }
-
-    std::atomic<bool> signalled{false};
-    std::atomic<bool> done{false};
-    std::mutex done_mutex;
-    std::condition_variable ended;
-    std::thread watcher([&] {
-        int signal = 0;
-        sigwait(&stop_signals, &signal);
-        if (!done) {
-            signalled = true;
-            server->stop();
-            // Renders stop between rows; a worker that waits on a client's
-            // bytes is not waited for: the signal ends the server in a second.
-            std::unique_lock<std::mutex> lock(done_mutex);
-            if (!ended.wait_for(lock, std::chrono::milliseconds(600),
-                                [&] { return done.load(); })) {
-                server->end_now();
-            }
-        }
-    });
-    std::printf(
-        "zoz7-preview: editing %s at %s (Ctrl-C stops)\n",
-        setup.scene_file ? zoz7::tools::file_name(*setup.scene_file).c_str() : "the default scene",
-        server->page_url().c_str());
-    std::fflush(stdout);
-    errno = 0;
-    bool const ok = server->run();
-    int const run_errno = errno;  // 0 unless a failing call in run() set it
-    {
-        std::lock_guard<std::mutex> lock(done_mutex);
-        done = true;
-    }
-    ended.notify_all();
-    if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
-    watcher.join();
-    if (!ok && !signalled) {
-        std::fprintf(stderr, "zoz7-preview: the server stopped: %s\n",
-                     !server->failure().empty() ? server->failure().c_str()
-                     : run_errno != 0           ? std::strerror(run_errno)
-                                                : "its listening socket failed");
-        return 1;
-    }
-    return 0;
-}
 
 }  // namespace zoz7::preview

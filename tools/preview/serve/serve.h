@@ -13,27 +13,12 @@
 
 #include "tools/preview/commands/options.h"
 #include "tools/preview/scene/scene.h"
+#include "tools/preview/serve/token.h"
 
 namespace zoz7::preview {
 
 // The render answer's header that carries the command line's warnings.
 constexpr char const* warnings_header = "X-Zoz7-Warnings";
-
-// The header the page sends the server's token in.
-constexpr char const* token_header = "X-Zoz7-Token";
-
-// Characters of a token, at least: 128 bits written as hex.
-constexpr std::size_t min_token_size = 32;
-
-// A new token: 256 bits of the system's random source, as hex. Throws
-// File_Error when the source cannot be read.
-std::string random_token();
-
-// The token --token-file FILE holds: one line of letters, digits and
-// "-._~" (it goes into the URL as it is), at least min_token_size of them,
-// in a regular file that only its owner may read or write. Throws File_Error
-// saying which of those it is not.
-std::string read_token_file(std::string const& path);
 
 // What a request body may take: a scene is text of a few kilobytes, so a
 // megabyte is plenty and keeps a runaway client from filling memory.
@@ -84,13 +69,17 @@ struct Serve_Setup {
 //   GET  /api/scene                   {"name", "text", "file", "version"}: the scene as
 //                                     on disk, and a version of its bytes for save
 //   POST /api/render  {"scene": TEXT, "size": "WxH", "samples": N, "tab", "lane", "seq",
-//                      "encoding": "linear" | "srgb"}
+//                      "encoding": "linear" | "srgb", "sweep": TEXT or [TEXT, TEXT]}
+//                     (sweep: --sweep's text, "[MATERIAL.]FIELD=V1,V2,...", with its
+//                     limits; two make rows and columns; size is then a panel's)
 //                     (seq: the tab's order of its requests of the lane; one older
 //                     than the newest seen is 409 at once and cancels nothing)
 //                     -> the PNG zoz7-preview writes for that scene, size and samples
 //                     and, in the header X-Zoz7-Warnings, what it warns of:
 //                     [{"material", "message"}] as JSON in ASCII, then what
-//                     --lint finds, [{"where": SCENE KEY, "message"}]
+//                     --lint finds, [{"where": SCENE KEY, "message"}]. A render of
+//                     one sample a pixel (the page's quick pass) goes ahead of
+//                     the others under way (Priority::quick)
 //   POST /api/pick    {"scene", "size", "samples", "x", "y", "encoding"} -> --pick's text
 //   POST /api/save    {"scene": TEXT, "version", "force"} -> the text, checked, put in
 //                     SCENE.json's place as the file edited in place: its bytes
@@ -130,11 +119,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// --serve from main: prints the URL, serves until SIGINT or SIGTERM, and
-// gives the exit status (0 stopped by a signal, 1 the socket failed while
-// serving, 2 bad options, an address it cannot listen on, or a bad scene,
-// said on standard error).
-int serve_command(Options const& options);
 
 }  // namespace zoz7::preview

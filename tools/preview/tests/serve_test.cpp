@@ -1511,6 +1511,118 @@ TEST(Serve_Command, TheTokenFileIsTheOnlyWayIn) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
+// A sweep in the request is the command line's --sweep: the same picture
+// (panels, labels and text chunks), byte for byte, a colour swept as
+// [r,g,b] included, and the same refusals.
+TEST_F(Serve_Test, ASweepIsTheCommandLinesSweep) {
+    std::vector<std::vector<std::string>> const sweeps = {
+        {"floor.diffuse_color=[1,0,0],[0,0,1]"},
+        {"specular_exponent=2,20", "floor.diffuse_color=0.2:0.2:0.2,[1, 1, 1]"},
+    };
+    std::string const out = (folder_ / "sweep.png").string();
+    std::string first;  // the command line's picture of the first sweep
+    for (std::vector<std::string> const& s : sweeps) {
+        std::vector<std::string> args = {ZOZ7_PREVIEW_TOOL, scene_path_, "--size",
+                                         "30x10",           "--samples", "2",
+                                         "--quiet",         "-o",        out};
+        for (std::string const& one : s) args.insert(args.end(), {"--sweep", one});
+        ASSERT_EQ(run_program(args).first, 0) << s[0];
+        auto const r =
+            post("/api/render",
+                 json{{"scene", scene_text_}, {"size", "30x10"}, {"samples", 2}, {"sweep", s}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_TRUE(r->body == read_file(out)) << s[0];
+        if (first.empty()) first = r->body;
+    }
+    // One sweep may be given as its text alone.
+    auto const one = post(
+        "/api/render",
+        json{{"scene", scene_text_}, {"size", "30x10"}, {"samples", 2}, {"sweep", sweeps[0][0]}});
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->body == first);
+
+    struct Refusal {
+        json sweep;
+        std::vector<std::string> command_line;  // empty: the server's own message
+        std::string message;
+    };
+    std::vector<Refusal> const refusals = {
+        {"nothing=1,2", {"--sweep", "nothing=1,2"}, ""},
+        {json::array({"floor.diffuse_color=[1,0]"}), {"--sweep", "floor.diffuse_color=[1,0]"}, ""},
+        {json::array({"a=1", "b=2", "c=3"}),
+         {},
+         "--sweep given 3 times; at most twice: the "
+         "first for rows, the second for columns"},
+        {5, {}, "request: sweep: expected --sweep's text, or an array of them"},
+        {json::array({"specular_exponent=1", 2}),
+         {},
+         "request: sweep: expected --sweep's text, or an array of them"},
+    };
+    for (Refusal const& f : refusals) {
+        auto const r = post("/api/render", json{{"scene", scene_text_}, {"sweep", f.sweep}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << f.sweep.dump();
+        std::string expected = f.message;
+        if (!f.command_line.empty()) {
+            std::vector<std::string> args = {ZOZ7_PREVIEW_TOOL, scene_path_, "-o", out};
+            args.insert(args.end(), f.command_line.begin(), f.command_line.end());
+            auto const [status, said] = run_program(args);
+            EXPECT_EQ(status, 2);
+            expected = said.substr(std::string("zoz7-preview: ").size());
+            expected.pop_back();  // its newline
+        }
+        EXPECT_EQ(error_of(r), expected);
+    }
+}
+
+// However many renders the server runs at once, they share one pool of
+// threads made once: sixteen at once (a 16-value sweep of the page's old
+// way) add no thread of their own.
+TEST(Serve_Command, ConcurrentRendersShareOnePool) {
+    Started_Server const s = start_server({});
+    ASSERT_NE(s.port, 0) << s.said;
+    auto const threads = [&s] {
+        std::ifstream status("/proc/" + std::to_string(s.pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+        }
+        return 0;
+    };
+    auto const render = [&s](std::string const& lane) {
+        httplib::Client c("127.0.0.1", s.port);
+        c.set_read_timeout(60, 0);
+        auto const r = c.Post("/api/render", {{token_header, s.token}},
+                              json{{"scene", std::string(default_scene_text())},
+                                   {"size", "240x100"},
+                                   {"samples", 4},
+                                   {"lane", lane}}
+                                  .dump(),
+                              "application/json");
+        return r && r->status == 200;
+    };
+    ASSERT_TRUE(render("first"));  // the pool made
+    int const idle = threads();
+    std::atomic<int> peak{0}, done{0}, rendered{0};
+    std::thread watch([&] {
+        while (done == 0) {
+            peak = std::max(peak.load(), threads());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.emplace_back([&, i] { rendered += render("panel" + std::to_string(i)) ? 1 : 0; });
+    }
+    for (std::thread& t : clients) t.join();
+    done = 1;
+    watch.join();
+    EXPECT_EQ(rendered, 16);
+    EXPECT_LE(peak, idle) << "threads before the renders: " << idle;
+    EXPECT_EQ(stop_server(s), 0);
+}
+
 // Threads the system will not make (here: no address space for their
 // stacks) leave the work to those it does: the command line writes its
 // picture, the server serves and renders. AddressSanitizer's shadow memory

@@ -1435,27 +1435,23 @@
     if ([...select.options].some((o) => o.value === kept)) select.value = kept;
   }
 
-  function sweepValue(kind, text) {
-    if (kind === 'color') return text.split(':');
-    if (kind === 'index') return indexValue(text);
-    return text;
-  }
-
+  // One request with --sweep's text, "MATERIAL.FIELD=V1,V2,...": the server
+  // reads the values as the command line does (colours as r:g:b or
+  // [r,g,b]), with its limits, and answers with the command line's picture
+  // of every panel, labelled.
   $('sweep-run').addEventListener('click', async () => {
     const errorBox = document.querySelector('[data-where="sweep"] .field-error');
     errorBox.textContent = '';
     const [index, field] = $('sweep-field').value.split('\n');
-    const values = $('sweep-values').value.split(',').map((v) => v.trim()).filter((v) => v !== '');
-    if (!field || values.length === 0) {
+    const values = $('sweep-values').value.trim();
+    if (!field || values === '') {
       errorBox.textContent = 'choose a field and give values, separated by commas';
       return;
     }
-    if (values.length > 16) {
-      errorBox.textContent = values.length + ' values; at most 16';
-      return;
-    }
     const entry = materialEntries()[Number(index)];
-    const r = (table[entry.m.material] || []).find((x) => x.name === field);
+    // A named material by its name, an object's own by its place, as the scene names them.
+    const material = entry.where.startsWith('materials.') ? entry.label : entry.where;
+    const sweep = material + '.' + field + '=' + values;
     const base = parseScene(sceneText());
     const w0 =
         base.image && base.image.width !== undefined ? approx(numberText(base.image.width)) : 640;
@@ -1465,50 +1461,54 @@
     const pw = Math.max(1, Math.min(w || sweepWidth, sweepWidth));
     const ph = Math.max(1, Math.round((h || 1) * pw / (w || 1)));
     const strip = $('sweep-strip');
-    strip.replaceChildren();
     editor.sweepEncoding = null;
-    await Promise.all(values.map(async (v, i) => {
-      const copy = parseScene(sceneText());
-      const m = entry.where.startsWith('materials.') ?
-          copy.materials[entry.label] :
-          copy.objects[Number(/\d+/.exec(entry.where)[0])].material;
-      fieldsOf(m)[field] = sweepValue(r.kind, v);
-      const figure = el('figure', {}, el('figcaption', {textContent: field + ' = ' + v}));
-      strip.append(figure);
-      const body = {
-        scene: toText(copy, '') + '\n',
-        size: pw + 'x' + ph,
-        tab,
-        lane: 'sweep' + i,
-        encoding: $('encoding').value
-      };
-      if ($('samples').value.trim()) body.samples = $('samples').value.trim();
-      const res = await api('/api/render', {
-        method: 'POST',
-        headers: {'Content-Type': 'application/json'},
-        body: JSON.stringify(body)
-      });
-      if (!res.ok) {
-        if (res.status !== 409)
-          errorBox.textContent = field + ' = ' + v + ': ' + await errorOf(res);
-        figure.remove();
-        return;
+    const body = {
+      scene: sceneText(),
+      size: pw + 'x' + ph,
+      sweep: [sweep],
+      tab,
+      lane: 'sweep',
+      encoding: $('encoding').value
+    };
+    if ($('samples').value.trim()) body.samples = $('samples').value.trim();
+    const res = await api('/api/render', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify(body)
+    });
+    if (!res.ok) {
+      // 409: a newer sweep took its place, and shows instead.
+      if (res.status !== 409) {
+        strip.replaceChildren();
+        errorBox.textContent = await errorOf(res);
       }
-      // Drawn as the main picture is, from the PNG's bytes as they are:
-      // an <img> would have the browser convert them by the PNG's colour chunks.
-      const bytes = new Uint8Array(await res.arrayBuffer());
-      const bitmap = await createImageBitmap(
-          new Blob([bytes], {type: 'image/png'}),
-          {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-      const panel = el('canvas', {width: bitmap.width, height: bitmap.height});
-      panel.setAttribute('role', 'img');
-      panel.setAttribute('aria-label', field + ' = ' + v);
-      panel.getContext('2d').drawImage(bitmap, 0, 0);
-      bitmap.close();
-      panel.png = bytes;
-      figure.prepend(panel);
-    }));
-    editor.sweepEncoding = $('encoding').value;  // every panel drawn, in this view
+      return;
+    }
+    // What the sweep itself warns of (a field no panel shows, labels it could not draw).
+    let notes = [];
+    try {
+      notes = JSON.parse(res.headers.get('X-Zoz7-Warnings') || '[]');
+    } catch { /* none shown */
+    }
+    errorBox.textContent = notes.filter((n) => n.material === undefined && n.where === undefined)
+                               .map((n) => n.message)
+                               .join('\n');
+    // Drawn as the main picture is, from the PNG's bytes as they are:
+    // an <img> would have the browser convert them by the PNG's colour chunks.
+    const bytes = new Uint8Array(await res.arrayBuffer());
+    const bitmap = await createImageBitmap(
+        new Blob([bytes], {type: 'image/png'}),
+        {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+    const picture = el('canvas', {width: bitmap.width, height: bitmap.height});
+    picture.setAttribute('role', 'img');
+    picture.setAttribute('aria-label', '--sweep ' + sweep);
+    picture.getContext('2d').drawImage(bitmap, 0, 0);
+    bitmap.close();
+    picture.png = bytes;
+    picture.sweep = sweep;
+    picture.size = body.size;  // a panel's
+    strip.replaceChildren(el('figure', {}, picture, el('figcaption', {textContent: sweep})));
+    editor.sweepEncoding = body.encoding;  // the picture drawn, in this view
   });
 
   // ---- Save, download ---------------------------------------------------
