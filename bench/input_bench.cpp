@@ -15,8 +15,8 @@
 #include "tools/common/report.h"
 
 #if defined(ZOZ7_BENCH_PREVIEW)
-#include "tools/preview/scene/scene.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 #endif
 
 namespace zoz7::bench {

@@ -10,10 +10,10 @@
 
 // The arithmetic below is exact only as IEEE operations of their own type.
 #if defined(__FAST_MATH__)
-#  error "zoz7 relies on IEEE arithmetic: build it without -ffast-math"
+#error "zoz7 relies on IEEE arithmetic: build it without -ffast-math"
 #endif
 #if defined(__i386__) && !defined(__SSE2_MATH__)
-#  error "zoz7 needs SSE2 arithmetic on 32-bit x86 (-msse2 -mfpmath=sse): x87 keeps excess precision"
+#error "zoz7 needs SSE2 arithmetic on 32-bit x86 (-msse2 -mfpmath=sse): x87 keeps excess precision"
 #endif
 
 namespace zoz7 {

@@ -3,11 +3,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(ZOZ7_BUILDING)
-#    define ZOZ7_API __declspec(dllexport)
-#  else
-#    define ZOZ7_API __declspec(dllimport)
-#  endif
+#if defined(ZOZ7_BUILDING)
+#define ZOZ7_API __declspec(dllexport)
 #else
-#  define ZOZ7_API __attribute__((visibility("default")))
+#define ZOZ7_API __declspec(dllimport)
+#endif
+#else
+#define ZOZ7_API __attribute__((visibility("default")))
 #endif

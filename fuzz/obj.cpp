@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/preview/scene/mesh.h"
 #include "tools/preview/render/mesh_trace.h"
+#include "tools/preview/scene/mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string const text(reinterpret_cast<char const*>(data), size);

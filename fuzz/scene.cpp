@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     }
     long const live = stand_in::counters().live_objects;
     try {
-        zoz7::preview::Scene_Setup setup = zoz7::preview::parse_scene(text, ZOZ7_FUZZ_IMAGES, "fuzz");
+        zoz7::preview::Scene_Setup setup =
+            zoz7::preview::parse_scene(text, ZOZ7_FUZZ_IMAGES, "fuzz");
         // A few pixels tell as much as a whole picture, far sooner.
         setup.width = setup.width < 4 ? setup.width : 4;
         setup.height = setup.height < 4 ? setup.height : 4;

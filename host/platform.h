@@ -9,17 +9,17 @@
 #include "host/export.h"
 
 #if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
-#  include <atomic>
-#  include <mutex>
-#  include <thread>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 // Re-entrant: a data object destroyed by its last release, inside the lock,
 // releases its textures and so enters the lock again on the same thread.

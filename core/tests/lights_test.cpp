@@ -66,15 +66,11 @@ TEST_P(Ambient_Test, ZeroOrNanInEveryComponentIsAmbient) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, Ambient_Test,
-    ::testing::Values(Ambient_Case{{0.0f, 0.0f, 0.0f}, true},
-                      Ambient_Case{{-0.0f, 0.0f, 0.0f}, true},
-                      Ambient_Case{{-0.0f, -0.0f, -0.0f}, true},
-                      Ambient_Case{{nan, nan, nan}, true},
-                      Ambient_Case{{nan, -0.0f, 0.0f}, true},
-                      Ambient_Case{{0.0f, 0.0f, 1e-30f}, false},
-                      Ambient_Case{{nan, 0.0f, 1.0f}, false},
-                      Ambient_Case{{-1.0f, 0.0f, 0.0f}, false},
-                      Ambient_Case{{0.0f, std::numeric_limits<float>::denorm_min(), 0.0f},
-                                   false}));
+    ::testing::Values(
+        Ambient_Case{{0.0f, 0.0f, 0.0f}, true}, Ambient_Case{{-0.0f, 0.0f, 0.0f}, true},
+        Ambient_Case{{-0.0f, -0.0f, -0.0f}, true}, Ambient_Case{{nan, nan, nan}, true},
+        Ambient_Case{{nan, -0.0f, 0.0f}, true}, Ambient_Case{{0.0f, 0.0f, 1e-30f}, false},
+        Ambient_Case{{nan, 0.0f, 1.0f}, false}, Ambient_Case{{-1.0f, 0.0f, 0.0f}, false},
+        Ambient_Case{{0.0f, std::numeric_limits<float>::denorm_min(), 0.0f}, false}));
 
 }  // namespace

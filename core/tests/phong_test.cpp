@@ -243,7 +243,7 @@ std::vector<Reference_Light> one_light_at_a_time(std::vector<OL_Light_Sample> co
         if (x.highlit) {
             auto const w = static_cast<typename Model::Power>(
                 zoz7::test::platform_pow(static_cast<double>(static_cast<float>(x.highlight)),
-                                        static_cast<double>(t.exponent)));
+                                         static_cast<double>(t.exponent)));
             x.power = static_cast<double>(w);
             auto term = [&](float a, float b) {
                 return static_cast<float>(static_cast<double>(a * b) * static_cast<double>(w));

@@ -85,9 +85,15 @@ void clear_faults() {
 }
 
 Counters counters() {
-    return Counters{allocations,     failed_allocations,        frees,
-                    live_objects,    texture_handles,           lock_entries,
-                    reentries,       deepest,                   destroyed_outside_lock,
+    return Counters{allocations,
+                    failed_allocations,
+                    frees,
+                    live_objects,
+                    texture_handles,
+                    lock_entries,
+                    reentries,
+                    deepest,
+                    destroyed_outside_lock,
                     count_changes_outside_lock};
 }
 
@@ -214,7 +220,6 @@ namespace stand_in {
 void hold(OL_Texture& handle, OL_Texture_Data* data) { hold_in(handle, data); }
 }  // namespace stand_in
 
-
 // ---- Camera -------------------------------------------------------------------
 
 namespace stand_in {
@@ -281,7 +286,14 @@ void give_camera_data(OL_Camera& camera, OL_Precision precision) {
 }  // namespace stand_in
 
 void OL_Camera::allocate(OL_Precision const& precision) {
-    stand_in::record(stand_in::Call{stand_in::Call::Kind::allocate, this, nullptr, nullptr,
-                                    {0.0f, 0.0f, 0.0f}, nullptr, nullptr, 0, precision});
+    stand_in::record(stand_in::Call{stand_in::Call::Kind::allocate,
+                                    this,
+                                    nullptr,
+                                    nullptr,
+                                    {0.0f, 0.0f, 0.0f},
+                                    nullptr,
+                                    nullptr,
+                                    0,
+                                    precision});
     stand_in::give_camera_data(*this, precision);
 }

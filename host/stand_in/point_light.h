@@ -15,8 +15,7 @@
 namespace stand_in {
 
 inline OL_Light_Sample point_light_sample(OL_Color color, OL_Point position, double constant,
-                                          double linear, double quadratic,
-                                          OL_Point const* point) {
+                                          double linear, double quadratic, OL_Point const* point) {
     // SSE2's square root: one correctly rounded operation, like std::sqrt.
     auto const square_root = [](double x) {
         return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));

@@ -16,9 +16,7 @@ OL_Basic_Textured_Material_Data::OL_Basic_Textured_Material_Data(
       specular_color(source.specular_color),
       specular_exponent(source.specular_exponent) {}
 
-OL_Basic_Textured_Material_Data::~OL_Basic_Textured_Material_Data() {
-    zoz7::release(texture);
-}
+OL_Basic_Textured_Material_Data::~OL_Basic_Textured_Material_Data() { zoz7::release(texture); }
 
 OL_Counted* OL_Basic_Textured_Material_Data::copy() const {
     return new OL_Basic_Textured_Material_Data(*this);
@@ -28,9 +26,7 @@ OL_Shader_Type OL_Basic_Textured_Material_Data::type() const {
     return OL_Shader_Type::basic_textured;
 }
 
-OL_Texture OL_Basic_Textured_Material_Data::diffuse_texture() const {
-    return zoz7::share(texture);
-}
+OL_Texture OL_Basic_Textured_Material_Data::diffuse_texture() const { return zoz7::share(texture); }
 
 OL_Basic_Textured_Material::OL_Basic_Textured_Material() {
     zoz7::store(*this, new OL_Basic_Textured_Material_Data);

@@ -238,11 +238,11 @@ export async function designerChecks(t) {
   await page.setViewportSize({width: 1600, height: 1000});
 
   // ---- Forms a designer reads -------------------------------------------
-  const goldColour = row('materials.gold.fields.diffuse_color');
+  const goldColor = row('materials.gold.fields.diffuse_color');
   check(
       'a field\'s readable name, the record\'s beside it',
-      (await goldColour.locator('.name').textContent()) === 'Diffuse colour diffuse_color' &&
-          (await goldColour.locator('.name .record').textContent()) === 'diffuse_color');
+      (await goldColor.locator('.name').textContent()) === 'Diffuse colour diffuse_color' &&
+          (await goldColor.locator('.name .record').textContent()) === 'diffuse_color');
   const folded = await page.evaluate(() => {
     const gold = document.querySelector('fieldset[data-material="gold"]');
     const rows = [...gold.querySelectorAll('.row')];
@@ -256,17 +256,17 @@ export async function designerChecks(t) {
   check(
       'the fields shading never reads are folded under "more"',
       folded.outside === 0 && folded.inside > 0 && !folded.open, JSON.stringify(folded));
-  await goldColour.locator('input[type="color"]').fill('#d9b3ff');
-  const red = goldColour.locator('input[type="text"]').first();
+  await goldColor.locator('input[type="color"]').fill('#d9b3ff');
+  const red = goldColor.locator('input[type="text"]').first();
   const boxes = async () =>
-      goldColour.locator('input[type="text"]').evaluateAll((all) => all.map((b) => b.value));
+      goldColor.locator('input[type="text"]').evaluateAll((all) => all.map((b) => b.value));
   check(
       'a picked colour: three decimals shown, the exact value kept',
       JSON.stringify(await boxes()) === '["0.851","0.702","1"]' &&
           (await sceneNow()).includes('"diffuse_color": ["0.8509804", "0.7019608", "1"]'),
       JSON.stringify(await boxes()));
   const whileEdited = await red.getAttribute('title');
-  await goldColour.locator('input[type="text"]').nth(2).fill('0.5');
+  await goldColor.locator('input[type="text"]').nth(2).fill('0.5');
   check(
       'the exact value on hover, kept when another channel changes',
       whileEdited === '0.8509804' &&

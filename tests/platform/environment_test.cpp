@@ -274,7 +274,8 @@ std::vector<Sample> samples() {
     // Products beyond the largest float, and a NaN of infinity times zero.
     Sample overflow = tie;
     overflow.diffuse = {0x1p100f, 0.0f, 0.5f};
-    overflow.lights = {stand_in::directional({0x1p100f, zoz7::test::inf, 1.0f}, {0.0f, 0.0f, 1.0f})};
+    overflow.lights = {
+        stand_in::directional({0x1p100f, zoz7::test::inf, 1.0f}, {0.0f, 0.0f, 1.0f})};
     overflow.normal = {0.0f, 0.0f, 1.0f};
     all.push_back(overflow);
     return all;

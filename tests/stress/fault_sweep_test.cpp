@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Materials, Fault_Sweep,
                                             ::testing::Values(Fault::no_memory,
                                                               Fault::throwing_texture)),
                          [](::testing::TestParamInfo<Sweep_Case> const& param_info) {
-                             return std::string(materials[std::get<0>(param_info.param)].name) + "_" +
-                                    name(std::get<1>(param_info.param)) + "_" +
+                             return std::string(materials[std::get<0>(param_info.param)].name) +
+                                    "_" + name(std::get<1>(param_info.param)) + "_" +
                                     zoz7::test::name(std::get<2>(param_info.param));
                          });
 

@@ -157,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Killed_While_Writing,
                          [](testing::TestParamInfo<Kill> const& param_info) {
                              return std::string(param_info.param.signal == SIGKILL   ? "kill"
                                                 : param_info.param.signal == SIGTERM ? "term"
-                                                                               : "int") +
-                                    "_after_" + std::to_string(param_info.param.after.count()) + "us";
+                                                                                     : "int") +
+                                    "_after_" + std::to_string(param_info.param.after.count()) +
+                                    "us";
                          });
 
 }  // namespace

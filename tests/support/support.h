@@ -42,7 +42,9 @@ inline Bits3 bits(OL_Color const& c) { return {bits(c.r), bits(c.g), bits(c.b)};
 inline Bits3 bits(OL_Vector const& v) { return {bits(v.x), bits(v.y), bits(v.z)}; }
 
 // Expected results are written as float literals and compared by their bits.
-inline Bits4 bits4(float r, float g, float b, float a) { return {bits(r), bits(g), bits(b), bits(a)}; }
+inline Bits4 bits4(float r, float g, float b, float a) {
+    return {bits(r), bits(g), bits(b), bits(a)};
+}
 inline Bits3 bits3(float x, float y, float z) { return {bits(x), bits(y), bits(z)}; }
 
 // Heap allocations (global operator new) made by the calling thread so far.

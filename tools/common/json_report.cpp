@@ -23,8 +23,8 @@ std::string element(Sample const& sample, OL_Parameter const* received) {
     if (base == nullptr || received == nullptr) return "null";
     std::int32_t const n = sample.description().parameters.value_or(0);
     std::int32_t const room = std::max({n, sample.description().parameter_count, 1});
-    auto const offset = reinterpret_cast<std::uintptr_t>(received) -
-                        reinterpret_cast<std::uintptr_t>(base);
+    auto const offset =
+        reinterpret_cast<std::uintptr_t>(received) - reinterpret_cast<std::uintptr_t>(base);
     if (received < base || offset % sizeof(OL_Parameter) != 0 ||
         offset / sizeof(OL_Parameter) >= static_cast<std::uintptr_t>(room)) {
         return "null";
@@ -70,8 +70,8 @@ std::string json_report(Sample& sample, OL_RGBA result, stand_in::Call_Log const
                 break;
             case stand_in::Call::Kind::illuminate:
                 out += "{\"call\": \"illuminate\", \"light\": " +
-                       std::to_string(sample.light_index(call.callee)) + ", \"normal\": " +
-                       (call.normal ? vector_bits(call.normal_value) : "null") +
+                       std::to_string(sample.light_index(call.callee)) +
+                       ", \"normal\": " + (call.normal ? vector_bits(call.normal_value) : "null") +
                        ", \"point\": " + which(call.point, &d.point) +
                        ", \"rendition\": " + which(call.rendition, rendition) +
                        ", \"parameters\": " + which(call.parameters, sample.parameters()) + "}";

@@ -165,7 +165,7 @@ Description with_unit_vector(Description const& description, Scaled_Vector vecto
     return d;
 }
 
-std::optional<Colour_Outside> colour_outside(OL_Color const& colour) {
+std::optional<Color_Outside> color_outside(OL_Color const& colour) {
     float const c[3] = {colour.r, colour.g, colour.b};
     bool outside = false, bytes = true;
     float furthest = 0.0f;
@@ -188,7 +188,7 @@ std::optional<Colour_Outside> colour_outside(OL_Color const& colour) {
                 approx(static_cast<double>(c[1]) / 255.0) + ", " +
                 approx(static_cast<double>(c[2]) / 255.0);
     }
-    return Colour_Outside{text, furthest, bytes};
+    return Color_Outside{text, furthest, bytes};
 }
 
 std::vector<Finding> lint_findings(Description const& d) {
@@ -211,7 +211,7 @@ std::vector<Finding> lint_findings(Description const& d) {
     for (Field_Info const& f : d.material->fields) {
         if (!f.unset_at_start || given(d, f.name) != nullptr) continue;
         if (f.name == "diffuse_color" && !d.color) {
-            report(Finding_Kind::unset_base_colour, f.name,
+            report(Finding_Kind::unset_base_color, f.name,
                    "never set, and with no colour argument shading uses it as the base colour "
                    "(it starts at " +
                        start_text(f) + ")");
@@ -304,9 +304,9 @@ std::vector<Finding> lint_findings(Description const& d) {
     // result; one in whole numbers up to 255 was likely meant on 0-255.
     for (Field_Value const& v : d.fields) {
         if (v.field->kind == Field_Kind::color && v.field->range == "0..1 each") {
-            std::optional<Colour_Outside> const out = colour_outside(v.color);
+            std::optional<Color_Outside> const out = color_outside(v.color);
             if (!out) continue;
-            Finding& f = report(Finding_Kind::colour_outside, v.field->name,
+            Finding& f = report(Finding_Kind::color_outside, v.field->name,
                                 out->text +
                                     "; shading takes it as it stands, and only the result is "
                                     "clamped to 0..1");

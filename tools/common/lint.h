@@ -12,14 +12,14 @@
 namespace zoz7::tools {
 
 enum class Finding_Kind {
-    unset_base_colour,    // diffuse_color never set and no colour argument: the base colour
+    unset_base_color,     // diffuse_color never set and no colour argument: the base colour
     unset_ambient_color,  // ambient_color never set, and an ambient light multiplies it
     slot_not_read,        // a texture in a slot that shading never looks at
     texture_skipped,      // a texture the sample never looks up (see Lookup_Miss)
     blend_alpha_outside,  // a blend whose texel alpha is outside [0, 1]
     emission_hidden,      // an opacity not above 0 keeps the sample unlit, emission unseen
     not_finite,           // a field value that is NaN or infinite
-    colour_outside,       // a colour of 0..1 with a finite channel outside it
+    color_outside,        // a colour of 0..1 with a finite channel outside it
     scalar_outside,       // a number of 0..1 (opacity) finite and outside it
     exponent_nan,         // pow(R.V, NaN): NaN, except pow(1, NaN) = 1
     exponent_zero,        // pow(R.V, 0) = 1: every highlight at full strength
@@ -57,7 +57,7 @@ struct Finding {
     Texture_Slot const* slot = nullptr;               // texture_skipped, slot_not_read, blend
     Lookup_Miss miss = Lookup_Miss::null_parameters;  // texture_skipped
     float value = 0.0f;  // the exponent, opacity, non-finite value, or the channel furthest out
-    bool byte_scale = false;  // colour_outside: whole numbers up to 255, as on a 0-255 scale
+    bool byte_scale = false;  // color_outside: whole numbers up to 255, as on a 0-255 scale
     float threshold = 0.0f;   // exponent_huge: R.V below which power < 1/256
     double edge_power = 0.0;  // exponent_negative: the power at R.V = 1e-6
     Scaled_Vector vector = Scaled_Vector::normal;  // vector_length
@@ -74,12 +74,12 @@ constexpr double unit_tolerance = 1e-3;
 // "r, g, b is outside 0..1, where 1 is full strength", and for whole
 // numbers up to 255 that it looks like a 0-255 scale, with the values on
 // 0..1; the channel furthest out. Nothing when no finite channel is outside.
-struct Colour_Outside {
+struct Color_Outside {
     std::string text;
     float furthest;
     bool byte_scale;
 };
-std::optional<Colour_Outside> colour_outside(OL_Color const& colour);
+std::optional<Color_Outside> color_outside(OL_Color const& colour);
 
 // Every finding for one description, in a fixed order.
 std::vector<Finding> lint_findings(Description const& description);

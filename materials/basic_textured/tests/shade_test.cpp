@@ -249,7 +249,7 @@ TEST_F(Basic_Textured_Shade, LightsFacingAwayOrEdgeOnAddNothingAtAll) {
 
 class Basic_Textured_Highlight_Threshold
     : public zoz7::test::Highlight_Threshold_Test<OL_Basic_Textured_Material,
-                                                 OL_Basic_Textured_Material_Data> {};
+                                                  OL_Basic_Textured_Material_Data> {};
 
 TEST_P(Basic_Textured_Highlight_Threshold, NeedsRDotVAboveTheSinglePrecisionMillionth) {
     expect_a_highlight_only_above_the_threshold();
@@ -290,7 +290,7 @@ TEST_F(Basic_Textured_Shade, DiffuseProductIsRoundedBeforeTheSum) {
 
 class Basic_Textured_Orientation
     : public zoz7::test::Orientation_Test<OL_Basic_Textured_Material,
-                                         OL_Basic_Textured_Material_Data> {};
+                                          OL_Basic_Textured_Material_Data> {};
 
 TEST_P(Basic_Textured_Orientation, HandsTheLightsTheOrientedNormal) {
     expect_the_lights_get_the_oriented_normal();

@@ -48,8 +48,7 @@ void exercise(char const* name, OL_Shader_Type code) {
     OL_Vector const normal{0.0f, 0.0f, 1.0f};
     OL_Point const point{0.0f, 0.0f, 0.0f};
     OL_RGBA const color{0.25f, 2.0f, -1.0f, 0.5f};
-    OL_RGBA const c =
-        copy.data->shade(&rendition, &normal, &point, &color, nullptr, 0, nullptr);
+    OL_RGBA const c = copy.data->shade(&rendition, &normal, &point, &color, nullptr, 0, nullptr);
     check(c.r == 0.25f && c.g == 1.0f && c.b == 0.0f, "the unlit colour, clamped", name);
 }
 

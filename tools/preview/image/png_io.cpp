@@ -72,8 +72,8 @@ void check_chunk_lengths(std::uint64_t size, Read const& read, std::string const
 // written; 16-bit images it converts as before. The chunks have been
 // checked to end within the file.
 template <class Read>
-std::vector<std::pair<std::uint64_t, std::uint64_t>> colour_chunks(std::uint64_t size,
-                                                                   Read const& read) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> color_chunks(std::uint64_t size,
+                                                                  Read const& read) {
     static unsigned char const signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
     unsigned char head[8];
@@ -195,7 +195,7 @@ Png_File::Png_File(std::string const& path, int max_side) : state_(std::make_uni
         }
     }
     check_chunk_lengths(size, read, s.name);
-    auto const drop = colour_chunks(size, read);
+    auto const drop = color_chunks(size, read);
     if (!drop.empty()) s.bytes = without(size, read, drop, s.name);
     std::rewind(s.file.get());
     if (!s.bytes.empty()
@@ -242,7 +242,7 @@ Rgba8_Image read_png_bytes(void const* bytes, std::size_t size, std::string cons
         return true;
     };
     check_chunk_lengths(size, read, name);
-    auto const drop = colour_chunks(size, read);
+    auto const drop = color_chunks(size, read);
     std::vector<unsigned char> const kept =
         drop.empty() ? std::vector<unsigned char>() : without(size, read, drop, name);
     Png_Read png;

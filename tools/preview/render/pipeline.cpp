@@ -12,13 +12,13 @@ namespace zoz7::preview {
 std::vector<Note> scene_notes(Scene_Setup const& scene, std::vector<Sweep> const& sweeps) {
     std::vector<Note> notes;
     for (std::string const& w : scene.warnings) notes.push_back({Note::Kind::scene, {}, w});
-    for (std::string const& name : unset_base_colours(scene)) {
+    for (std::string const& name : unset_base_colors(scene)) {
         // A sweep of diffuse_color sets it on the materials it reaches.
         bool const swept = std::any_of(sweeps.begin(), sweeps.end(), [&](Sweep const& s) {
             return s.field == "diffuse_color" && (s.material.empty() || s.material == name);
         });
         if (!swept) {
-            notes.push_back({Note::Kind::unset_base_colour, name, unset_base_colour_warning(name)});
+            notes.push_back({Note::Kind::unset_base_color, name, unset_base_color_warning(name)});
         }
     }
     for (Sweep const& s : sweeps) {
@@ -56,8 +56,8 @@ Picture render_picture(Scene_Setup const& scene, std::vector<Sweep> const& sweep
                   "; the picture has no labels (its PNG text chunk \"Panels\" says which panel "
                   "is which)"});
     }
-    picture.png = bands.finish(picture.image, png_text_chunks(world), picture.threads, request.encoding,
-                               request.priority);
+    picture.png = bands.finish(picture.image, png_text_chunks(world), picture.threads,
+                               request.encoding, request.priority);
     return picture;
 }
 

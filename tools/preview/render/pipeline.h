@@ -20,13 +20,13 @@ namespace zoz7::preview {
 // they are.
 struct Note {
     enum class Kind {
-        scene,              // what reading the scene found (an MTL file's ignored statements)
-        unset_base_colour,  // a material whose base colour is black (see unset_base_colours)
-        idle_sweep,         // a sweep whose panels would all look the same
-        no_labels,          // a sweep's labels could not be drawn
+        scene,             // what reading the scene found (an MTL file's ignored statements)
+        unset_base_color,  // a material whose base colour is black (see unset_base_colors)
+        idle_sweep,        // a sweep whose panels would all look the same
+        no_labels,         // a sweep's labels could not be drawn
     };
     Kind kind;
-    std::string material;  // unset_base_colour's
+    std::string material;  // unset_base_color's
     std::string text;      // as zoz7-preview prints it, after "zoz7-preview: "
 };
 

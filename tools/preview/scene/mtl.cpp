@@ -17,12 +17,12 @@ using obj_text::fail_at;
 using obj_text::read_number;
 
 // MTL's statements for the complex textured material's fields and slots.
-struct Colour_Statement {
+struct Color_Statement {
     char const* key;
     char const* field;
     std::optional<OL_Color> Mtl_Material::*value;
 };
-Colour_Statement const colour_statements[] = {
+Color_Statement const color_statements[] = {
     {"Ka", "ambient_color", &Mtl_Material::ambient},
     {"Kd", "diffuse_color", &Mtl_Material::diffuse},
     {"Ks", "specular_color", &Mtl_Material::specular},
@@ -74,7 +74,7 @@ public:
         }
         if (out_.materials.empty()) fail_at(shown_, line, key + " before any newmtl");
         Mtl_Material& m = out_.materials.back();
-        for (Colour_Statement const& c : colour_statements) {
+        for (Color_Statement const& c : color_statements) {
             if (key != c.key) continue;
             if (w.size() > 1 && (w[1] == "spectral" || w[1] == "xyz")) {
                 return ignore(key + " " + std::string(w[1]));
@@ -172,7 +172,7 @@ json float_json(float const& x) {
     return text;
 }
 
-json colour_json(OL_Color const& c) {
+json color_json(OL_Color const& c) {
     return json::array({float_json(c.r), float_json(c.g), float_json(c.b)});
 }
 
@@ -202,8 +202,8 @@ std::optional<std::string> ignored_warning(Mtl_File const& mtl, std::string cons
 
 json scene_material(Mtl_Material const& m, std::string const& folder) {
     json fields = json::object();
-    for (Colour_Statement const& c : colour_statements) {
-        if (m.*c.value) fields[c.field] = colour_json(*(m.*c.value));
+    for (Color_Statement const& c : color_statements) {
+        if (m.*c.value) fields[c.field] = color_json(*(m.*c.value));
     }
     if (m.exponent) fields["specular_exponent"] = float_json(*m.exponent);
     if (m.opacity) fields["opacity"] = float_json(*m.opacity);
@@ -259,18 +259,18 @@ std::string export_mtl(Scene_Setup const& scene) {
         for (zoz7::tools::Field_Info const& f : m.info->fields) {
             zoz7::tools::Field_Value const v = value(f);
             char const* key = nullptr;
-            for (Colour_Statement const& c : colour_statements) {
+            for (Color_Statement const& c : color_statements) {
                 if (f.name == c.field) key = c.key;
             }
             if (f.name == "specular_exponent") key = "Ns";
             if (f.name == "opacity") key = "d";
-            bool const is_colour = f.kind == zoz7::tools::Field_Kind::color;
-            std::string const text = is_colour ? colour(v.color)
+            bool const is_color = f.kind == zoz7::tools::Field_Kind::color;
+            std::string const text = is_color ? colour(v.color)
                                      : f.kind == zoz7::tools::Field_Kind::scalar
                                          ? zoz7::tools::exact_text(v.scalar)
                                          : std::to_string(v.index);
             bool const sayable =
-                key != nullptr && (is_colour ? finite(v.color) : std::isfinite(v.scalar));
+                key != nullptr && (is_color ? finite(v.color) : std::isfinite(v.scalar));
             if (sayable) {
                 out << key << " " << text << "\n";
             } else if (set(f)) {

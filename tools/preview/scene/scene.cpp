@@ -691,7 +691,7 @@ Scene_Setup read_scene(std::string const& path, std::uint64_t texture_budget,
 
 Scene_Setup default_scene() { return parse_scene(default_scene_text(), ".", "the default scene"); }
 
-std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
+std::vector<std::string> unset_base_colors(Scene_Setup const& scene) {
     std::vector<bool> used(scene.materials.size(), false);
     for (Object_Setup const& o : scene.objects) {
         for (std::size_t k : materials_of(o)) used[k] = true;
@@ -711,7 +711,7 @@ std::vector<std::string> unset_base_colours(Scene_Setup const& scene) {
     return names;
 }
 
-std::string unset_base_colour_warning(std::string const& material) {
+std::string unset_base_color_warning(std::string const& material) {
     return "warning: material " + zoz7::tools::excerpt(material) +
            " never sets diffuse_color and has no texture over it, so its base colour is 0, 0, "
            "0 and diffuse light adds nothing to it";

@@ -155,9 +155,9 @@ std::string read_scene_text(std::string const& path,
 // leaves at 0, 0, 0 for its owner to set, the scene never sets and no
 // texture lays over: the preview shades with no colour argument, so it is
 // their base colour.
-std::vector<std::string> unset_base_colours(Scene_Setup const& scene);
+std::vector<std::string> unset_base_colors(Scene_Setup const& scene);
 // What zoz7-preview says of such a material, after "zoz7-preview: ".
-std::string unset_base_colour_warning(std::string const& material);
+std::string unset_base_color_warning(std::string const& material);
 
 // The scene rendered without a scene file.
 std::string_view default_scene_text();

@@ -90,12 +90,12 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
     // stands: above 1 it outshines every colour the materials are set to.
     for (std::size_t i = 0; i < scene.lights.size(); ++i) {
         Light_Setup const& l = scene.lights[i];
-        if (std::optional<zoz7::tools::Colour_Outside> const c =
-                zoz7::tools::colour_outside(l.color)) {
+        if (std::optional<zoz7::tools::Color_Outside> const c =
+                zoz7::tools::color_outside(l.color)) {
             char const* const terms = l.kind == Light_Setup::Kind::ambient
                                           ? "the ambient term of every material"
                                           : "every material's diffuse and specular terms";
-            out.push_back({Finding_Kind::colour_outside, "",
+            out.push_back({Finding_Kind::color_outside, "",
                            "lights[" + std::to_string(i) + "].color",
                            c->text + "; shading multiplies " + terms +
                                " by it as it stands, and only the result is clamped to 0..1"});
@@ -134,7 +134,7 @@ std::vector<Scene_Finding> lint_scene(Scene_Setup const& scene) {
         }
         for (zoz7::tools::Finding const& f : zoz7::tools::lint_findings(sample_of(scene, m))) {
             if (f.kind == Finding_Kind::empty_light_list) continue;
-            if (f.kind == Finding_Kind::unset_base_colour &&
+            if (f.kind == Finding_Kind::unset_base_color &&
                 std::find(covered.begin(), covered.end(), f.subject) != covered.end()) {
                 continue;
             }

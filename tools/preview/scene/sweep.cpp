@@ -17,7 +17,7 @@ using zoz7::tools::quote;
 
 namespace {
 
-constexpr char colour_forms[] = "a colour as r:g:b or [r,g,b]";
+constexpr char color_forms[] = "a colour as r:g:b or [r,g,b]";
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -48,7 +48,7 @@ std::vector<std::string> split_values(std::string_view list) {
 // A colour's three components as JSON strings, which numbers.h reads
 // straight to the nearest float (or to exact bits); null when the text is
 // neither form.
-std::optional<json> colour_parts(std::string_view text) {
+std::optional<json> color_parts(std::string_view text) {
     char separator = ':';
     if (!text.empty() && text.front() == '[') {
         if (text.size() < 2 || text.back() != ']') return std::nullopt;
@@ -120,10 +120,10 @@ zoz7::tools::Field_Value sweep_value(zoz7::tools::Field_Info const& field, std::
     zoz7::tools::Field_Value v{&field, {}, 0.0f, 0};
     switch (field.kind) {
         case zoz7::tools::Field_Kind::color: {
-            std::optional<json> const parts = colour_parts(text);
+            std::optional<json> const parts = color_parts(text);
             if (!parts) {
                 zoz7::tools::fail(where,
-                                  std::string("expected ") + colour_forms + ", got " + quote(text));
+                                  std::string("expected ") + color_forms + ", got " + quote(text));
             }
             zoz7::tools::read_color(*parts, where, v.color);
             break;

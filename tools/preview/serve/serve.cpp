@@ -29,10 +29,12 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/files/paths.h"
+#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/render/pick.h"
 #include "tools/preview/render/pipeline.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene_lint.h"
@@ -42,15 +44,6 @@
 #include "tools/preview/serve/hangup_watch.h"
 #include "tools/preview/serve/listen_check.h"
 #include "tools/preview/serve/presets_api.h"
-#include "tools/preview/scene/mtl.h"
-#include "tools/preview/files/replacement_file.h"
-#include "tools/preview/files/paths.h"
-#include "tools/preview/render/pick.h"
-#include "tools/preview/render/text_chunks.h"
-#include "tools/preview/image/png_encode.h"
-#include "tools/preview/scene/scene_lint.h"
-#include "tools/preview/scene/scene_text.h"
-#include "tools/preview/render/world.h"
 #include "tools/preview/serve/render_jobs.h"
 #include "tools/preview/serve/requests.h"
 #include "tools/preview/serve/worker_pool.h"
@@ -367,7 +360,7 @@ struct Editor_Server::State {
         };
         std::vector<json> all;
         for (Note const& n : notes) {
-            if (n.kind == Note::Kind::unset_base_colour) {
+            if (n.kind == Note::Kind::unset_base_color) {
                 all.push_back({{"material", n.material}, {"message", n.text}});
             } else {
                 all.push_back({{"message", n.text}});
@@ -375,7 +368,7 @@ struct Editor_Server::State {
         }
         // An unset base colour is the warning above.
         for (Scene_Finding const& f : lint_scene(scene)) {
-            if (f.kind == zoz7::tools::Finding_Kind::unset_base_colour) continue;
+            if (f.kind == zoz7::tools::Finding_Kind::unset_base_color) continue;
             all.push_back({{"where", f.where}, {"message", f.text}});
         }
         constexpr std::size_t room_for_count = 80;

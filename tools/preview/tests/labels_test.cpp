@@ -58,7 +58,7 @@ int count(Rgba8_Image const& image, Bytes b, int left, int top, int right, int b
     return n;
 }
 
-TEST_F(Sweep_Labels, ColourValuesHaveASwatchOfTheirColourAsThePictureEncodesIt) {
+TEST_F(Sweep_Labels, ColorValuesHaveASwatchOfTheirColorAsThePictureEncodesIt) {
     Scene_Setup setup = default_scene();
     setup.width = 120;
     setup.height = 50;

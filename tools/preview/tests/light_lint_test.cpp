@@ -31,7 +31,7 @@ std::string lit(std::string const& kind, std::string const& colour) {
                "objects": [{"kind": "sphere", "center": [0, 0, 0], "radius": 1, "material": "m"}]})";
 }
 
-TEST_F(Light_Lint, ColoursOutsideZeroToOneAreSaidUnderTheLight) {
+TEST_F(Light_Lint, ColorsOutsideZeroToOneAreSaidUnderTheLight) {
     struct Case {
         std::string kind, colour;
         std::string finding;  // empty: none
@@ -60,7 +60,7 @@ TEST_F(Light_Lint, ColoursOutsideZeroToOneAreSaidUnderTheLight) {
         }
         ASSERT_EQ(found.size(), 1u) << c.colour;
         EXPECT_EQ(found[0].where, "lights[0].color");
-        EXPECT_EQ(found[0].kind, zoz7::tools::Finding_Kind::colour_outside);
+        EXPECT_EQ(found[0].kind, zoz7::tools::Finding_Kind::color_outside);
         EXPECT_EQ(found[0].text.substr(0, c.finding.size()), c.finding);
     }
 }
@@ -69,7 +69,7 @@ TEST_F(Light_Lint, ColoursOutsideZeroToOneAreSaidUnderTheLight) {
 // multiplies the material's colours 255 times over. With N.L = 1 (d = 1)
 // the centre's result is the light's colour times diffuse_color (or, for
 // an ambient light, ambient_color), in float, within 0..1 so unclamped.
-TEST_F(Light_Lint, TheShadingTakesTheColourAsItStands) {
+TEST_F(Light_Lint, TheShadingTakesTheColorAsItStands) {
     for (char const* kind : {"directional", "ambient"}) {
         World const world(parse_scene(lit(kind, "[255, 128, 200]"), ".", "t"));
         Surface const s = world.surface(1.5, 0.5);

@@ -15,8 +15,8 @@
 #include "tests/support/support.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/render/pick.h"
-#include "tools/preview/scene/scene.h"
 #include "tools/preview/render/world.h"
+#include "tools/preview/scene/scene.h"
 
 namespace {
 

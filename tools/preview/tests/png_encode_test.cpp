@@ -156,7 +156,8 @@ Rgba8_Image test_image(int width, int height) {
     std::uint32_t noise = 12345;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = image.pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            std::uint8_t* p =
+                image.pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
             noise = noise * 1664525u + 1013904223u;
             switch ((y / 7 + x / 50) % 4) {
                 case 0:  // ramps

@@ -60,7 +60,7 @@ TEST_F(Presets, TheLibraryHasADozenOfEachKindThatShadeWithoutAFinding) {
     Scene_Setup const scene = parse_scene(all_presets_scene(), ".", "presets");
     ASSERT_EQ(scene.materials.size(), presets().size());
     for (Scene_Finding const& f : lint_scene(scene)) ADD_FAILURE() << f.where << ": " << f.text;
-    EXPECT_TRUE(unset_base_colours(scene).empty());
+    EXPECT_TRUE(unset_base_colors(scene).empty());
 }
 
 // A preset named under "materials" or by an object is the material the

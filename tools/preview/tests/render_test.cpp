@@ -294,7 +294,7 @@ TEST(Encodings, SrgbBytesAreTheTransferFunctionRounded) {
 
 // The colour is encoded after it is laid over the background and averaged;
 // alpha stays linear.
-TEST_F(Render, SrgbPicturesEncodeTheColourAndNotTheAlpha) {
+TEST_F(Render, SrgbPicturesEncodeTheColorAndNotTheAlpha) {
     World world(parse_scene(R"({
       "image": {"width": 2, "height": 1, "samples": 2},
       "background": [0.5, 0.25, 0.125, 0.5],
@@ -520,7 +520,7 @@ TEST_F(Sweep_Panels, AMaterialsSweepLeavesEveryOtherMaterialAsTheSceneHasIt) {
     }
 }
 
-TEST_F(Sweep_Panels, SweepsOfColoursAndIndicesReachOnlyTheMaterialsWithTheField) {
+TEST_F(Sweep_Panels, SweepsOfColorsAndIndicesReachOnlyTheMaterialsWithTheField) {
     Scene_Setup setup = default_scene();
     setup.width = 10;
     setup.height = 10;
@@ -552,7 +552,7 @@ TEST_F(Sweep_Panels, SweepValuesLoseTheSpacesAroundThem) {
               (std::vector<std::string>{"[1,0,0]", "0:0:1"}));
 }
 
-TEST_F(Sweep_Panels, SweepValuesKeepEveryBitInEitherColourForm) {
+TEST_F(Sweep_Panels, SweepValuesKeepEveryBitInEitherColorForm) {
     Scene_Setup const setup = small_default_scene(4, 4);
     World const world(setup, parse_sweeps({"gold.emission_color=bits:7f800001:-0:0x1p-3,"
                                            "[bits:ffc00002, nan ,1e-45],[-0,inf,-nan]",
@@ -589,9 +589,10 @@ TEST_F(Sweep_Panels, LabelsAreDrawnOffThePanelsAndOnlyWithAFont) {
     int inked = 0;
     for (int y = 0; y < plain.height; ++y) {
         for (int x = 0; x < plain.width; ++x) {
-            std::size_t const at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(plain.width) +
-                                     static_cast<std::size_t>(x)) *
-                                    4;
+            std::size_t const at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(plain.width) +
+                 static_cast<std::size_t>(x)) *
+                4;
             auto const offset = static_cast<std::ptrdiff_t>(at);
             bool const changed =
                 !std::equal(plain.pixels.begin() + offset, plain.pixels.begin() + offset + 4,

@@ -72,7 +72,7 @@ TEST(Scene_Lint, EachFindingUnderItsKey) {
     EXPECT_EQ(kind_of("materials.overflow.fields.specular_exponent"), K::exponent_infinity);
     EXPECT_EQ(kind_of("materials.outside.fields.specular_exponent"), K::exponent_negative);
     EXPECT_EQ(kind_of("materials.outside.fields.opacity"), K::scalar_outside);
-    EXPECT_EQ(kind_of("materials.bytes.fields.diffuse_color"), K::colour_outside);
+    EXPECT_EQ(kind_of("materials.bytes.fields.diffuse_color"), K::color_outside);
     EXPECT_NE(found[0].text.find("0-255 scale"), std::string::npos) << found[0].text;
     EXPECT_EQ(found[3].text.find("0-255 scale"), std::string::npos) << found[3].text;
 }

@@ -134,7 +134,9 @@ TEST_P(Field_Table, SaysWhatReadsEachField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Materials, Field_Table, ::testing::ValuesIn(records),
-                         [](auto const& param_info) { return std::string(param_info.param.material); });
+                         [](auto const& param_info) {
+                             return std::string(param_info.param.material);
+                         });
 
 TEST(Field_Table, EveryMaterialIsChecked) {
     std::vector<std::string_view> checked;

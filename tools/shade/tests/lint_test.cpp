@@ -155,7 +155,7 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
     for (Finding const& f : findings) {
         SCOPED_TRACE(f.subject + ": " + f.text);
         switch (f.kind) {
-            case Finding_Kind::unset_base_colour:
+            case Finding_Kind::unset_base_color:
                 EXPECT_FALSE(d.color.has_value());
                 EXPECT_EQ(trace.base_color.r, 0.0f);
                 EXPECT_EQ(trace.base_color.g, 0.0f);
@@ -206,7 +206,7 @@ TEST_P(Lint_Claims, HoldInTheTracedShading) {
             case Finding_Kind::vector_length:
                 check_length(f, d, trace);
                 break;
-            case Finding_Kind::colour_outside: {
+            case Finding_Kind::color_outside: {
                 // Taken as it stands: the base colour is the field's, unclamped.
                 zoz7::tools::Field_Info const* field = d.material->field(f.subject);
                 ASSERT_NE(field, nullptr);

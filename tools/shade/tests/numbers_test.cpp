@@ -69,8 +69,10 @@ TEST(Double_Reading, KeepsDoubleBits) {
     double field = 0.0;
     zoz7::tools::read_double(json::parse("\"bits:7ff0000000000123\""), "x", field);
     EXPECT_EQ(zoz7::tools::bits_of(field), 0x7ff0000000000123u);
-    EXPECT_EQ(zoz7::tools::read_double_bits(json::parse("\"0.1\""), "x"), zoz7::tools::bits_of(0.1));
-    EXPECT_EQ(zoz7::tools::read_double_bits(json::parse("1e300"), "x"), zoz7::tools::bits_of(1e300));
+    EXPECT_EQ(zoz7::tools::read_double_bits(json::parse("\"0.1\""), "x"),
+              zoz7::tools::bits_of(0.1));
+    EXPECT_EQ(zoz7::tools::read_double_bits(json::parse("1e300"), "x"),
+              zoz7::tools::bits_of(1e300));
     EXPECT_EQ(zoz7::tools::read_double_bits(json::parse("\"-nan\""), "x"), 0xfff8000000000000u);
     EXPECT_THROW(zoz7::tools::read_double_bits(json::parse("\"bits:3f800000\""), "x"),
                  Description_Error);

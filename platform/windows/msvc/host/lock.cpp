@@ -100,7 +100,7 @@ int watch_lock_calls(HMODULE module) {
                 continue;  // imported by ordinal
             }
             char const* name = at<char>(base, names[i] + 2);  // past the hint
-            void (WINAPI *replacement)(CRITICAL_SECTION*) = nullptr;
+            void(WINAPI * replacement)(CRITICAL_SECTION*) = nullptr;
             if (same_name(name, "EnterCriticalSection")) {
                 replacement = audited_enter;
             } else if (same_name(name, "LeaveCriticalSection")) {

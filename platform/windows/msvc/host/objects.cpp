@@ -94,10 +94,17 @@ void clear_faults() {
 }
 
 Counters counters() {
-    return Counters{allocations,     failed_allocations, frees,
-                    live_objects,    texture_handles,    texture_faults,
-                    lock_entries,    reentries,          deepest,
-                    destroyed_outside_lock, count_changes_outside_lock};
+    return Counters{allocations,
+                    failed_allocations,
+                    frees,
+                    live_objects,
+                    texture_handles,
+                    texture_faults,
+                    lock_entries,
+                    reentries,
+                    deepest,
+                    destroyed_outside_lock,
+                    count_changes_outside_lock};
 }
 
 void audit_counts(bool on) {
@@ -189,8 +196,8 @@ OL_Counted::~OL_Counted() { stand_in::note_destroyed(this); }
 OL_Material::OL_Material() : data(nullptr) {}
 
 OL_Texture::OL_Texture() : data(nullptr) {
-    long const construction = __atomic_add_fetch(&stand_in::texture_constructions, 1,
-                                                 __ATOMIC_RELAXED);
+    long const construction =
+        __atomic_add_fetch(&stand_in::texture_constructions, 1, __ATOMIC_RELAXED);
     if (stand_in::reaches_zero(stand_in::texture_countdown)) {
         stand_in::bump(stand_in::texture_faults);
         throw stand_in::Host_Fault{construction};

@@ -34,15 +34,15 @@ RUVOZ7_API void clear_faults();
 // ---- Observation ----------------------------------------------------------
 
 struct Counters {
-    long allocations;         // OL_Object allocations that gave memory
-    long failed_allocations;  // ... that gave null
-    long frees;               // OL_Object::operator delete of memory
-    long live_objects;        // counted objects constructed and not yet destroyed
-    long texture_handles;     // OL_Texture() constructions that did not throw
-    long texture_faults;      // OL_Texture() constructions that threw
-    long lock_entries;        // entries into the global lock seen by the audit
-    long reentries;           // ... by the thread already holding it
-    int deepest;              // greatest nesting seen
+    long allocations;                 // OL_Object allocations that gave memory
+    long failed_allocations;          // ... that gave null
+    long frees;                       // OL_Object::operator delete of memory
+    long live_objects;                // counted objects constructed and not yet destroyed
+    long texture_handles;             // OL_Texture() constructions that did not throw
+    long texture_faults;              // OL_Texture() constructions that threw
+    long lock_entries;                // entries into the global lock seen by the audit
+    long reentries;                   // ... by the thread already holding it
+    int deepest;                      // greatest nesting seen
     long destroyed_outside_lock;      // counted objects destroyed without the lock held
     long count_changes_outside_lock;  // audit: counts found changed between two holds
 };
