@@ -129,6 +129,28 @@ int remaining_ms(Clock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
+// A refusal leaves what the client sent behind it unread, and a socket
+// closed over unread bytes is reset: the reset can reach the client before
+// it has read the refusal, which it then never sees. So the answer is
+// followed by the end of this side, and what the client goes on sending is
+// read and dropped, for as long as it comes within half a second.
+void drain_before_close(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    Clock::time_point const until = Clock::now() + std::chrono::milliseconds(500);
+    std::size_t dropped = 0;
+    char buffer[16384];
+    while (dropped < (16u << 20)) {
+        pollfd p{fd, POLLIN, 0};
+        int const ready = ::poll(&p, 1, remaining_ms(until));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        ssize_t const n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        dropped += static_cast<std::size_t>(n);
+    }
+}
+
 // A request's bytes for httplib: those read ahead first, then the socket's
 // until the request's deadline, never more than a request may take.
 class Connection_Stream : public httplib::Stream {
@@ -364,6 +386,7 @@ void Connection_Server::serve(std::unique_ptr<Connection> c) {
             std::lock_guard<std::mutex> lock(mutex_);
             ok = !closing_;
         }
+        bool const stopping = !ok;
         serving = c->fd;
         try {
             if (ok) ok = process_request(stream, last, closed, nullptr);
@@ -371,8 +394,12 @@ void Connection_Server::serve(std::unique_ptr<Connection> c) {
             ok = false;  // out of memory outside any handler: this connection only
         }
         serving = -1;
-        // After a refusal, what was sent behind it is not read.
-        if (!ok || closed || last || stream.close_after()) break;
+        // After a refusal, what was sent behind it is not taken as requests.
+        if ((!ok && !stopping) || stream.close_after()) {
+            drain_before_close(c->fd);
+            break;
+        }
+        if (!ok || closed || last) break;
         c->wait_for_next(limits_);
         if (!c->request_ready(limits_) && !inline_wait) {
             give_back(c);
