@@ -21,6 +21,7 @@
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/image/png_encode.h"
 #include "tools/preview/render/pipeline.h"
+#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/scene.h"
 
