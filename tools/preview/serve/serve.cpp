@@ -4,21 +4,16 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -31,10 +26,8 @@
 #include "tools/preview/files/paths.h"
 #include "tools/preview/files/replacement_file.h"
 #include "tools/preview/image/image_cache.h"
-#include "tools/preview/image/png_encode.h"
 #include "tools/preview/render/pick.h"
 #include "tools/preview/render/pipeline.h"
-#include "tools/preview/render/text_chunks.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene_lint.h"
