@@ -220,12 +220,14 @@ export async function designerChecks(t) {
       await corner.scrollIntoViewIfNeeded();
       const pickedCorner = page.evaluate(
           () => new Promise(
-              (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
+              (resolve) => document.addEventListener(
+                  'zoz7-picked', (e) => resolve(e.detail), {once: true})));
       await corner.click({position: {x: layout.shown - 0.5, y: layout.shown - 0.5}});
-      await pickedCorner;
+      const picked = await pickedCorner;
+      const pickText = await page.locator('#pick').textContent();
       check(
-          at + ': the last pixel is clickable',
-          (await page.locator('#pick').textContent()).includes('pixel 511, 511 of 512 x 512'));
+          at + ': the last pixel is clickable', pickText.includes('pixel 511, 511 of 512 x 512'),
+          JSON.stringify({picked, layout, said: pickText.slice(0, 200)}));
       await page.locator('#pick-box').scrollIntoViewIfNeeded();
       const pickBox = await page.locator('#pick-box').boundingBox();
       check(
