@@ -110,6 +110,12 @@ function pngPixels(png) {
 function cliPick(x, y) {
   return execFileSync(tool, [scenePath, '--pick', x + ',' + y], {encoding: 'utf8'});
 }
+// zoz7-preview --pick of a scene text, as the page holds it.
+function cliPickOf(text, x, y) {
+  const path = join(elsewhere, 'current.json');
+  writeFileSync(path, text);
+  return execFileSync(tool, [path, '--pick', x + ',' + y], {encoding: 'utf8'});
+}
 // The message of a bad scene text, without "zoz7-preview: PATH: ".
 function cliMessage(text) {
   const path = join(elsewhere, 'bad.json');
@@ -326,15 +332,25 @@ try {
       () => document.getElementById('conflict').hidden, null, {timeout: waitMs});
   check('overwrite: the page\'s scene over the file', readFileSync(scenePath, 'utf8') === theirs);
 
+  // A click on a pixel of the picture, from the top of the page (where the
+  // picture is in view), and whether the page's pick of it came back.
+  async function pickPixel(x, y) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const picked = page.evaluate(
+        (ms) => new Promise((resolve, reject) => {
+          document.addEventListener('zoz7-picked', resolve, {once: true});
+          setTimeout(() => reject(new Error('no pick within ' + ms + ' ms')), ms);
+        }),
+        waitMs);
+    const box = await page.locator('#picture').boundingBox();
+    await page.mouse.click(
+        box.x + (x + 0.5) * box.width / 512, box.y + (y + 0.5) * box.height / 512);
+    return picked.then(() => true, () => false);
+  }
+
   // A pixel's account.
   const [px, py] = [300, 220];
-  const picked = page.evaluate(
-      () => new Promise(
-          (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
-  const box = await page.locator('#picture').boundingBox();
-  await page.mouse.click(
-      box.x + (px + 0.5) * box.width / 512, box.y + (py + 0.5) * box.height / 512);
-  await picked;
+  await pickPixel(px, py);
   const account = await page.locator('#pick').textContent();
   check(
       'the pick account is zoz7-preview --pick\'s', account === cliPick(px, py),
@@ -345,6 +361,7 @@ try {
   const viewOf = async () =>
       JSON.parse(await page.evaluate(() => window.zoz7Editor.sceneText())).view;
   const loadedView = JSON.stringify(await viewOf());
+  const box = await page.locator('#picture').boundingBox();
   await page.mouse.move(box.x + 100, box.y + 100);
   await page.mouse.down();
   await page.mouse.move(box.x + 160, box.y + 130, {steps: 5});
@@ -550,6 +567,7 @@ try {
           median(fullRender).toFixed(1)} ms`);
 
   // A/B and a sweep, for the screenshot and to see them work.
+  const bText = await page.evaluate(() => window.zoz7Editor.sceneText());
   await page.click('#keep-b');
   n = await shown();
   await row('materials.gold.fields.diffuse_color').locator('input[type="text"]').nth(1).fill('0.2');
@@ -560,6 +578,15 @@ try {
       'A/B: the pixels that differ are counted', /^[1-9]\d* of 262144 pixels differ$/.test(differ),
       differ);
   await page.check('input[name="ab-mode"][value="split"]');
+  // In the split view a pixel right of the split is B's: its account is
+  // that of the scene kept as B.
+  const pickedB = await pickPixel(400, py);
+  const whereB = await page.locator('#pick-where').textContent();
+  const accountB = await page.locator('#pick').textContent();
+  check(
+      'a pick right of the split is of the scene kept as B',
+      pickedB && whereB === '400, ' + py + ' (B)' && accountB === cliPickOf(bText, 400, py),
+      whereB + '\n' + accountB);
   // A sweep is one request and one picture: the command line's --sweep of
   // the page's scene, its panels and labels, byte for byte, in either view,
   // a colour swept as [r,g,b] included.
@@ -622,6 +649,16 @@ try {
       withoutSource(Buffer.from(viewBytes))
           .equals(withoutSource(cliPictureOf(viewText, ['--encoding', 'srgb']))));
   await page.selectOption('#encoding', 'linear');
+  // The picture of the README: the A/B split, the sweep and a pixel's
+  // account, before the designer's checks open the scene afresh.
+  if (screenshot) {
+    check('the screenshot\'s pixel is picked', await pickPixel(px, py));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate(
+        () => document.querySelectorAll('img').forEach((i) => i.decode && i.decode()));
+    await page.screenshot({path: screenshot});
+    console.log('screenshot: ' + screenshot);
+  }
   await designerChecks({
     page,
     check,
@@ -637,18 +674,6 @@ try {
     token,
   });
   check('no script errors on the page', pageErrors.length === 0, pageErrors.join('\n'));
-  if (screenshot) {
-    const again = page.evaluate(
-        () => new Promise(
-            (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
-    const at = await page.locator('#picture').boundingBox();
-    await page.mouse.click(at.x + (px + 0.5) * at.width / 512, at.y + (py + 0.5) * at.height / 512);
-    await again;
-    await page.evaluate(
-        () => document.querySelectorAll('img').forEach((i) => i.decode && i.decode()));
-    await page.screenshot({path: screenshot});
-    console.log('screenshot: ' + screenshot);
-  }
 } finally {
   if (browser) await browser.close().catch((e) => check('the browser closes', false, String(e)));
   if (server) {

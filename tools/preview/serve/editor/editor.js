@@ -1229,6 +1229,7 @@
     pickAt = {x, y};
     cursor = {x, y};
     placeMark(x, y);
+    const canvas = $('picture');
     const mode = abMode();
     const onB = b &&
         (mode === 'b' ||
