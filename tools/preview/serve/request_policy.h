@@ -6,16 +6,13 @@
 // that each of them is reached only by what this lets through.
 #pragma once
 
+#include <httplib.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "tools/common/json_reader.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace zoz7::preview {
 

@@ -1,8 +1,6 @@
 #include "tools/preview/serve/serve.h"
 
-#include <fcntl.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -20,14 +18,12 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/files/paths.h"
-#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/render/pick.h"
 #include "tools/preview/render/pipeline.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene_lint.h"
-#include "tools/preview/scene/scene_text.h"
 #include "tools/preview/serve/connections.h"
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
@@ -36,27 +32,12 @@
 #include "tools/preview/serve/render_jobs.h"
 #include "tools/preview/serve/request_policy.h"
 #include "tools/preview/serve/requests.h"
+#include "tools/preview/serve/scene_save.h"
 #include "tools/preview/serve/worker_pool.h"
 
 namespace zoz7::preview {
 
 using zoz7::tools::json;
-
-namespace {
-
-// A version of a file's bytes, for save to tell whether the file is still
-// what the page was given. Of the bytes rather than the file's times or
-// inode: a program that rewrites the file in place within the clock's
-// resolution is still seen, and one that writes the same bytes changes
-// nothing a save could lose.
-std::string text_version(std::string_view text) {
-    char out[48];
-    std::snprintf(out, sizeof out, "%zu-%016llx", text.size(),
-                  static_cast<unsigned long long>(std::hash<std::string_view>{}(text)));
-    return out;
-}
-
-}  // namespace
 
 struct Editor_Server::State {
     Serve_Setup setup;
@@ -276,59 +257,12 @@ struct Editor_Server::State {
                    "no scene file to save to: the editor was started without SCENE.json "
                    "(download the scene instead)");
         }
-        // Only a scene the command line would read is written.
-        Scene_Setup const scene = this->scene(text);
-        std::string const shown = zoz7::tools::file_name(*setup.scene_file);
-        // One save at a time, so that of two tabs saving over the same
-        // version the second sees the first's file.
-        std::lock_guard<std::mutex> lock(save_mutex);
-        if (version && !force) {
-            std::string on_disk = "none";
-            try {
-                on_disk = text_version(read_scene_text(*setup.scene_file, max_scene_bytes));
-            } catch (File_Error const& e) {
-                // A file since removed is a change too; one that cannot be read is an error.
-                if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
-                    refuse(500, e.what());
-                }
-            }
-            if (on_disk != *version) {
-                refuse(409,
-                       shown +
-                           " changed on disk since the page loaded it: reload it, or save again "
-                           "to replace it",
-                       json{{"conflict", true}});
-            }
-        }
-        std::string const written = in_place(text);
-        try {
-            Replacement_File file(*setup.scene_file, scene.files);
-            if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
-                throw File_Error("cannot write " + zoz7::tools::file_name(file.target()) + ": " +
-                                 std::strerror(errno));
-            }
-            file.commit();
-        } catch (File_Error const& e) {
-            refuse(500, e.what());
-        }
+        std::string const written = save_scene(
+            *setup.scene_file, text, version, force,
+            [this](std::string const& t) { return this->scene(t); }, save_mutex);
         res.set_content(
             json{{"saved", *setup.scene_file}, {"version", text_version(written)}}.dump(),
             "application/json");
-    }
-
-    // The file as it is with the page's values put in, so that a save
-    // changes what was edited and nothing else; the page's text whole for a
-    // file gone, unreadable or not a scene.
-    std::string in_place(std::string const& text) const {
-        try {
-            std::string written = edit_in_place(read_scene_text(*setup.scene_file), text);
-            this->scene(written);
-            return written;
-        } catch (File_Error const&) {
-        } catch (Description_Error const&) {
-        } catch (Request_Error const&) {
-        }
-        return text;
     }
 
     void scene_text(httplib::Response& res) const {
