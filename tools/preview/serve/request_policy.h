@@ -33,8 +33,7 @@ public:
     Request_Policy(std::string_view host, int port, std::string_view token, std::size_t body_limit,
                    bool allow_remote);
 
-    // The page's own files, which hold no data: all that a request without
-    // the token is given.
+    // The server's address, without the token: what a refusal may show.
     std::string url() const;
 
     // Whether a request is taken at all, from its head, before any byte of
