@@ -1,13 +1,7 @@
 #include "tools/preview/serve/serve.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,77 +18,26 @@
 #include "tools/common/fields.h"
 #include "tools/common/json_reader.h"
 #include "tools/preview/files/paths.h"
-#include "tools/preview/files/replacement_file.h"
 #include "tools/preview/image/image_cache.h"
 #include "tools/preview/render/pick.h"
 #include "tools/preview/render/pipeline.h"
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene_lint.h"
-#include "tools/preview/scene/scene_text.h"
 #include "tools/preview/serve/connections.h"
 #include "tools/preview/serve/editor_assets.h"
 #include "tools/preview/serve/hangup_watch.h"
 #include "tools/preview/serve/listen_check.h"
 #include "tools/preview/serve/presets_api.h"
 #include "tools/preview/serve/render_jobs.h"
+#include "tools/preview/serve/request_policy.h"
 #include "tools/preview/serve/requests.h"
+#include "tools/preview/serve/scene_save.h"
 #include "tools/preview/serve/worker_pool.h"
 
 namespace zoz7::preview {
 
 using zoz7::tools::json;
-
-namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool ip_literal(std::string const& host) {
-    unsigned char address[16];
-    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
-           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
-
-// Messages quote outside bytes through excerpt (\xHH); whatever slips past
-// that is replaced rather than thrown, which would end the worker.
-void send_error(httplib::Response& res, int status, std::string const& message,
-                json extra = json::object()) {
-    res.status = status;
-    extra["error"] = message;
-    res.set_content(extra.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-}
-
-// A version of a file's bytes, for save to tell whether the file is still
-// what the page was given. Of the bytes rather than the file's times or
-// inode: a program that rewrites the file in place within the clock's
-// resolution is still seen, and one that writes the same bytes changes
-// nothing a save could lose.
-std::string text_version(std::string_view text) {
-    char out[48];
-    std::snprintf(out, sizeof out, "%zu-%016llx", text.size(),
-                  static_cast<unsigned long long>(std::hash<std::string_view>{}(text)));
-    return out;
-}
-
-}  // namespace
-
-bool is_loopback(std::string_view host) {
-    std::string const name = lower(host);
-    if (name == "localhost") return true;
-    unsigned char address[16];
-    if (::inet_pton(AF_INET, name.c_str(), address) == 1) return address[0] == 127;
-    if (::inet_pton(AF_INET6, name.c_str(), address) == 1) {
-        static unsigned char const one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        return std::memcmp(address, one, sizeof one) == 0;
-    }
-    return false;
-}
 
 struct Editor_Server::State {
     Serve_Setup setup;
@@ -110,88 +53,12 @@ struct Editor_Server::State {
 
     std::string failure;  // why run() failed, when it can tell
 
-    // The page's own files, which hold no data: all that a request without
-    // the token is given.
-    std::string url() const {
-        bool const v6 = setup.host.find(':') != std::string::npos;
-        return "http://" + (v6 ? "[" + setup.host + "]" : setup.host) + ":" + std::to_string(port) +
-               "/";
-    }
+    // The server's address, without the token: what a refusal may show.
+    std::string url() const { return policy().url(); }
 
-    // Whether a request is taken at all, from its head, before any byte of
-    // its body is read; throws Request_Error if not.
-    void admit(httplib::Request const& req) const {
-        check_head_size(req);
-        if (!host_allowed(req.get_header_value("Host"))) {
-            refuse(403, "Host " + zoz7::tools::quote(req.get_header_value("Host")) +
-                            " is not this server's name: open it by address (" + url() + ")");
-        }
-        if (!open_to_all(req) && !same_token(req.get_header_value(token_header), setup.token)) {
-            refuse(403,
-                   "this request needs the editor's token: open the editor by the URL that "
-                   "zoz7-preview printed when it started, " +
-                       url() + "?token=...");
-        }
-        check_body_length(req);
-        if (req.method == "POST") {
-            check_body_framing(req);
-            check_same_origin(req);
-        }
-    }
-
-    // httplib refuses a request line or a header line past 8 KiB by itself
-    // (414, 400), but takes any number of them.
-    static void check_head_size(httplib::Request const& req) {
-        std::size_t count = 0;
-        std::size_t bytes = req.method.size() + req.target.size() + req.version.size() + 4;
-        for (auto const& [name, value] : req.headers) {
-            // What httplib adds itself.
-            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-                name == "LOCAL_PORT") {
-                continue;
-            }
-            ++count;
-            bytes += name.size() + value.size() + 4;
-        }
-        if (count > max_header_count || bytes > max_head_bytes) {
-            refuse(431, "request header fields too large: " + std::to_string(count) + " headers, " +
-                            std::to_string(bytes) + " bytes; at most " +
-                            std::to_string(max_header_count) + " and " +
-                            std::to_string(max_head_bytes));
-        }
-    }
-
-    // A body is refused from the length its request gives, whatever the
-    // method: httplib would read one past its limit before refusing it.
-    void check_body_length(httplib::Request const& req) const {
-        std::size_t const given = req.get_header_value_count("Content-Length");
-        if (given == 0) return;
-        std::string const length = req.get_header_value("Content-Length");
-        for (std::size_t i = 1; i < given; ++i) {
-            if (req.get_header_value("Content-Length", i) != length) {
-                refuse(400, "request: Content-Length given twice, differently");
-            }
-        }
-        bool const digits =
-            !length.empty() && length.size() <= 19 &&
-            std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits) {
-            refuse(400, "request: Content-Length " + zoz7::tools::quote(length) +
-                            " is not a number of bytes");
-        }
-        if (std::stoull(length) > setup.body_limit) {
-            refuse(413, "request body of " + length + " bytes; at most " +
-                            std::to_string(setup.body_limit));
-        }
-    }
-
-    static bool open_to_all(httplib::Request const& req) {
-        if (req.method != "GET" && req.method != "HEAD") return false;
-        if (req.path == "/" || req.path == "/favicon.ico") return true;
-        for (std::size_t i = 0; i < editor_asset_count; ++i) {
-            if (req.path == editor_assets[i].path) return true;
-        }
-        return false;
+    // What a request is taken by: the setup, and the port bound.
+    Request_Policy policy() const {
+        return {setup.host, port, setup.token, setup.body_limit, setup.allow_remote};
     }
 
     std::string scene_name() const { return setup.scene_file ? *setup.scene_file : "the scene"; }
@@ -229,74 +96,6 @@ struct Editor_Server::State {
             if (pick != nullptr) *pick = {parse_pick_coordinate(*x), parse_pick_coordinate(*y)};
         } catch (Usage_Error const& e) {
             refuse(400, e.what());
-        }
-    }
-
-    // Host must name this server, so that a page whose name has been made to
-    // point here (DNS rebinding) is refused; the port must be ours.
-    bool host_allowed(std::string const& header) const {
-        std::string name;
-        std::string given_port;
-        if (!header.empty() && header[0] == '[') {
-            std::size_t const close = header.find(']');
-            if (close == std::string::npos) return false;
-            name = header.substr(1, close - 1);
-            std::string const rest = header.substr(close + 1);
-            if (!rest.empty() && rest[0] != ':') return false;
-            if (!rest.empty()) given_port = rest.substr(1);
-        } else {
-            std::size_t const colon = header.find(':');
-            name = header.substr(0, colon);
-            if (colon != std::string::npos) given_port = header.substr(colon + 1);
-        }
-        if (given_port.empty() ? port != 80 : given_port != std::to_string(port)) return false;
-        if (is_loopback(name)) return true;
-        if (!setup.allow_remote) return false;
-        return ip_literal(name) || lower(name) == lower(setup.host);
-    }
-
-    // The body limit holds only for a body whose length is said up front:
-    // a chunked body is read past it, and a compressed one is inflated
-    // whole before anyone looks at it. This runs before the body is read;
-    // the connection closes after a refusal, as the unread body would
-    // otherwise be taken for the next request.
-    void check_body_framing(httplib::Request const& req) const {
-        if (req.has_header("Transfer-Encoding")) {
-            refuse(411, "request: a body with Content-Length expected, not " +
-                            zoz7::tools::quote(req.get_header_value("Transfer-Encoding")) +
-                            " transfer encoding");
-        }
-        std::string const coding = lower(req.get_header_value("Content-Encoding"));
-        if (!coding.empty() && coding != "identity") {
-            refuse(415, "request: an uncompressed body expected, not Content-Encoding " +
-                            zoz7::tools::quote(coding));
-        }
-        if (!req.has_header("Content-Length")) refuse(411, "request: Content-Length expected");
-    }
-
-    // A request that changes or costs something must come from this
-    // server's own page: not from a form or script of another site.
-    void check_same_origin(httplib::Request const& req) const {
-        std::string type = lower(req.get_header_value("Content-Type"));
-        type = type.substr(0, type.find(';'));
-        while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
-        if (type != "application/json") {
-            refuse(415, "request: expected Content-Type application/json");
-        }
-        if (req.has_header("Origin")) {
-            std::string const origin = lower(req.get_header_value("Origin"));
-            if (origin != "http://" + lower(req.get_header_value("Host"))) {
-                refuse(403, "request from another origin (" + zoz7::tools::excerpt(origin) +
-                                "): only this server's own page may send it");
-            }
-        }
-        if (req.has_header("Sec-Fetch-Site")) {
-            std::string const site = req.get_header_value("Sec-Fetch-Site");
-            if (site != "same-origin" && site != "none") {
-                refuse(403,
-                       "request from another site (Sec-Fetch-Site: " + zoz7::tools::excerpt(site) +
-                           "): only this server's own page may send it");
-            }
         }
     }
 
@@ -458,59 +257,12 @@ struct Editor_Server::State {
                    "no scene file to save to: the editor was started without SCENE.json "
                    "(download the scene instead)");
         }
-        // Only a scene the command line would read is written.
-        Scene_Setup const scene = this->scene(text);
-        std::string const shown = zoz7::tools::file_name(*setup.scene_file);
-        // One save at a time, so that of two tabs saving over the same
-        // version the second sees the first's file.
-        std::lock_guard<std::mutex> lock(save_mutex);
-        if (version && !force) {
-            std::string on_disk = "none";
-            try {
-                on_disk = text_version(read_scene_text(*setup.scene_file, max_scene_bytes));
-            } catch (File_Error const& e) {
-                // A file since removed is a change too; one that cannot be read is an error.
-                if (::access(setup.scene_file->c_str(), F_OK) == 0 || errno != ENOENT) {
-                    refuse(500, e.what());
-                }
-            }
-            if (on_disk != *version) {
-                refuse(409,
-                       shown +
-                           " changed on disk since the page loaded it: reload it, or save again "
-                           "to replace it",
-                       json{{"conflict", true}});
-            }
-        }
-        std::string const written = in_place(text);
-        try {
-            Replacement_File file(*setup.scene_file, scene.files);
-            if (std::fwrite(written.data(), 1, written.size(), file.stream()) != written.size()) {
-                throw File_Error("cannot write " + zoz7::tools::file_name(file.target()) + ": " +
-                                 std::strerror(errno));
-            }
-            file.commit();
-        } catch (File_Error const& e) {
-            refuse(500, e.what());
-        }
+        std::string const written = save_scene(
+            *setup.scene_file, text, version, force,
+            [this](std::string const& t) { return this->scene(t); }, save_mutex);
         res.set_content(
             json{{"saved", *setup.scene_file}, {"version", text_version(written)}}.dump(),
             "application/json");
-    }
-
-    // The file as it is with the page's values put in, so that a save
-    // changes what was edited and nothing else; the page's text whole for a
-    // file gone, unreadable or not a scene.
-    std::string in_place(std::string const& text) const {
-        try {
-            std::string written = edit_in_place(read_scene_text(*setup.scene_file), text);
-            this->scene(written);
-            return written;
-        } catch (File_Error const&) {
-        } catch (Description_Error const&) {
-        } catch (Request_Error const&) {
-        }
-        return text;
     }
 
     void scene_text(httplib::Response& res) const {
@@ -604,7 +356,7 @@ Editor_Server::Editor_Server(Serve_Setup setup) : state_(std::make_unique<State>
     // it), as a body left unread would otherwise be taken for the next request.
     auto admitted = [&s](httplib::Request const& req, httplib::Response& res) {
         try {
-            s.admit(req);
+            s.policy().admit(req);
             return 0;
         } catch (Request_Error const& e) {
             send_error(res, e.status, e.message, e.extra);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "tools/preview/commands/options.h"
@@ -34,10 +33,6 @@ constexpr std::size_t max_scene_bytes = std::size_t{16} << 20;
 // What the warnings header may take; warnings past it are counted in a last
 // entry instead.
 constexpr std::size_t max_warnings_bytes = 4096;
-
-// 127.0.0.0/8, ::1 and "localhost": the names a page elsewhere on the
-// network cannot reach.
-bool is_loopback(std::string_view host);
 
 struct Serve_Setup {
     std::string host = "127.0.0.1";

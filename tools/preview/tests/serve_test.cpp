@@ -37,6 +37,7 @@
 #include "tools/preview/render/world.h"
 #include "tools/preview/scene/mtl.h"
 #include "tools/preview/scene/scene.h"
+#include "tools/preview/serve/request_policy.h"
 
 namespace {
 
