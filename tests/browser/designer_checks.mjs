@@ -406,27 +406,31 @@ export async function designerChecks(t) {
   await goldExponent.locator('input[type="text"]').fill('7');
   await t.nextPicture(m, 'full');
   const edited = await sceneNow();
-  let slow = true;
-  await page.route('**/api/pick', async (route) => {
-    if (slow) await new Promise((resolve) => setTimeout(resolve, 1500));
-    slow = false;
-    await route.continue();
+  // A's pick held back until B's has answered.
+  let held = null;
+  await page.route('**/api/pick', (route) => {
+    if (held)
+      route.continue();
+    else
+      held = route;
   });
-  // A's pick, answered late: not waited for.
   await page.evaluate(() => window.scrollTo(0, 0));
   const at = await page.locator('#picture').boundingBox();
   await page.mouse.click(at.x + 300.5 * at.width / 512, at.y + 220.5 * at.height / 512);
+  for (let i = 0; i < 100 && !held; ++i) await page.waitForTimeout(50);
   await page.check('input[name="ab-mode"][value="b"]');
   await t.pickPixel(300, 220);
-  await page.waitForTimeout(2000);
+  if (held) await held.continue();
+  await page.waitForTimeout(1000);
   await page.unroute('**/api/pick');
   check(
       'a pick of B answered before an older one of A: B\'s account',
       (await page.locator('#pick-where').textContent()) === '300, 220 (B)' &&
           (await page.locator('#pick').textContent()) === t.cliPickOf(kept, 300, 220));
-  const repicked = page.evaluate(
-      () => new Promise(
-          (resolve) => document.addEventListener('zoz7-picked', resolve, {once: true})));
+  const repicked = page.evaluate(() => new Promise((resolve) => {
+                                   document.addEventListener('zoz7-picked', resolve, {once: true});
+                                   setTimeout(resolve, 5000);  // none: the check below fails
+                                 }));
   await page.click('#drop-b');
   await repicked;
   check(

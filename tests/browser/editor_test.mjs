@@ -417,9 +417,11 @@ try {
   await page.fill('#size', '256x128');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
-  await page.waitForFunction(
-      () => /^pixel \d+, \d+ of 256 x 128/.test(document.getElementById('pick').textContent), null,
-      {timeout: waitMs});
+  await page
+      .waitForFunction(
+          () => /^pixel \d+, \d+ of 256 x 128/.test(document.getElementById('pick').textContent),
+          null, {timeout: waitMs})
+      .catch(() => {});  // the check below says what it shows instead
   const smaller = await page.locator('#pick').textContent();
   check(
       'a smaller picture: the pick at its place in it',
