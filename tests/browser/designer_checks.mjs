@@ -98,6 +98,23 @@ export async function designerChecks(t) {
           /\[0\.2, 0\.4, 0\.6\]/.test(lines[1][1]),
       JSON.stringify(lines));
   check('saved: no unsaved changes shown', await page.locator('#dirty').isHidden());
+  // An edit made while a save is under way is still shown as unsaved.
+  await page.route('**/api/save', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await route.continue();
+  });
+  await goldExponent.locator('input[type="text"]').fill('35');
+  await goldExponent.locator('input[type="text"]').press('Tab');
+  const slowSave = page.evaluate(
+      () =>
+          new Promise((resolve) => document.addEventListener('zoz7-saved', resolve, {once: true})));
+  await page.click('#save');
+  await row('materials.pictured.fields.specular_exponent').locator('input[type="text"]').fill('13');
+  await slowSave;
+  await page.unroute('**/api/save');
+  check('an edit during a save: still unsaved', await page.locator('#dirty').isVisible());
+  await page.keyboard.press('Control+z');
+  check('undone: nothing unsaved', await page.locator('#dirty').isHidden());
 
   // ---- Materials as things you make -------------------------------------
   const beforeMaking = readFileSync(scenePath, 'utf8');
@@ -112,6 +129,15 @@ export async function designerChecks(t) {
       JSON.stringify((await materialsNow()).new_complex) ===
           '{"material":"complex","fields":{"diffuse_color":[0.8,0.8,0.8]}}',
       JSON.stringify(await materialsNow()));
+  // The field to sweep stays the one chosen, whatever is added before it or renamed.
+  const sweptNow = () => page.locator('#sweep-field option:checked').textContent();
+  await page.selectOption('#sweep-field', {label: 'object 3 (its own): diffuse_color'});
+  await page.click('#add-material');
+  check(
+      'the field to sweep stays the one chosen when a material is added',
+      (await sweptNow()) === 'object 3 (its own): diffuse_color', await sweptNow());
+  await page.keyboard.press('Control+z');
+  await page.selectOption('#sweep-field', {label: 'new_complex: diffuse_color'});
   const nameOf = (name) => page.locator(`fieldset[data-material="${name}"] legend .material-name`);
   await nameOf('new_complex').fill('copper');
   await nameOf('new_complex').press('Enter');
@@ -119,6 +145,18 @@ export async function designerChecks(t) {
       'a material renamed',
       Object.keys(await materialsNow()).join() === 'floor,pictured,gold,copper',
       Object.keys(await materialsNow()).join());
+  check(
+      'the field to sweep goes with its material\'s new name',
+      (await sweptNow()) === 'copper: diffuse_color', await sweptNow());
+  // A name taken: refused, and the box keeps naming the material the scene has.
+  await nameOf('copper').fill('gold');
+  await nameOf('copper').press('Enter');
+  check(
+      'a name taken is refused, the box back to the name',
+      (await page.locator('fieldset[data-material="copper"] > .field-error').textContent()) ===
+              'there is a material "gold" already' &&
+          (await nameOf('copper').inputValue()) === 'copper' &&
+          Object.keys(await materialsNow()).join() === 'floor,pictured,gold,copper');
   // Assigned by clicking the object in the picture.
   const box = await page.locator('#picture').boundingBox();
   const picked = page.evaluate(
@@ -186,6 +224,17 @@ export async function designerChecks(t) {
       JSON.stringify(changed) + '\n' + added.join('\n'));
   for (let i = 0; i < made; ++i) await page.keyboard.press('Control+z');
   check('undone, every one: the scene as saved before', (await sceneNow()) === savedScene);
+  // Any name that is not a material's is free, those of a JavaScript object's
+  // own properties too.
+  await page.click('#add-material');
+  await nameOf('new_complex').fill('constructor');
+  await nameOf('new_complex').press('Enter');
+  check(
+      'a material may be named "constructor"',
+      Object.keys(await materialsNow()).join() === 'floor,pictured,gold,constructor',
+      Object.keys(await materialsNow()).join());
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+z');
 
   // ---- A layout that fits -----------------------------------------------
   // At each window size: no sideways scrolling, a canvas pixel a whole
@@ -307,6 +356,7 @@ export async function designerChecks(t) {
       'every control has an accessible name (of ' + shownControls.length + ')',
       shownControls.length > 50 && unnamed.length === 0,
       unnamed.map((x) => x.role.value + ' ' + x.backendDOMNodeId).join(', '));
+  let m;
   const tabIsFor = async () =>
       page.evaluate(() => document.activeElement.id || document.activeElement.className);
   await t.load();  // Tab from the top of the page
@@ -330,6 +380,63 @@ export async function designerChecks(t) {
           (await page.locator('#pick').textContent())
               .includes('pixel ' + keyed.x + ', ' + keyed.y + ' of 512 x 512'),
       JSON.stringify(keyed));
+  // The mark stays on the cursor, not the pixel picked, when the zoom changes.
+  for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
+  await page.selectOption('#zoom', '2');
+  const mark = await page.evaluate(() => {
+    const m = document.getElementById('pick-mark').getBoundingClientRect();
+    const c = document.getElementById('picture').getBoundingClientRect();
+    return [
+      Math.floor((m.left + m.width / 2 - c.left) * 512 / c.width),
+      Math.floor((m.top + m.height / 2 - c.top) * 512 / c.height)
+    ];
+  });
+  await page.selectOption('#zoom', 'fit');
+  check(
+      'a new zoom: the mark on the cursor',
+      mark.join() === [keyed.x - 3, keyed.y].join() &&
+          (await page.locator('#pick-where').textContent()).startsWith(mark.join(', ') + ' '),
+      mark.join());
+
+  // ---- A pick with B kept -----------------------------------------------
+  // Of the scene shown, once B is dropped too, whatever answers first.
+  const kept = await sceneNow();
+  await page.click('#keep-b');
+  m = await t.shown();
+  await goldExponent.locator('input[type="text"]').fill('7');
+  await t.nextPicture(m, 'full');
+  const edited = await sceneNow();
+  // A's pick held back until B's has answered.
+  let held = null;
+  await page.route('**/api/pick', (route) => {
+    if (held)
+      route.continue();
+    else
+      held = route;
+  });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const at = await page.locator('#picture').boundingBox();
+  await page.mouse.click(at.x + 300.5 * at.width / 512, at.y + 220.5 * at.height / 512);
+  for (let i = 0; i < 100 && !held; ++i) await page.waitForTimeout(50);
+  await page.check('input[name="ab-mode"][value="b"]');
+  await t.pickPixel(300, 220);
+  if (held) await held.continue();
+  await page.waitForTimeout(1000);
+  await page.unroute('**/api/pick');
+  check(
+      'a pick of B answered before an older one of A: B\'s account',
+      (await page.locator('#pick-where').textContent()) === '300, 220 (B)' &&
+          (await page.locator('#pick').textContent()) === t.cliPickOf(kept, 300, 220));
+  const repicked = page.evaluate(() => new Promise((resolve) => {
+                                   document.addEventListener('zoz7-picked', resolve, {once: true});
+                                   setTimeout(resolve, 5000);  // none: the check below fails
+                                 }));
+  await page.click('#drop-b');
+  await repicked;
+  check(
+      'B dropped: the pick is of A',
+      (await page.locator('#pick-where').textContent()) === '300, 220' &&
+          (await page.locator('#pick').textContent()) === t.cliPickOf(edited, 300, 220));
 
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');
@@ -351,7 +458,7 @@ export async function designerChecks(t) {
   check(
       'and said in the live region',
       (await page.evaluate(() => window.zoz7Editor.announced.at(-1))) === tied.described);
-  let m = await t.shown();
+  m = await t.shown();
   await exponentBox.fill('40');
   await t.nextPicture(m, 'full');
   check(

@@ -412,6 +412,22 @@ try {
   check(
       'a bad size: the command line\'s message beside the box',
       sizeError === cliOptionMessage(['--size', '0x5']), sizeError);
+  // A picture of another size: the pick at its place in it, never a pixel it lacks.
+  n = await shown();
+  await page.fill('#size', '256x128');
+  await page.press('#size', 'Enter');
+  await nextPicture(n, 'full');
+  await page
+      .waitForFunction(
+          () => /^pixel \d+, \d+ of 256 x 128/.test(document.getElementById('pick').textContent),
+          null, {timeout: waitMs})
+      .catch(() => {});  // the check below says what it shows instead
+  const smaller = await page.locator('#pick').textContent();
+  check(
+      'a smaller picture: the pick at its place in it',
+      smaller.startsWith('pixel 150, 55 of 256 x 128') &&
+          (await page.locator('#pick-where').textContent()) === '150, 55',
+      smaller.slice(0, 100));
   n = await shown();
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
@@ -669,6 +685,8 @@ try {
     nextPicture,
     pictureBytes,
     cliPictureOf,
+    cliPickOf,
+    pickPixel,
     withoutSource,
     base,
     token,

@@ -632,9 +632,9 @@
 
   function freeName(base) {
     const taken = namedMaterials();
-    if (!(base in taken)) return base;
+    if (!Object.hasOwn(taken, base)) return base;
     let n = 2;
-    while (base + '_' + n in taken) ++n;
+    while (Object.hasOwn(taken, base + '_' + n)) ++n;
     return base + '_' + n;
   }
 
@@ -668,18 +668,23 @@
       const next = box.value.trim();
       const error = box.closest('fieldset').querySelector(':scope > .field-error');
       if (next === name) return;
-      if (next === '' || next in namedMaterials()) {
+      if (next === '' || Object.hasOwn(namedMaterials(), next)) {
         error.textContent =
             next === '' ? 'a material needs a name' : 'there is a material "' + next + '" already';
         box.setAttribute('aria-invalid', 'true');
+        // The box names the material the scene has, whatever clears the message.
+        box.value = name;
         return;
       }
-      // Renamed in place, the objects that use it with it.
-      const renamed = {};
-      for (const [k, v] of Object.entries(namedMaterials())) renamed[k === name ? next : k] = v;
-      scene.materials = renamed;
+      // Renamed in place, the objects that use it and the field swept with it
+      // (fromEntries: a name such as "__proto__" is a key like any other).
+      scene.materials = Object.fromEntries(
+          Object.entries(namedMaterials()).map(([k, v]) => [k === name ? next : k, v]));
       for (const o of objects())
         if (o && o.material === name) o.material = next;
+      const swept = $('sweep-field').selectedOptions[0];
+      if (swept && swept.value.startsWith('materials.' + name + '\n'))
+        swept.value = 'materials.' + next + swept.value.slice(('materials.' + name).length);
       build();
       changed(true, {label: 'rename ' + name + ' to ' + next});
     });
@@ -732,7 +737,7 @@
       select.append(el('option', {value: 'own', textContent: '(its own)'}));
       select.value = 'own';
     } else if (typeof o.material === 'string') {
-      if (!(o.material in namedMaterials()))
+      if (!Object.hasOwn(namedMaterials(), o.material))
         select.append(el('option', {value: 'n:' + o.material, textContent: o.material}));
       select.value = 'n:' + o.material;
     }
@@ -1095,8 +1100,14 @@
       old.close();
     images[name] = {bitmap, bytes, kind, seq, pixels: null};
     editor.lastPng[name] = {kind, seq, bytes};
+    const canvas = $('picture');
+    const size = canvas.width + 'x' + canvas.height;
     draw();
-    if (name === 'A' && kind === 'full' && pickAt) pick(pickAt.x, pickAt.y);
+    // Asked for again: for A's newest scene, or at its new place in a
+    // picture of another size, whichever lane brought it.
+    if (pickAt &&
+        ((name === 'A' && kind === 'full') || canvas.width + 'x' + canvas.height !== size))
+      pick(pickAt.x, pickAt.y);
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     // With the scene it was made from, so that a test can tell the settled
@@ -1146,6 +1157,14 @@
     const w = base.bitmap.width;
     const h = base.bitmap.height;
     if (canvas.width !== w || canvas.height !== h) {
+      // A pick and the keyboard's cursor keep their place in a picture of
+      // another size, rather than name a pixel it may not have.
+      const moved = (p) => p && {
+        x: Math.floor((p.x + 0.5) * w / canvas.width),
+        y: Math.floor((p.y + 0.5) * h / canvas.height)
+      };
+      pickAt = moved(pickAt);
+      cursor = moved(cursor);
       canvas.width = w;
       canvas.height = h;
       fitPicture();
@@ -1210,7 +1229,8 @@
     canvas.style.height = (canvas.height * zoom / devicePixelRatio) + 'px';
     canvas.classList.toggle('enlarged', zoom > 1);
     editor.zoom = zoom;
-    if (pickAt) placeMark(pickAt.x, pickAt.y);
+    // The mark is the keyboard's cursor, which a pick puts on its pixel.
+    if (cursor) placeMark(cursor.x, cursor.y);
   }
   $('zoom').addEventListener('change', fitPicture);
   new ResizeObserver(() => fitPicture()).observe($('view'));
@@ -1225,7 +1245,11 @@
     mark.hidden = false;
   }
 
+  // Only the newest pick's account is shown: an older one (of the same
+  // pixel, in another scene or lane) can answer after it.
+  let picks = 0;
   async function pick(x, y) {
+    const seq = ++picks;
     pickAt = {x, y};
     cursor = {x, y};
     placeMark(x, y);
@@ -1242,7 +1266,7 @@
       body: JSON.stringify(body)
     });
     const text = res.ok ? await res.text() : await errorOf(res);
-    if (pickAt.x !== x || pickAt.y !== y) return;
+    if (seq !== picks) return;
     $('pick').textContent = text;
     $('pick').classList.toggle('error', !res.ok);
     const hit = res.ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
@@ -1304,6 +1328,8 @@
     $('ab-controls').hidden = true;
     document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
     draw();
+    // A pick of B's pixel is of A's now.
+    if (pickAt) pick(pickAt.x, pickAt.y);
   });
   document.querySelectorAll('input[name="ab-mode"]')
       .forEach((r) => r.addEventListener('change', draw));
@@ -1426,13 +1452,15 @@
     const select = $('sweep-field');
     const kept = select.value;
     select.replaceChildren();
-    materialEntries().forEach((entry, i) => {
+    // Each by its material's place, which a material added or deleted before it does not change.
+    for (const entry of materialEntries()) {
       for (const r of table[entry.m.material] || []) {
         if (r.kind !== 'texture')
           select.append(
-              el('option', {value: i + '\n' + r.name, textContent: entry.label + ': ' + r.name}));
+              el('option',
+                 {value: entry.where + '\n' + r.name, textContent: entry.label + ': ' + r.name}));
       }
-    });
+    }
     if ([...select.options].some((o) => o.value === kept)) select.value = kept;
   }
 
@@ -1443,13 +1471,13 @@
   $('sweep-run').addEventListener('click', async () => {
     const errorBox = document.querySelector('[data-where="sweep"] .field-error');
     errorBox.textContent = '';
-    const [index, field] = $('sweep-field').value.split('\n');
+    const [place, field] = $('sweep-field').value.split('\n');
     const values = $('sweep-values').value.trim();
-    if (!field || values === '') {
+    const entry = materialEntries().find((e) => e.where === place);
+    if (!entry || !field || values === '') {
       errorBox.textContent = 'choose a field and give values, separated by commas';
       return;
     }
-    const entry = materialEntries()[Number(index)];
     // A named material by its name, an object's own by its place, as the scene names them.
     const material = entry.where.startsWith('materials.') ? entry.label : entry.where;
     const sweep = material + '.' + field + '=' + values;
@@ -1545,7 +1573,8 @@
     savedVersion = (await res.json()).version;
     $('conflict').hidden = true;
     savedText = text;
-    $('dirty').hidden = true;
+    // An edit made while the save was under way is still to be saved.
+    $('dirty').hidden = sceneText() === savedText;
     $('status').textContent = 'saved to ' + sceneInfo.name;
     document.dispatchEvent(new CustomEvent('zoz7-saved'));
   }
