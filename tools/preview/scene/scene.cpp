@@ -209,16 +209,22 @@ private:
         }
     }
 
+    // What a name given as value stands for under section, of the names
+    // read there.
+    static std::size_t named(std::map<std::string, std::size_t> const& names, json const& value,
+                             std::string const& where, char const* kind, char const* section) {
+        auto const found = names.find(value.get<std::string>());
+        if (found == names.end()) {
+            fail(where, std::string("no ") + kind + " " + zoz7::tools::brief(value) + " under \"" +
+                            section + "\"");
+        }
+        return found->second;
+    }
+
     // A texture object, or the name of one under "textures".
     std::size_t texture_reference(json const& value, std::string const& where,
                                   std::string const& name) {
-        if (value.is_string()) {
-            auto const found = texture_names_.find(value.get<std::string>());
-            if (found == texture_names_.end()) {
-                fail(where, "no texture " + zoz7::tools::brief(value) + " under \"textures\"");
-            }
-            return found->second;
-        }
+        if (value.is_string()) return named(texture_names_, value, where, "texture", "textures");
         return add_texture(value, where, name);
     }
 
@@ -417,13 +423,7 @@ private:
         if (value.is_string() && value.get_ref<std::string const&>().rfind(preset_prefix, 0) == 0) {
             return add_preset(value, where, where);
         }
-        if (value.is_string()) {
-            auto const found = material_names_.find(value.get<std::string>());
-            if (found == material_names_.end()) {
-                fail(where, "no material " + zoz7::tools::brief(value) + " under \"materials\"");
-            }
-            return found->second;
-        }
+        if (value.is_string()) return named(material_names_, value, where, "material", "materials");
         return add_material(value, where, where);
     }
 
