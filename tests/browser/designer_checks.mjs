@@ -267,10 +267,25 @@ export async function designerChecks(t) {
           JSON.stringify(layout));
       const corner = page.locator('#picture');
       await corner.scrollIntoViewIfNeeded();
+      // The corner's own pick: a picture that the undos above still bring
+      // asks again for the pixel picked before, and that answer may come
+      // first.
+      const last = layout.pixels - 1;
       const pickedCorner = page.evaluate(
-          () => new Promise(
-              (resolve) => document.addEventListener(
-                  'zoz7-picked', (e) => resolve(e.detail), {once: true})));
+          ([x, ms]) => new Promise((resolve) => {
+            const seen = [];
+            const done = () => {
+              document.removeEventListener('zoz7-picked', on);
+              resolve(seen);
+            };
+            const on = (e) => {
+              seen.push(e.detail);
+              if (e.detail.x === x && e.detail.y === x) done();
+            };
+            document.addEventListener('zoz7-picked', on);
+            setTimeout(done, ms);
+          }),
+          [last, 20000]);
       await corner.click({position: {x: layout.shown - 0.5, y: layout.shown - 0.5}});
       const picked = await pickedCorner;
       const pickText = await page.locator('#pick').textContent();
