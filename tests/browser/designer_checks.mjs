@@ -39,6 +39,32 @@ export async function designerChecks(t) {
       'reset',
       async () => row('materials.gold.fields.diffuse_color').locator('button.reset').click()
     ],
+    // The view is the scene's, saved with it: a spin of the wheel is a step,
+    // and a drag straight after it another.
+    [
+      'zoomed',
+      async () => {
+        const before = await sceneNow();
+        await page.evaluate(() => {
+          const c = document.getElementById('picture');
+          for (let i = 0; i < 2; ++i)
+            c.dispatchEvent(
+                new WheelEvent('wheel', {deltaY: 100, bubbles: true, cancelable: true}));
+        });
+        await page.waitForFunction((b) => window.zoz7Editor.sceneText() !== b, before);
+      }
+    ],
+    [
+      'turned',
+      async () => {
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const at = await page.locator('#picture').boundingBox();
+        await page.mouse.move(at.x + 100, at.y + 100);
+        await page.mouse.down();
+        await page.mouse.move(at.x + 160, at.y + 130, {steps: 5});
+        await page.mouse.up();
+      }
+    ],
     ...(t.extraSteps || []),
   ];
   const texts = [opened];

@@ -1369,15 +1369,25 @@
       width: Number.isFinite(width) && width > 0 ? width : 6
     };
   }
-  function setView(part) {
+  // A turn or a zoom is a step of the history, as every change of the scene
+  // is: one step a gesture, a drag until the button is let go, a spin of the
+  // wheel until it has been still a moment.
+  const wheelPauseMs = 500;
+  let wheelTimer = 0;
+  function setView(part, label) {
     scene.view = Object.assign({}, scene.view || {}, part);
-    changed(false, {where: 'view', label: 'view turned or zoomed'});
+    changed(false, {where: 'view', label});
+  }
+  function endViewStep() {
+    clearTimeout(wheelTimer);
+    if (steps[historyAt] && steps[historyAt].where === 'view') closeEntry();
   }
   let orbit = null;     // the pointer's last place while the button is down
   let orbited = false;  // the press became a drag: its click picks nothing
   const orbitCanvas = $('picture');
   orbitCanvas.addEventListener('pointerdown', (ev) => {
     if (ev.button !== 0 || !scene) return;
+    endViewStep();  // a drag straight after the wheel is a step of its own
     orbit = {x: ev.clientX, y: ev.clientY};
     orbited = false;
     orbitCanvas.setPointerCapture(ev.pointerId);
@@ -1393,7 +1403,7 @@
     let toward = turn3(v.toward, v.up, -dx * 0.01);
     toward = turn3(toward, right, -dy * 0.01);
     const up = unit3(turn3(v.up, right, -dy * 0.01));
-    setView({toward_viewer: unit3(toward), up});
+    setView({toward_viewer: unit3(toward), up}, 'view turned');
   });
   const endOrbit = () => {
     orbit = null;
@@ -1409,7 +1419,10 @@
   orbitCanvas.addEventListener('wheel', (ev) => {
     if (!scene || ev.deltaY === 0) return;
     ev.preventDefault();
-    setView({width: currentView().width * Math.pow(1.1, Math.sign(ev.deltaY))});
+    setView({width: currentView().width * Math.pow(1.1, Math.sign(ev.deltaY))}, 'view zoomed');
+    clearTimeout(wheelTimer);
+    // Not while a drag goes on: the wheel turned during it is the drag's.
+    wheelTimer = setTimeout(() => orbit || endViewStep(), wheelPauseMs);
   }, {passive: false});
   document.addEventListener('keydown', (ev) => {
     if (ev.key !== 'Home' || !scene || ev.target instanceof HTMLInputElement ||
