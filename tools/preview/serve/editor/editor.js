@@ -1260,20 +1260,29 @@
          (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
     $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
     const body = Object.assign({scene: onB ? b.text : sceneText(), x, y}, options(false));
-    const res = await api('/api/pick', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify(body)
-    });
-    const text = res.ok ? await res.text() : await errorOf(res);
+    let ok = false;
+    let text;
+    try {
+      const res = await api('/api/pick', {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify(body)
+      });
+      text = res.ok ? await res.text() : await errorOf(res);
+      ok = res.ok;
+    } catch (e) {
+      // The server gone, or its answer cut short: said where the account goes.
+      text = 'no answer from the server: ' + (e.message || e) +
+          ' (is zoz7-preview --serve still running?)';
+    }
     if (seq !== picks) return;
     $('pick').textContent = text;
-    $('pick').classList.toggle('error', !res.ok);
-    const hit = res.ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
+    $('pick').classList.toggle('error', !ok);
+    const hit = ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
     pickObject = hit ? Number(hit[1]) : null;
     showPickAssign();
-    editor.pickText = res.ok ? text : null;
-    document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
+    editor.pickText = ok ? text : null;
+    document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok}}));
   }
 
   // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
