@@ -1093,11 +1093,7 @@
       bitmap.close();
       return;
     }
-    // Keep as B shares A's picture with B until B's own arrives: the other
-    // lane may still be drawing it.
-    const old = images[name] && images[name].bitmap;
-    if (old && !Object.keys(images).some((k) => k !== name && images[k].bitmap === old))
-      old.close();
+    release(name);
     images[name] = {bitmap, bytes, kind, seq, pixels: null};
     editor.lastPng[name] = {kind, seq, bytes};
     const canvas = $('picture');
@@ -1133,6 +1129,26 @@
       announceTimer = setTimeout(() => announce(said), announcePauseMs);
     }
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
+  }
+
+  // A lane's picture let go of, and closed unless the other lane still
+  // draws it: Keep as B shares A's picture with B until B's own arrives.
+  function release(name) {
+    const image = images[name];
+    delete images[name];
+    if (image && !Object.values(images).some((other) => other.bitmap === image.bitmap))
+      image.bitmap.close();
+  }
+
+  // B let go of: its picture, and any render of it under way, whose answer
+  // (sent before, so of an older sequence number) is never shown.
+  function dropB() {
+    const L = lane('B');
+    if (L.inflight) L.inflight.abort();
+    L.inflight = null;
+    ++L.seq;
+    release('B');
+    delete editor.lastPng.B;
   }
 
   function pixelsOf(image) {
@@ -1322,6 +1338,8 @@
 
   $('keep-b').addEventListener('click', () => {
     b = {text: sceneText()};
+    // The B before is let go of; render() below supersedes its render.
+    release('B');
     if (images.A && images.A.kind === 'full') {
       images
           .B = {bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null};
@@ -1333,7 +1351,7 @@
   });
   $('drop-b').addEventListener('click', () => {
     b = null;
-    delete images.B;
+    dropB();
     $('ab-controls').hidden = true;
     document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
     draw();
