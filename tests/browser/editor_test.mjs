@@ -461,6 +461,28 @@ try {
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
+  // Back at the size it was picked in: the pixel picked, the mark on it,
+  // rather than one rounded to the smaller picture and back.
+  await page
+      .waitForFunction(
+          () => /^pixel \d+, \d+ of 512 x 512/.test(document.getElementById('pick').textContent),
+          null, {timeout: waitMs})
+      .catch(() => {});  // the check below says what it shows instead
+  const back = await page.evaluate(() => {
+    const m = document.getElementById('pick-mark').style;
+    const c = document.getElementById('picture');
+    return {
+      account: document.getElementById('pick').textContent.slice(0, 100),
+      where: document.getElementById('pick-where').textContent,
+      // The pixel whose centre the mark is placed on.
+      mark: [m.left, m.top].map((v) => Math.floor(parseFloat(v) * c.width / c.clientWidth)),
+    };
+  });
+  check(
+      'the picture back at its size: the pick on the pixel picked',
+      back.account.startsWith(`pixel ${px}, ${py} of 512 x 512`) && back.where === px + ', ' + py &&
+          back.mark.join() === px + ',' + py,
+      JSON.stringify(back));
 
   // A base colour left unset: zoz7-preview's warning, beside the material.
   const warningOf = () =>

@@ -53,7 +53,7 @@
   let fullTimer = 0;
   let edits = 0;      // changes to the scene since the page loaded, for the status line
   let b = null;       // { text } once kept
-  let pickAt = null;  // { x, y }
+  let pickAt = null;  // { x, y, width, height }: a pixel of the picture of that size
   let loadedView;     // the scene's view as loaded, for Home
 
   // ---- Scene text -------------------------------------------------------
@@ -1103,7 +1103,7 @@
     // picture of another size, whichever lane brought it.
     if (pickAt &&
         ((name === 'A' && kind === 'full') || canvas.width + 'x' + canvas.height !== size))
-      pick(pickAt.x, pickAt.y);
+      pick(pickAt);
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     // With the scene it was made from, so that a test can tell the settled
@@ -1173,14 +1173,6 @@
     const w = base.bitmap.width;
     const h = base.bitmap.height;
     if (canvas.width !== w || canvas.height !== h) {
-      // A pick and the keyboard's cursor keep their place in a picture of
-      // another size, rather than name a pixel it may not have.
-      const moved = (p) => p && {
-        x: Math.floor((p.x + 0.5) * w / canvas.width),
-        y: Math.floor((p.y + 0.5) * h / canvas.height)
-      };
-      pickAt = moved(pickAt);
-      cursor = moved(cursor);
       canvas.width = w;
       canvas.height = h;
       fitPicture();
@@ -1246,14 +1238,29 @@
     canvas.classList.toggle('enlarged', zoom > 1);
     editor.zoom = zoom;
     // The mark is the keyboard's cursor, which a pick puts on its pixel.
-    if (cursor) placeMark(cursor.x, cursor.y);
+    if (cursor) placeMark(cursor);
   }
   $('zoom').addEventListener('change', fitPicture);
   new ResizeObserver(() => fitPicture()).observe($('view'));
 
   // ---- Pick -------------------------------------------------------------
 
-  function placeMark(x, y) {
+  // A pick and the keyboard's cursor are pixels of the picture they were
+  // made in. In a picture of another size each is the pixel at its place,
+  // never one the picture lacks, worked out from the picture it was made in
+  // rather than from the last one shown, so that it is its own pixel again
+  // once the picture is back at that size.
+  const pixelHere = (x, y) => ({x, y, width: $('picture').width, height: $('picture').height});
+  function placed(p) {
+    const canvas = $('picture');
+    return {
+      x: Math.floor((p.x + 0.5) * canvas.width / p.width),
+      y: Math.floor((p.y + 0.5) * canvas.height / p.height)
+    };
+  }
+
+  function placeMark(p) {
+    const {x, y} = placed(p);
     const canvas = $('picture');
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
@@ -1264,11 +1271,12 @@
   // Only the newest pick's account is shown: an older one (of the same
   // pixel, in another scene or lane) can answer after it.
   let picks = 0;
-  async function pick(x, y) {
+  async function pick(at) {
     const seq = ++picks;
-    pickAt = {x, y};
-    cursor = {x, y};
-    placeMark(x, y);
+    pickAt = at;
+    cursor = at;
+    placeMark(at);
+    const {x, y} = placed(at);
     const canvas = $('picture');
     const mode = abMode();
     const onB = b &&
@@ -1309,17 +1317,17 @@
     const step = ev.shiftKey ? 10 : 1;
     const moves =
         {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
-    if (!cursor) cursor = pickAt ? {...pickAt} : {x: canvas.width >> 1, y: canvas.height >> 1};
+    if (!cursor) cursor = pickAt || pixelHere(canvas.width >> 1, canvas.height >> 1);
     if (moves[ev.key]) {
       const [dx, dy] = moves[ev.key];
-      cursor = {
-        x: Math.max(0, Math.min(canvas.width - 1, cursor.x + dx)),
-        y: Math.max(0, Math.min(canvas.height - 1, cursor.y + dy)),
-      };
-      placeMark(cursor.x, cursor.y);
+      const now = placed(cursor);
+      cursor = pixelHere(
+          Math.max(0, Math.min(canvas.width - 1, now.x + dx)),
+          Math.max(0, Math.min(canvas.height - 1, now.y + dy)));
+      placeMark(cursor);
       $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
     } else if (ev.key === 'Enter' || ev.key === ' ') {
-      pick(cursor.x, cursor.y);
+      pick(cursor);
     } else {
       return;
     }
@@ -1331,7 +1339,7 @@
     const box = canvas.getBoundingClientRect();
     const x = Math.floor((ev.clientX - box.left) * canvas.width / box.width);
     const y = Math.floor((ev.clientY - box.top) * canvas.height / box.height);
-    if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height) pick(x, y);
+    if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height) pick(pixelHere(x, y));
   });
 
   // ---- A/B --------------------------------------------------------------
@@ -1356,7 +1364,7 @@
     document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
     draw();
     // A pick of B's pixel is of A's now.
-    if (pickAt) pick(pickAt.x, pickAt.y);
+    if (pickAt) pick(pickAt);
   });
   document.querySelectorAll('input[name="ab-mode"]')
       .forEach((r) => r.addEventListener('change', draw));
