@@ -39,6 +39,32 @@ export async function designerChecks(t) {
       'reset',
       async () => row('materials.gold.fields.diffuse_color').locator('button.reset').click()
     ],
+    // The view is the scene's, saved with it: a spin of the wheel is a step,
+    // and a drag straight after it another.
+    [
+      'zoomed',
+      async () => {
+        const before = await sceneNow();
+        await page.evaluate(() => {
+          const c = document.getElementById('picture');
+          for (let i = 0; i < 2; ++i)
+            c.dispatchEvent(
+                new WheelEvent('wheel', {deltaY: 100, bubbles: true, cancelable: true}));
+        });
+        await page.waitForFunction((b) => window.zoz7Editor.sceneText() !== b, before);
+      }
+    ],
+    [
+      'turned',
+      async () => {
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const at = await page.locator('#picture').boundingBox();
+        await page.mouse.move(at.x + 100, at.y + 100);
+        await page.mouse.down();
+        await page.mouse.move(at.x + 160, at.y + 130, {steps: 5});
+        await page.mouse.up();
+      }
+    ],
     ...(t.extraSteps || []),
   ];
   const texts = [opened];
@@ -452,6 +478,95 @@ export async function designerChecks(t) {
       'B dropped: the pick is of A',
       (await page.locator('#pick-where').textContent()) === '300, 220' &&
           (await page.locator('#pick').textContent()) === t.cliPickOf(edited, 300, 220));
+
+  // ---- B's picture, kept again and dropped ------------------------------
+  // Every picture B lets go of is closed (a long session would hold them
+  // all), and a render of B under way when B is replaced or dropped is
+  // never shown: not as the new B, nor as a B back after Drop B.
+  await page.addInitScript(() => {
+    const made = [];
+    const create = globalThis.createImageBitmap;
+    globalThis.createImageBitmap = async (...args) => {
+      const bitmap = await create(...args);
+      made.push(bitmap);
+      return bitmap;
+    };
+    // A closed bitmap has no size.
+    globalThis.zoz7OpenBitmaps = () => made.filter((b) => b.width > 0).length;
+  });
+  await t.load();
+  // Counted once A's newest picture is in (a click on a button settles the
+  // box edited before it, which renders A again).
+  const openBitmaps = async () => {
+    await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: 20000});
+    return page.evaluate(() => window.zoz7OpenBitmaps());
+  };
+  const shownOfB = (after) => page.evaluate(
+      (n) => window.zoz7Editor.shown.slice(n).filter((e) => e.lane === 'B').map((e) => e.scene),
+      after);
+  const pictureOfB = (after, text) => page.waitForFunction(
+      ([n, s]) => window.zoz7Editor.shown.slice(n).some((e) => e.lane === 'B' && e.scene === s),
+      [after, text], {timeout: 20000});
+  async function editA(value) {
+    const before = await t.shown();
+    await goldExponent.locator('input[type="text"]').fill(value);
+    await t.nextPicture(before, 'full');
+    return sceneNow();
+  }
+  const firstB = await sceneNow();
+  m = await t.shown();
+  await page.click('#keep-b');
+  await pictureOfB(m, firstB);
+  const secondB = await editA('9');
+  m = await t.shown();
+  await page.click('#keep-b');
+  await pictureOfB(m, secondB);
+  const keptAgain = await openBitmaps();
+  check('Keep as B again: the old B\'s picture is closed', keptAgain === 2, keptAgain + ' open');
+  // B's renders held until let go, each in turn.
+  const heldB = [];
+  await page.route('**/api/render', (route) => {
+    if (JSON.parse(route.request().postData()).lane === 'B' && heldB.length === 0)
+      heldB.push(route);
+    else
+      route.continue();
+  });
+  const heldOne = async () => {
+    for (let i = 0; i < 100 && heldB.length === 0; ++i) await page.waitForTimeout(50);
+  };
+  // Whether there was one to let go of.
+  const letGo = async () => {
+    const route = heldB.shift();
+    if (route) await route.continue().catch(() => {});  // the page may have given up on it
+    await page.waitForTimeout(1000);
+    return route !== undefined;
+  };
+  const lateB = await editA('10');
+  m = await t.shown();
+  await page.click('#keep-b');
+  await heldOne();
+  const newB = await editA('11');
+  await page.click('#keep-b');
+  await pictureOfB(m, newB);
+  const wasHeld = await letGo();
+  const replaced = await shownOfB(m);
+  check(
+      'B replaced while its render is under way: that render is not shown',
+      wasHeld && !replaced.includes(lateB) && replaced.at(-1) === newB,
+      JSON.stringify({wasHeld, late: replaced.includes(lateB), last: replaced.at(-1) === newB}));
+  await editA('12');
+  await page.click('#keep-b');
+  await heldOne();
+  m = await t.shown();
+  await page.click('#drop-b');
+  const dropped = {wasHeld: await letGo()};
+  await page.unroute('**/api/render');
+  Object.assign(dropped, {shownOfB: (await shownOfB(m)).length, open: await openBitmaps()});
+  check(
+      'B dropped while its render is under way: that render is not shown, every B picture closed',
+      dropped.wasHeld && dropped.shownOfB === 0 && dropped.open === 1 &&
+          await page.locator('#ab-controls').isHidden(),
+      JSON.stringify(dropped));
 
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');

@@ -355,6 +355,35 @@ try {
   check(
       'the pick account is zoz7-preview --pick\'s', account === cliPick(px, py),
       account + '\n---\n' + cliPick(px, py));
+  // A pick whose request fails: a message in the pick's box, as the page
+  // shows a failed request elsewhere, no script error, and the next pick is
+  // answered.
+  const failures = [
+    [
+      'the server gone', (route) => route.abort('connectionrefused'), /^no answer from the server: /
+    ],
+    [
+      'an error answer', (route) => route.fulfill({status: 500, json: {error: 'stand-in failure'}}),
+      /^stand-in failure$/
+    ],
+  ];
+  for (const [name, answer, message] of failures) {
+    const errors = pageErrors.length;
+    await page.route('**/api/pick', answer);
+    const told = await pickPixel(px, py);
+    await page.unroute('**/api/pick');
+    const said = await page.evaluate(() => {
+      const p = document.getElementById('pick');
+      return {text: p.textContent, marked: p.classList.contains('error')};
+    });
+    check(
+        'a pick with ' + name + ': a message in its box, no script error',
+        told && said.marked && message.test(said.text) && pageErrors.length === errors,
+        JSON.stringify({told, said, errors: pageErrors.slice(errors)}));
+  }
+  check(
+      'after a failed pick the next one is answered',
+      await pickPixel(px, py) && (await page.locator('#pick').textContent()) === account);
 
   // The orbit camera: a drag turns the view and picks nothing, the wheel
   // zooms out, Home puts back the view the scene was loaded with.
@@ -432,6 +461,28 @@ try {
   await page.fill('#size', '');
   await page.press('#size', 'Enter');
   await nextPicture(n, 'full');
+  // Back at the size it was picked in: the pixel picked, the mark on it,
+  // rather than one rounded to the smaller picture and back.
+  await page
+      .waitForFunction(
+          () => /^pixel \d+, \d+ of 512 x 512/.test(document.getElementById('pick').textContent),
+          null, {timeout: waitMs})
+      .catch(() => {});  // the check below says what it shows instead
+  const back = await page.evaluate(() => {
+    const m = document.getElementById('pick-mark').style;
+    const c = document.getElementById('picture');
+    return {
+      account: document.getElementById('pick').textContent.slice(0, 100),
+      where: document.getElementById('pick-where').textContent,
+      // The pixel whose centre the mark is placed on.
+      mark: [m.left, m.top].map((v) => Math.floor(parseFloat(v) * c.width / c.clientWidth)),
+    };
+  });
+  check(
+      'the picture back at its size: the pick on the pixel picked',
+      back.account.startsWith(`pixel ${px}, ${py} of 512 x 512`) && back.where === px + ', ' + py &&
+          back.mark.join() === px + ',' + py,
+      JSON.stringify(back));
 
   // A base colour left unset: zoz7-preview's warning, beside the material.
   const warningOf = () =>

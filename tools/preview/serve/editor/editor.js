@@ -53,7 +53,7 @@
   let fullTimer = 0;
   let edits = 0;      // changes to the scene since the page loaded, for the status line
   let b = null;       // { text } once kept
-  let pickAt = null;  // { x, y }
+  let pickAt = null;  // { x, y, width, height }: a pixel of the picture of that size
   let loadedView;     // the scene's view as loaded, for Home
 
   // ---- Scene text -------------------------------------------------------
@@ -1093,11 +1093,7 @@
       bitmap.close();
       return;
     }
-    // Keep as B shares A's picture with B until B's own arrives: the other
-    // lane may still be drawing it.
-    const old = images[name] && images[name].bitmap;
-    if (old && !Object.keys(images).some((k) => k !== name && images[k].bitmap === old))
-      old.close();
+    release(name);
     images[name] = {bitmap, bytes, kind, seq, pixels: null};
     editor.lastPng[name] = {kind, seq, bytes};
     const canvas = $('picture');
@@ -1107,7 +1103,7 @@
     // picture of another size, whichever lane brought it.
     if (pickAt &&
         ((name === 'A' && kind === 'full') || canvas.width + 'x' + canvas.height !== size))
-      pick(pickAt.x, pickAt.y);
+      pick(pickAt);
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     // With the scene it was made from, so that a test can tell the settled
@@ -1135,6 +1131,26 @@
     document.dispatchEvent(new CustomEvent('zoz7-shown', {detail: entry}));
   }
 
+  // A lane's picture let go of, and closed unless the other lane still
+  // draws it: Keep as B shares A's picture with B until B's own arrives.
+  function release(name) {
+    const image = images[name];
+    delete images[name];
+    if (image && !Object.values(images).some((other) => other.bitmap === image.bitmap))
+      image.bitmap.close();
+  }
+
+  // B let go of: its picture, and any render of it under way, whose answer
+  // (sent before, so of an older sequence number) is never shown.
+  function dropB() {
+    const L = lane('B');
+    if (L.inflight) L.inflight.abort();
+    L.inflight = null;
+    ++L.seq;
+    release('B');
+    delete editor.lastPng.B;
+  }
+
   function pixelsOf(image) {
     if (!image.pixels) {
       const c = new OffscreenCanvas(image.bitmap.width, image.bitmap.height);
@@ -1157,14 +1173,6 @@
     const w = base.bitmap.width;
     const h = base.bitmap.height;
     if (canvas.width !== w || canvas.height !== h) {
-      // A pick and the keyboard's cursor keep their place in a picture of
-      // another size, rather than name a pixel it may not have.
-      const moved = (p) => p && {
-        x: Math.floor((p.x + 0.5) * w / canvas.width),
-        y: Math.floor((p.y + 0.5) * h / canvas.height)
-      };
-      pickAt = moved(pickAt);
-      cursor = moved(cursor);
       canvas.width = w;
       canvas.height = h;
       fitPicture();
@@ -1230,14 +1238,29 @@
     canvas.classList.toggle('enlarged', zoom > 1);
     editor.zoom = zoom;
     // The mark is the keyboard's cursor, which a pick puts on its pixel.
-    if (cursor) placeMark(cursor.x, cursor.y);
+    if (cursor) placeMark(cursor);
   }
   $('zoom').addEventListener('change', fitPicture);
   new ResizeObserver(() => fitPicture()).observe($('view'));
 
   // ---- Pick -------------------------------------------------------------
 
-  function placeMark(x, y) {
+  // A pick and the keyboard's cursor are pixels of the picture they were
+  // made in. In a picture of another size each is the pixel at its place,
+  // never one the picture lacks, worked out from the picture it was made in
+  // rather than from the last one shown, so that it is its own pixel again
+  // once the picture is back at that size.
+  const pixelHere = (x, y) => ({x, y, width: $('picture').width, height: $('picture').height});
+  function placed(p) {
+    const canvas = $('picture');
+    return {
+      x: Math.floor((p.x + 0.5) * canvas.width / p.width),
+      y: Math.floor((p.y + 0.5) * canvas.height / p.height)
+    };
+  }
+
+  function placeMark(p) {
+    const {x, y} = placed(p);
     const canvas = $('picture');
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
@@ -1248,11 +1271,12 @@
   // Only the newest pick's account is shown: an older one (of the same
   // pixel, in another scene or lane) can answer after it.
   let picks = 0;
-  async function pick(x, y) {
+  async function pick(at) {
     const seq = ++picks;
-    pickAt = {x, y};
-    cursor = {x, y};
-    placeMark(x, y);
+    pickAt = at;
+    cursor = at;
+    placeMark(at);
+    const {x, y} = placed(at);
     const canvas = $('picture');
     const mode = abMode();
     const onB = b &&
@@ -1260,20 +1284,29 @@
          (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
     $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
     const body = Object.assign({scene: onB ? b.text : sceneText(), x, y}, options(false));
-    const res = await api('/api/pick', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify(body)
-    });
-    const text = res.ok ? await res.text() : await errorOf(res);
+    let ok = false;
+    let text;
+    try {
+      const res = await api('/api/pick', {
+        method: 'POST',
+        headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify(body)
+      });
+      text = res.ok ? await res.text() : await errorOf(res);
+      ok = res.ok;
+    } catch (e) {
+      // The server gone, or its answer cut short: said where the account goes.
+      text = 'no answer from the server: ' + (e.message || e) +
+          ' (is zoz7-preview --serve still running?)';
+    }
     if (seq !== picks) return;
     $('pick').textContent = text;
-    $('pick').classList.toggle('error', !res.ok);
-    const hit = res.ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
+    $('pick').classList.toggle('error', !ok);
+    const hit = ok ? /\b(\d+) of the scene's objects/.exec(text) : null;
     pickObject = hit ? Number(hit[1]) : null;
     showPickAssign();
-    editor.pickText = res.ok ? text : null;
-    document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok: res.ok}}));
+    editor.pickText = ok ? text : null;
+    document.dispatchEvent(new CustomEvent('zoz7-picked', {detail: {x, y, ok}}));
   }
 
   // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
@@ -1284,17 +1317,17 @@
     const step = ev.shiftKey ? 10 : 1;
     const moves =
         {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
-    if (!cursor) cursor = pickAt ? {...pickAt} : {x: canvas.width >> 1, y: canvas.height >> 1};
+    if (!cursor) cursor = pickAt || pixelHere(canvas.width >> 1, canvas.height >> 1);
     if (moves[ev.key]) {
       const [dx, dy] = moves[ev.key];
-      cursor = {
-        x: Math.max(0, Math.min(canvas.width - 1, cursor.x + dx)),
-        y: Math.max(0, Math.min(canvas.height - 1, cursor.y + dy)),
-      };
-      placeMark(cursor.x, cursor.y);
+      const now = placed(cursor);
+      cursor = pixelHere(
+          Math.max(0, Math.min(canvas.width - 1, now.x + dx)),
+          Math.max(0, Math.min(canvas.height - 1, now.y + dy)));
+      placeMark(cursor);
       $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
     } else if (ev.key === 'Enter' || ev.key === ' ') {
-      pick(cursor.x, cursor.y);
+      pick(cursor);
     } else {
       return;
     }
@@ -1306,13 +1339,15 @@
     const box = canvas.getBoundingClientRect();
     const x = Math.floor((ev.clientX - box.left) * canvas.width / box.width);
     const y = Math.floor((ev.clientY - box.top) * canvas.height / box.height);
-    if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height) pick(x, y);
+    if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height) pick(pixelHere(x, y));
   });
 
   // ---- A/B --------------------------------------------------------------
 
   $('keep-b').addEventListener('click', () => {
     b = {text: sceneText()};
+    // The B before is let go of; render() below supersedes its render.
+    release('B');
     if (images.A && images.A.kind === 'full') {
       images
           .B = {bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null};
@@ -1324,12 +1359,12 @@
   });
   $('drop-b').addEventListener('click', () => {
     b = null;
-    delete images.B;
+    dropB();
     $('ab-controls').hidden = true;
     document.querySelector('input[name="ab-mode"][value="a"]').checked = true;
     draw();
     // A pick of B's pixel is of A's now.
-    if (pickAt) pick(pickAt.x, pickAt.y);
+    if (pickAt) pick(pickAt);
   });
   document.querySelectorAll('input[name="ab-mode"]')
       .forEach((r) => r.addEventListener('change', draw));
@@ -1369,15 +1404,25 @@
       width: Number.isFinite(width) && width > 0 ? width : 6
     };
   }
-  function setView(part) {
+  // A turn or a zoom is a step of the history, as every change of the scene
+  // is: one step a gesture, a drag until the button is let go, a spin of the
+  // wheel until it has been still a moment.
+  const wheelPauseMs = 500;
+  let wheelTimer = 0;
+  function setView(part, label) {
     scene.view = Object.assign({}, scene.view || {}, part);
-    changed(false, {where: 'view', label: 'view turned or zoomed'});
+    changed(false, {where: 'view', label});
+  }
+  function endViewStep() {
+    clearTimeout(wheelTimer);
+    if (steps[historyAt] && steps[historyAt].where === 'view') closeEntry();
   }
   let orbit = null;     // the pointer's last place while the button is down
   let orbited = false;  // the press became a drag: its click picks nothing
   const orbitCanvas = $('picture');
   orbitCanvas.addEventListener('pointerdown', (ev) => {
     if (ev.button !== 0 || !scene) return;
+    endViewStep();  // a drag straight after the wheel is a step of its own
     orbit = {x: ev.clientX, y: ev.clientY};
     orbited = false;
     orbitCanvas.setPointerCapture(ev.pointerId);
@@ -1393,7 +1438,7 @@
     let toward = turn3(v.toward, v.up, -dx * 0.01);
     toward = turn3(toward, right, -dy * 0.01);
     const up = unit3(turn3(v.up, right, -dy * 0.01));
-    setView({toward_viewer: unit3(toward), up});
+    setView({toward_viewer: unit3(toward), up}, 'view turned');
   });
   const endOrbit = () => {
     orbit = null;
@@ -1409,7 +1454,10 @@
   orbitCanvas.addEventListener('wheel', (ev) => {
     if (!scene || ev.deltaY === 0) return;
     ev.preventDefault();
-    setView({width: currentView().width * Math.pow(1.1, Math.sign(ev.deltaY))});
+    setView({width: currentView().width * Math.pow(1.1, Math.sign(ev.deltaY))}, 'view zoomed');
+    clearTimeout(wheelTimer);
+    // Not while a drag goes on: the wheel turned during it is the drag's.
+    wheelTimer = setTimeout(() => orbit || endViewStep(), wheelPauseMs);
   }, {passive: false});
   document.addEventListener('keydown', (ev) => {
     if (ev.key !== 'Home' || !scene || ev.target instanceof HTMLInputElement ||
