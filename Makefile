@@ -49,7 +49,8 @@ help:
 	@echo "make test-native  the same with CXXFLAGS=\"-O3 -march=native\" (results must not change)"
 	@echo "make test-windows cross-build the 32-bit Windows DLLs and tests, run them under wine"
 	@echo "make test-msvc    the same in the Microsoft C++ ABI (clang-14, lld-link), checked against"
-	@echo "                  this machine's own build, with the Universal C runtime and with msvcrt.dll"
+	@echo "                  this machine's own build, with the Universal C runtime and with msvcrt.dll,"
+	@echo "                  then zoz7.dll alone at -O0"
 	@echo "make check-data   make zoz7-check's data with this machine's build (build/check/zoz7-check.data),"
 	@echo "                  which the Windows builds carry and install"
 	@echo "make test-package install the library, build the example against it, run it (Linux, Windows,"
@@ -254,7 +255,7 @@ endef
 bench: deps-bench
 	$(CONFIGURE) release
 	cmake --build --preset release
-	@echo "running the benchmarks (two or three minutes; all of their output is in build-release/bench-N.txt)"
+	@echo "running the benchmarks (about four minutes; all of their output is in build-release/bench-N.txt)"
 	$(call run-bench,build-release/bin/zoz7_bench,build-release,bench,$(BENCH_RUN),$(BENCH_PROCESSES))
 
 # The same for the shipped target: the 32-bit Windows release build, run
@@ -269,7 +270,7 @@ bench-windows: deps-windows deps-bench
 	cmake --build --preset release --target zoz7_bench_report
 	$(CONFIGURE) release-windows
 	cmake --build --preset release-windows
-	@echo "running the benchmarks under wine (two or three minutes; all of their output is in build-release-windows/bench-N.txt)"
+	@echo "running the benchmarks under wine (a few minutes; all of their output is in build-release-windows/bench-N.txt)"
 	$(call run-bench,build-release-windows/wine-run build-release-windows/bin/zoz7_bench.exe,build-release-windows,bench,$(BENCH_RUN),$(BENCH_PROCESSES))
 
 # Both benchmark builds, each run for a moment and read by the report, which
