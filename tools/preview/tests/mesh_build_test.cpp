@@ -24,8 +24,11 @@
 namespace zoz7::preview {
 namespace {
 
-// The process's threads, as the kernel lists them.
+// The process's threads, as the kernel lists them, once a thread has been
+// made and has ended: a runtime that starts a thread of its own with the
+// process's second (ThreadSanitizer's) has it counted before and after.
 int process_threads() {
+    std::thread([] {}).join();
     int n = 0;
     DIR* const tasks = opendir("/proc/self/task");
     if (tasks == nullptr) return -1;
