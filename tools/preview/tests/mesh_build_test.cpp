@@ -24,11 +24,18 @@
 namespace zoz7::preview {
 namespace {
 
-// The process's threads, as the kernel lists them, once a thread has been
-// made and has ended: a runtime that starts a thread of its own with the
-// process's second (ThreadSanitizer's) has it counted before and after.
+// The process's threads, as the kernel lists them. A thread is made first
+// and kept, so that a runtime that starts a thread of its own with the
+// process's second (ThreadSanitizer does) has it counted on both sides; one
+// that had ended could still be listed for a moment after its join.
 int process_threads() {
-    std::thread([] {}).join();
+    static bool const kept = [] {
+        std::thread([] {
+            for (;;) pause();
+        }).detach();
+        return true;
+    }();
+    static_cast<void>(kept);
     int n = 0;
     DIR* const tasks = opendir("/proc/self/task");
     if (tasks == nullptr) return -1;
