@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         zoz7::preview::Object_Setup object;
         object.kind = zoz7::preview::Object_Setup::Kind::mesh;
         object.mesh = mesh;
-        zoz7::preview::Mesh_Tracer const tracer({object});
+        // Built on this thread alone, as a fuzz target runs on one.
+        zoz7::preview::Mesh_Tracer const tracer({object}, 1, zoz7::preview::Priority::full);
         // Through each triangle's first corner, and the centre of its first three.
         for (std::size_t k = 0; k < mesh->triangles.size() && k < 8; ++k) {
             zoz7::preview::Vec3 const c = mesh->triangles[k].corners[0];

@@ -88,7 +88,7 @@ int render_command(Options const& o, std::vector<std::string>* tried,
     };
     if (o.pick) {
         for (Note const& n : scene_notes(scene, sweeps)) print_note(n);
-        World world(scene, sweeps);
+        World world(scene, sweeps, o.threads);
         world.set_encoding(o.encoding);
         try {
             check_pick(*o.pick, world.width(), world.height());

@@ -2,35 +2,121 @@
 
 #include <embree3/rtcore.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tools/preview/scene/mesh.h"
 
 namespace zoz7::preview {
 
 struct Mesh_Tracer::Handles {
-    RTCDevice device = nullptr;
     RTCScene scene = nullptr;
     ~Handles() {
         if (scene != nullptr) rtcReleaseScene(scene);
-        if (device != nullptr) rtcReleaseDevice(device);
     }
 };
 
 namespace {
 
-[[noreturn]] void embree_failed(RTCDevice device, char const* what) {
-    RTCError const e = device != nullptr ? rtcGetDeviceError(device) : RTC_ERROR_UNKNOWN;
+[[noreturn]] void embree_failed(RTCError e, char const* what) {
     throw std::runtime_error(std::string("Embree cannot ") + what + " (error " +
                              std::to_string(static_cast<int>(e)) + ")");
 }
 
+[[noreturn]] void embree_failed(RTCDevice device, char const* what) {
+    embree_failed(rtcGetDeviceError(device), what);
+}
+
+// The threads that can run at once: those the scheduler lets the process
+// use, which Embree's tasking system counts too.
+int cores() {
+    int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        n = std::min(n, CPU_COUNT(&allowed));
+    }
+#endif
+    return n;
+}
+
+// The process's one Embree device. Left to itself Embree builds a scene's
+// hierarchy on threads of its tasking system's own, a second pool beside
+// the process's, and of a size no --threads sets. This device is made with
+// a seat in its task arena for every thread that may join a build
+// (rtcJoinCommitScene) and no room for threads of the tasking system's
+// own, so a build runs on the threads that join it, the pool's, alone.
+// A thread that finds every seat taken would have the arena make a thread
+// to run its part, so a joining thread first waits here for a seat (when
+// builds of several pictures run at once). One device for every scene, as
+// Embree makes each device's arena for as many threads as the device that
+// asked for the most.
+class Build_Device {
+public:
+    static Build_Device& instance() {
+        // Never released, as the pool is not: a picture may still be made
+        // in a thread that outlives main's statics.
+        static Build_Device* const device = new Build_Device();
+        return *device;
+    }
+
+    RTCDevice handle() const {
+        if (handle_ == nullptr) embree_failed(error_, "make its device");
+        return handle_;
+    }
+
+    // The most threads that can take part in one build.
+    int seats() const { return seats_; }
+
+    // Joins the build of scene, or returns at once once it is built; throws
+    // what Embree reports to this thread.
+    void join(RTCScene scene) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            free_.wait(lock, [this] { return taken_ < seats_; });
+            ++taken_;
+        }
+        rtcGetDeviceError(handle_);  // this thread's error code holds its first error
+        rtcJoinCommitScene(scene);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --taken_;
+        }
+        free_.notify_one();
+        RTCError const e = rtcGetDeviceError(handle_);
+        if (e != RTC_ERROR_NONE) embree_failed(e, "build the meshes' hierarchy");
+    }
+
+private:
+    Build_Device() : seats_(cores()) {
+        std::string const config =
+            "threads=" + std::to_string(seats_) + ",user_threads=" + std::to_string(seats_);
+        handle_ = rtcNewDevice(config.c_str());
+        if (handle_ == nullptr) error_ = rtcGetDeviceError(nullptr);
+    }
+
+    RTCDevice handle_ = nullptr;
+    RTCError error_ = RTC_ERROR_NONE;  // why it could not be made
+    int const seats_;
+    std::mutex mutex_;
+    std::condition_variable free_;  // a seat came free
+    int taken_ = 0;
+};
+
 }  // namespace
 
-Mesh_Tracer::Mesh_Tracer(std::vector<Object_Setup> const& objects) {
+Mesh_Tracer::Mesh_Tracer(std::vector<Object_Setup> const& objects, int threads, Priority priority) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (objects[i].kind == Object_Setup::Kind::mesh) {
             meshes_.push_back(objects[i].mesh);
@@ -59,14 +145,14 @@ Mesh_Tracer::Mesh_Tracer(std::vector<Object_Setup> const& objects) {
     Vec3 const half = high - center_;
     radius_ = std::sqrt(dot(half, half));
 
+    Build_Device& build = Build_Device::instance();
+    RTCDevice const device = build.handle();
     auto handles = std::make_unique<Handles>();
-    handles->device = rtcNewDevice(nullptr);
-    if (handles->device == nullptr) embree_failed(nullptr, "make its device");
-    handles->scene = rtcNewScene(handles->device);
-    if (handles->scene == nullptr) embree_failed(handles->device, "make a scene");
+    handles->scene = rtcNewScene(device);
+    if (handles->scene == nullptr) embree_failed(device, "make a scene");
     for (auto const& mesh : meshes_) {
-        RTCGeometry const g = rtcNewGeometry(handles->device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        if (g == nullptr) embree_failed(handles->device, "make a geometry");
+        RTCGeometry const g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        if (g == nullptr) embree_failed(device, "make a geometry");
         std::size_t const n = mesh->triangles.size();
         auto* const v = static_cast<float*>(rtcSetNewGeometryBuffer(
             g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * n));
@@ -74,7 +160,7 @@ Mesh_Tracer::Mesh_Tracer(std::vector<Object_Setup> const& objects) {
             g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), n));
         if (v == nullptr || index == nullptr) {
             rtcReleaseGeometry(g);
-            embree_failed(handles->device, "hold a mesh's triangles");
+            embree_failed(device, "hold a mesh's triangles");
         }
         for (std::size_t k = 0; k < n; ++k) {
             for (std::size_t c = 0; c < 3; ++c) {
@@ -90,10 +176,11 @@ Mesh_Tracer::Mesh_Tracer(std::vector<Object_Setup> const& objects) {
         rtcAttachGeometry(handles->scene, g);  // the scene holds it from here
         rtcReleaseGeometry(g);
     }
-    rtcCommitScene(handles->scene);
-    if (rtcGetDeviceError(handles->device) != RTC_ERROR_NONE) {
-        embree_failed(handles->device, "build the meshes' hierarchy");
-    }
+    // Every thread that takes a task joins the one build; one that comes
+    // once it is done returns at once. The rays wait for every joiner.
+    int const joiners = threads == 0 ? build.seats() : std::clamp(threads, 1, build.seats());
+    parallel_for(static_cast<std::size_t>(joiners), joiners, priority,
+                 [&](std::size_t) { build.join(handles->scene); });
     handles_ = handles.release();
 }
 

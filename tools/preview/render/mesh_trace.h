@@ -1,6 +1,7 @@
 // The scene's meshes under rays: one Embree scene of every mesh object,
-// built and committed once, then traced from any number of threads (the
-// device and a committed scene take concurrent intersection queries).
+// built and committed once on threads of the process's pool, then traced
+// from any number of threads (the device and a committed scene take
+// concurrent intersection queries).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "tools/preview/render/parallel.h"
 #include "tools/preview/scene/scene.h"
 
 namespace zoz7::preview {
@@ -21,8 +23,12 @@ struct Mesh_Hit {
 
 class Mesh_Tracer {
 public:
-    // Throws std::runtime_error when Embree cannot make its device or scene.
-    explicit Mesh_Tracer(std::vector<Object_Setup> const& objects);
+    // The meshes' hierarchy is built on at most threads threads of the
+    // process's pool (parallel_for) at priority, 0 being one a core, and on
+    // no other thread; which triangle a ray hits does not depend on threads.
+    // Throws std::runtime_error when Embree cannot make its device or scene,
+    // or build the hierarchy.
+    Mesh_Tracer(std::vector<Object_Setup> const& objects, int threads, Priority priority);
     ~Mesh_Tracer();
     Mesh_Tracer(Mesh_Tracer const&) = delete;
     Mesh_Tracer& operator=(Mesh_Tracer const&) = delete;

@@ -37,7 +37,7 @@ Picture render_picture(Scene_Setup const& scene, std::vector<Sweep> const& sweep
         picture.notes.push_back(std::move(n));
     };
     for (Note& n : scene_notes(scene, sweeps)) note(std::move(n));
-    World world(scene, sweeps);
+    World world(scene, sweeps, request.threads, request.priority);
     world.set_encoding(request.encoding);
     picture.threads = world.threads_for(request.threads);
     Png_Bands bands(world.width(), world.height());

@@ -45,12 +45,12 @@ std::uint8_t to_srgb_byte(double x) {
     return to_byte(encoded);
 }
 
-World::World(Scene_Setup const& setup, std::vector<Sweep> sweeps)
+World::World(Scene_Setup const& setup, std::vector<Sweep> sweeps, int threads, Priority priority)
     : setup_(setup),
       sweeps_(std::move(sweeps)),
       grid_(sweep_grid(setup.width, setup.height, sweeps_)),
       samples_(setup.samples),
-      meshes_(setup_.objects) {
+      meshes_(setup_.objects, threads, priority) {
     toward_ = setup_.view.toward_viewer;
     up_ = setup_.view.up;
     right_ = cross(up_, toward_);

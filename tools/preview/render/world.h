@@ -53,8 +53,11 @@ class Png_Bands;
 class World {
 public:
     // One panel for each value of a sweep, or each pair of values of two
-    // (see parse_sweeps), each the scene with those values set.
-    explicit World(Scene_Setup const& setup, std::vector<Sweep> sweeps = {});
+    // (see parse_sweeps), each the scene with those values set. Its meshes
+    // are made ready for rays on at most threads threads of the pool (0:
+    // one a core) at priority, as a render's rows are shared out.
+    explicit World(Scene_Setup const& setup, std::vector<Sweep> sweeps = {}, int threads = 0,
+                   Priority priority = Priority::full);
     World(World const&) = delete;
     World& operator=(World const&) = delete;
 

@@ -221,7 +221,7 @@ struct Editor_Server::State {
         Scene_Setup scene = this->scene(string_member(body, "scene"));
         std::optional<std::pair<int, int>> at;
         apply_options(body, scene, &at);
-        World world(scene);
+        World world(scene, {}, setup.threads);
         world.set_encoding(encoding_of(body));
         try {
             check_pick(*at, world.width(), world.height());
