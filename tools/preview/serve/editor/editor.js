@@ -1292,6 +1292,7 @@
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
     mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
+    mark.classList.toggle('even', (canvas.clientWidth / canvas.width) % 2 === 0);
     mark.hidden = false;
   }
 
