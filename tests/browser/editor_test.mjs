@@ -358,9 +358,9 @@ try {
   // Each request of the page failing, the server gone or answering an
   // error: said where that action shows what it did, in the same words
   // for every action, nothing shown as done that was not, no script error;
-  // and the action works again once the server answers. The edits but the
-  // save's are of one number written other ways, so that the picture and
-  // the pixel's account stay as they are.
+  // and the action works again once the server answers. The edits are of
+  // a number shading does not read, so that the picture and the pixel's
+  // account stay as they are.
   const failures = [
     [
       'the server gone', (route) => route.abort('connectionrefused'),
@@ -422,7 +422,7 @@ try {
       // A value changed, not only written another way: the file edited in
       // place would keep its bytes for that.
       before: async () => {
-        await row('lights[0].color').locator('input[type="text"]').first().fill('0.2' + ++retypes);
+        await exponentBox.fill(String(30 + ++retypes));
         return {disk: readFileSync(scenePath, 'utf8'), scene: await sceneNow()};
       },
       act: () => page.click('#save'),
@@ -433,9 +433,10 @@ try {
           readFileSync(scenePath, 'utf8') === was.disk && (await sceneNow()) === was.scene,
       again: async (was) => {
         await save();
-        const ambient = (text) => JSON.parse(text).lights[0].color.join();
+        const exponent = (text) =>
+            String(JSON.parse(text).materials.pictured.fields.specular_exponent);
         const disk = readFileSync(scenePath, 'utf8');
-        return ambient(disk) !== ambient(was.disk) && ambient(disk) === ambient(was.scene) &&
+        return exponent(disk) !== exponent(was.disk) && exponent(disk) === exponent(was.scene) &&
             await page.locator('#dirty').isHidden() && await page.locator(topError).isHidden();
       },
     },
@@ -520,7 +521,6 @@ try {
   const viewOf = async () =>
       JSON.parse(await page.evaluate(() => window.zoz7Editor.sceneText())).view;
   const loadedView = JSON.stringify(await viewOf());
-  const accountNow = await page.locator('#pick').textContent();
   const box = await page.locator('#picture').boundingBox();
   await page.mouse.move(box.x + 100, box.y + 100);
   await page.mouse.down();
@@ -530,7 +530,7 @@ try {
   check(
       'a drag turns the view', turned && JSON.stringify(turned) !== loadedView,
       JSON.stringify(turned));
-  check('a drag picks nothing', (await page.locator('#pick').textContent()) === accountNow);
+  check('a drag picks nothing', (await page.locator('#pick').textContent()) === account);
   await page.mouse.wheel(0, 100);
   await page.waitForFunction(
       (w) => JSON.parse(window.zoz7Editor.sceneText()).view.width > w, turned.width || 6,
