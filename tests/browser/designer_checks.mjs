@@ -423,21 +423,28 @@ export async function designerChecks(t) {
       JSON.stringify(keyed));
   // The mark stays on the cursor, not the pixel picked, when the zoom changes.
   for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowLeft']) await page.keyboard.press(key);
-  await page.selectOption('#zoom', '2');
-  const mark = await page.evaluate(() => {
-    const m = document.getElementById('pick-mark').getBoundingClientRect();
-    const c = document.getElementById('picture').getBoundingClientRect();
-    return [
-      Math.floor((m.left + m.width / 2 - c.left) * 512 / c.width),
-      Math.floor((m.top + m.height / 2 - c.top) * 512 / c.height)
-    ];
-  });
+  // At each zoom the mark is centred on the pixel, its edges on whole
+  // screen pixels, whether a pixel is an odd or an even number of them.
+  const marks = {};
+  for (const zoom of ['1', '2', '3']) {
+    await page.selectOption('#zoom', zoom);
+    marks[zoom] = await page.evaluate(() => {
+      const m = document.getElementById('pick-mark').getBoundingClientRect();
+      const c = document.getElementById('picture').getBoundingClientRect();
+      return [m.left - c.left, m.top - c.top, m.width, c.width / 512];
+    });
+  }
   await page.selectOption('#zoom', 'fit');
+  const cursorAt = [keyed.x - 3, keyed.y];
+  const offCentre = Object.entries(marks).filter(
+      ([, [left, top, size, z]]) => left + size / 2 !== (cursorAt[0] + 0.5) * z ||
+          top + size / 2 !== (cursorAt[1] + 0.5) * z || !Number.isInteger(left) ||
+          !Number.isInteger(top));
   check(
-      'a new zoom: the mark on the cursor',
-      mark.join() === [keyed.x - 3, keyed.y].join() &&
-          (await page.locator('#pick-where').textContent()).startsWith(mark.join(', ') + ' '),
-      mark.join());
+      'a new zoom: the mark on the cursor, centred on it at 1:1, 2:1 and 3:1',
+      offCentre.length === 0 &&
+          (await page.locator('#pick-where').textContent()).startsWith(cursorAt.join(', ') + ' '),
+      JSON.stringify({cursorAt, marks}));
 
   // ---- A pick with B kept -----------------------------------------------
   // Of the scene shown, once B is dropped too, whatever answers first.

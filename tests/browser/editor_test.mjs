@@ -355,35 +355,166 @@ try {
   check(
       'the pick account is zoz7-preview --pick\'s', account === cliPick(px, py),
       account + '\n---\n' + cliPick(px, py));
-  // A pick whose request fails: a message in the pick's box, as the page
-  // shows a failed request elsewhere, no script error, and the next pick is
-  // answered.
+  // Each request of the page failing, the server gone or answering an
+  // error: said where that action shows what it did, in the same words
+  // for every action, nothing shown as done that was not, no script error;
+  // and the action works again once the server answers. The edits are of
+  // a number shading does not read, so that the picture and the pixel's
+  // account stay as they are.
   const failures = [
     [
-      'the server gone', (route) => route.abort('connectionrefused'), /^no answer from the server: /
+      'the server gone', (route) => route.abort('connectionrefused'),
+      /^no answer from the server: .+ \(is zoz7-preview --serve still running\?\)$/
     ],
     [
       'an error answer', (route) => route.fulfill({status: 500, json: {error: 'stand-in failure'}}),
       /^stand-in failure$/
     ],
   ];
-  for (const [name, answer, message] of failures) {
-    const errors = pageErrors.length;
-    await page.route('**/api/pick', answer);
-    const told = await pickPixel(px, py);
-    await page.unroute('**/api/pick');
-    const said = await page.evaluate(() => {
-      const p = document.getElementById('pick');
-      return {text: p.textContent, marked: p.classList.contains('error')};
-    });
-    check(
-        'a pick with ' + name + ': a message in its box, no script error',
-        told && said.marked && message.test(said.text) && pageErrors.length === errors,
-        JSON.stringify({told, said, errors: pageErrors.slice(errors)}));
+  let retypes = 0;
+  const exponentBox =
+      row('materials.pictured.fields.specular_exponent').locator('input[type="text"]');
+  const retyped = () => exponentBox.fill(`30.${'0'.repeat(++retypes)}`);
+  async function retype() {
+    await retyped();
+    await page.keyboard.press('Tab');
   }
-  check(
-      'after a failed pick the next one is answered',
-      await pickPixel(px, py) && (await page.locator('#pick').textContent()) === account);
+  const sceneNow = () => page.evaluate(() => window.zoz7Editor.sceneText());
+  const topError = '#top-error';
+  const sweepError = '[data-where="sweep"] .field-error';
+  const sweepShown = () => page.locator('#sweep-strip canvas').count();
+  async function sweepOnce() {
+    await page.click('#sweep-run');
+    return page
+        .waitForFunction(
+            (box) => document.querySelectorAll('#sweep-strip canvas').length === 1 &&
+                document.querySelector(box).textContent === '',
+            sweepError, {timeout: waitMs})
+        .then(() => true, () => false);
+  }
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  const actions = [
+    {
+      name: 'pick',
+      path: '**/api/pick',
+      at: '#pick',
+      act: () => pickPixel(px, py),
+      again: async () =>
+          await pickPixel(px, py) && (await page.locator('#pick').textContent()) === account,
+    },
+    {
+      name: 'picture',
+      path: '**/api/render',
+      at: topError,
+      act: retype,
+      again: async () => {
+        const m = await shown();
+        await retype();
+        await nextPicture(m, 'full');
+        return page.locator(topError).isHidden();
+      },
+    },
+    {
+      name: 'save',
+      path: '**/api/save',
+      at: topError,
+      // A value changed, not only written another way: the file edited in
+      // place would keep its bytes for that.
+      before: async () => {
+        await exponentBox.fill(String(30 + ++retypes));
+        return {disk: readFileSync(scenePath, 'utf8'), scene: await sceneNow()};
+      },
+      act: () => page.click('#save'),
+      // The click renders the edit, whose picture comes after the failure.
+      kept: true,
+      // Unsaved still, the file and the page's scene as they were.
+      undone: async (was) => await page.locator('#dirty').isVisible() &&
+          readFileSync(scenePath, 'utf8') === was.disk && (await sceneNow()) === was.scene,
+      again: async (was) => {
+        await save();
+        const exponent = (text) =>
+            String(JSON.parse(text).materials.pictured.fields.specular_exponent);
+        const disk = readFileSync(scenePath, 'utf8');
+        return exponent(disk) !== exponent(was.disk) && exponent(disk) === exponent(was.scene) &&
+            await page.locator('#dirty').isHidden() && await page.locator(topError).isHidden();
+      },
+    },
+    {
+      name: 'Download MTL',
+      path: '**/api/mtl',
+      at: topError,
+      act: () => page.click('#download-mtl'),
+      before: () => downloads,
+      undone: (was) => downloads === was,
+      again: async () => {
+        const offered = page.waitForEvent('download', {timeout: waitMs});
+        await page.click('#download-mtl');
+        return (await offered).suggestedFilename() === 'scene.mtl' &&
+            await page.locator(topError).isHidden();
+      },
+    },
+    {
+      name: 'sweep',
+      path: '**/api/render',
+      lane: 'sweep',
+      at: sweepError,
+      // A sweep shown before: gone, not left as if it were this one's.
+      before: async () => {
+        await page.selectOption('#sweep-field', {label: 'gold: specular_exponent'});
+        await page.fill('#sweep-values', '2, 20');
+        const swept = await sweepOnce();
+        await retyped();
+        return swept;
+      },
+      act: () => page.click('#sweep-run'),
+      kept: true,
+      undone: async (was) => was && (await sweepShown()) === 0,
+      again: sweepOnce,
+    },
+  ];
+  for (const action of actions) {
+    let was = null;
+    for (const [name, answer, message] of failures) {
+      const errors = pageErrors.length;
+      if (action.before) was = await action.before();
+      // Only the action's own requests fail: a sweep's, not the pictures' of A.
+      await page.route(action.path, (route) => {
+        if (action.lane && JSON.parse(route.request().postData()).lane !== action.lane)
+          return route.continue();
+        return answer(route);
+      });
+      await action.act();
+      const said = await page
+                       .waitForFunction(
+                           ([at, pattern]) => {
+                             const e = document.querySelector(at);
+                             return !e.closest('[hidden]') &&
+                                 new RegExp(pattern).test(e.textContent) &&
+                                 {text: e.textContent, marked: e.classList.contains('error')};
+                           },
+                           [action.at, message.source], {timeout: 5000})
+                       .then((h) => h.jsonValue(), () => null);
+      await page.unroute(action.path);
+      // Still said once A's picture of an edit made just before is in.
+      if (said && action.kept) {
+        await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: waitMs});
+        said.kept = message.test(await page.locator(action.at).textContent());
+      }
+      const undone = action.undone ? await action.undone(was) : true;
+      check(
+          'a ' + action.name + ' request with ' + name +
+              ': a message where it shows, marked, kept, nothing done, no script error',
+          said && said.marked && said.kept !== false && undone && pageErrors.length === errors,
+          JSON.stringify({
+            said,
+            shown: await page.locator(action.at).textContent(),
+            undone,
+            errors: pageErrors.slice(errors)
+          }));
+    }
+    check('after a failed ' + action.name + ' request the next one works', await action.again(was));
+  }
 
   // The orbit camera: a drag turns the view and picks nothing, the wheel
   // zooms out, Home puts back the view the scene was loaded with.

@@ -127,16 +127,18 @@
 
   // ---- Messages beside their fields -------------------------------------
 
-  function clearErrors() {
-    document.querySelectorAll('.field-error').forEach((e) => {
+  // A picture of the scene clears the messages about it; an action's
+  // failure at the top stays until that action succeeds, or the scene is
+  // read afresh, and a sweep's until the next sweep.
+  function clearErrors(actionsToo) {
+    document.querySelectorAll('.field-error:not([data-where="sweep"] *)').forEach((e) => {
       e.textContent = '';
     });
     document.querySelectorAll('[aria-invalid]').forEach((e) => {
       e.removeAttribute('aria-invalid');
       e.removeAttribute('aria-describedby');
     });
-    $('top-error').hidden = true;
-    $('top-error').textContent = '';
+    if (actionsToo || !$('top-error').dataset.from) cleared($('top-error').dataset.from);
   }
 
   let errorIds = 0;
@@ -151,8 +153,9 @@
   }
 
   // Beside the control whose place ("materials.gold.fields.opacity") the
-  // message names, the most specific one; at the top when none.
-  function showError(message, fallback) {
+  // message names, the most specific one; at the top when none, until the
+  // action it is from (when given) succeeds.
+  function showError(message, fallback, from) {
     let best = null;
     let bestLength = -1;
     for (const el of document.querySelectorAll('[data-where]')) {
@@ -178,6 +181,14 @@
     } else {
       $('top-error').textContent = message;
       $('top-error').hidden = false;
+      $('top-error').dataset.from = from || '';
+    }
+  }
+  function cleared(from) {
+    if ($('top-error').dataset.from === from) {
+      $('top-error').hidden = true;
+      $('top-error').textContent = '';
+      $('top-error').dataset.from = '';
     }
   }
 
@@ -217,14 +228,40 @@
     editor.warnings = warnings;
   }
 
-  async function errorOf(res) {
-    const text = await res.text();
+  // The server's message in an answer that is not good.
+  function messageOf(text, status) {
     try {
       return JSON.parse(text).error || text;
     } catch {
-      return text || 'HTTP ' + res.status;
+      return text || 'HTTP ' + status;
     }
   }
+
+  // A request and the server's answer: read as asked when it is good, with
+  // its message in error when not. One the server does not answer (it is
+  // gone, or its answer was cut short) has no res, and an error in the
+  // words every action says that in; only an abort asked for throws.
+  async function request(path, init = {}, read = 'text') {
+    try {
+      const res = await api(path, init);
+      const answer = await (res.ok ? res[read]() : res.text());
+      return {res, answer, error: res.ok ? null : messageOf(answer, res.status)};
+    } catch (e) {
+      if (e.name === 'AbortError') throw e;
+      return {
+        res: null,
+        answer: null,
+        error: 'no answer from the server: ' + (e.message || e) +
+            ' (is zoz7-preview --serve still running?)'
+      };
+    }
+  }
+  const posting = (body, signal) => ({
+    method: 'POST',
+    headers: {'Content-Type': 'application/json'},
+    body: JSON.stringify(body),
+    signal
+  });
 
   // ---- Controls ---------------------------------------------------------
 
@@ -784,14 +821,9 @@
   // The server's library of starting materials, once both ends know it.
   let presets = [];
   async function loadPresets() {
-    let res;
-    try {
-      res = await api('/api/presets');
-    } catch {
-      return;
-    }
-    if (!res.ok) return;  // a server without a library: the controls stay hidden
-    presets = parseScene(await res.text()).presets || [];
+    const {answer, error} = await request('/api/presets');
+    if (error) return;  // a server without a library: the controls stay hidden
+    presets = parseScene(answer).presets || [];
     const select = $('preset');
     select.replaceChildren(...presets.map(
         (p, i) => el('option', {value: String(i), textContent: p.title + ' (' + p.kind + ')'})));
@@ -1001,27 +1033,22 @@
     const started = performance.now();
     (async () => {
       try {
-        const res = await api('/api/render', {
-          method: 'POST',
-          headers: {'Content-Type': 'application/json'},
-          body: JSON.stringify(body),
-          signal: control.signal,
-        });
+        const {res, answer, error} =
+            await request('/api/render', posting(body, control.signal), 'arrayBuffer');
         // Superseded: by a newer request, which will be shown; were it
         // this one, it is asked for again, so that the newest edit gets a
         // picture whatever happened to the one before.
-        if (res.status === 409) {
+        if (res && res.status === 409) {
           if (seq === L.seq) setTimeout(() => render(name, kind, body.scene), 0);
           return;
         }
-        if (!res.ok) {
-          const message = await errorOf(res);
-          if (seq === L.seq) showError(message, name === 'B' ? $('diff-count') : null);
+        if (error) {
+          if (seq === L.seq) showError(error, name === 'B' ? $('diff-count') : null);
           // A scene the command line refuses: its message, without warnings.
-          if (seq === L.seq && name === 'A') showWarnings('[]');
+          if (seq === L.seq && name === 'A' && res) showWarnings('[]');
           return;
         }
-        const bytes = new Uint8Array(await res.arrayBuffer());
+        const bytes = new Uint8Array(answer);
         // Only a picture of the newest request sent is shown.
         if (seq !== L.seq) return;
         L.shown = seq;
@@ -1031,7 +1058,7 @@
         }
         await show(name, kind, bytes, seq, started, body.scene, edit);
       } catch (e) {
-        if (e.name !== 'AbortError') showError(String(e));
+        if (e.name !== 'AbortError') showError(String(e.message || e));
       } finally {
         if (L.inflight === control) {
           L.inflight = null;
@@ -1265,6 +1292,7 @@
     const mark = $('pick-mark');
     mark.style.left = ((x + 0.5) * canvas.clientWidth / canvas.width) + 'px';
     mark.style.top = ((y + 0.5) * canvas.clientHeight / canvas.height) + 'px';
+    mark.classList.toggle('even', (canvas.clientWidth / canvas.width) % 2 === 0);
     mark.hidden = false;
   }
 
@@ -1284,21 +1312,9 @@
          (mode === 'split' && x >= Math.round(Number($('split-at').value) * canvas.width)));
     $('pick-where').textContent = x + ', ' + y + (onB ? ' (B)' : '');
     const body = Object.assign({scene: onB ? b.text : sceneText(), x, y}, options(false));
-    let ok = false;
-    let text;
-    try {
-      const res = await api('/api/pick', {
-        method: 'POST',
-        headers: {'Content-Type': 'application/json'},
-        body: JSON.stringify(body)
-      });
-      text = res.ok ? await res.text() : await errorOf(res);
-      ok = res.ok;
-    } catch (e) {
-      // The server gone, or its answer cut short: said where the account goes.
-      text = 'no answer from the server: ' + (e.message || e) +
-          ' (is zoz7-preview --serve still running?)';
-    }
+    const {answer, error} = await request('/api/pick', posting(body));
+    const ok = !error;
+    const text = error || answer;
     if (seq !== picks) return;
     $('pick').textContent = text;
     $('pick').classList.toggle('error', !ok);
@@ -1548,16 +1564,12 @@
       encoding: $('encoding').value
     };
     if ($('samples').value.trim()) body.samples = $('samples').value.trim();
-    const res = await api('/api/render', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify(body)
-    });
-    if (!res.ok) {
+    const {res, answer, error} = await request('/api/render', posting(body), 'arrayBuffer');
+    if (error) {
       // 409: a newer sweep took its place, and shows instead.
-      if (res.status !== 409) {
+      if (!res || res.status !== 409) {
         strip.replaceChildren();
-        errorBox.textContent = await errorOf(res);
+        errorBox.textContent = error;
       }
       return;
     }
@@ -1572,7 +1584,7 @@
                                .join('\n');
     // Drawn as the main picture is, from the PNG's bytes as they are:
     // an <img> would have the browser convert them by the PNG's colour chunks.
-    const bytes = new Uint8Array(await res.arrayBuffer());
+    const bytes = new Uint8Array(answer);
     const bitmap = await createImageBitmap(
         new Blob([bytes], {type: 'image/png'}),
         {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
@@ -1597,28 +1609,25 @@
     const body = {scene: text};
     if (savedVersion !== null) body.version = savedVersion;
     if (force) body.force = true;
-    const res = await api('/api/save', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify(body)
-    });
-    if (!res.ok) {
-      const answer = await res.text();
+    const {res, answer, error} = await request('/api/save', posting(body));
+    // Not saved: the scene is still marked unsaved, as it is.
+    if (error) {
       let parsed = null;
       try {
-        parsed = JSON.parse(answer);
-      } catch { /* not JSON: shown as it is */
+        parsed = res && res.status === 409 ? JSON.parse(answer) : null;
+      } catch { /* not JSON: no conflict */
       }
-      if (res.status === 409 && parsed && parsed.conflict) {
+      if (parsed && parsed.conflict) {
         $('conflict-message').textContent = parsed.error;
         $('conflict').hidden = false;
         document.dispatchEvent(new CustomEvent('zoz7-conflict'));
         return;
       }
-      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
+      showError(error, null, 'save');
       return;
     }
-    savedVersion = (await res.json()).version;
+    cleared('save');
+    savedVersion = JSON.parse(answer).version;
     $('conflict').hidden = true;
     savedText = text;
     // An edit made while the save was under way is still to be saved.
@@ -1657,21 +1666,12 @@
 
   // The server writes the MTL, as --export-mtl does.
   $('download-mtl').addEventListener('click', async () => {
-    const res = await api('/api/mtl', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify({scene: sceneText()})
-    });
-    const answer = await res.text();
-    if (!res.ok) {
-      let parsed = null;
-      try {
-        parsed = JSON.parse(answer);
-      } catch { /* not JSON: shown as it is */
-      }
-      showError(parsed && parsed.error ? parsed.error : answer || 'HTTP ' + res.status);
+    const {answer, error} = await request('/api/mtl', posting({scene: sceneText()}));
+    if (error) {
+      showError(error, null, 'mtl');
       return;
     }
+    cleared('mtl');
     offer(answer, 'text/plain', sceneFileName().replace(/\.json$/i, '') + '.mtl');
   });
 
@@ -1686,9 +1686,8 @@
 
   // The scene as the file holds it now.
   async function loadScene() {
-    const r = await api('/api/scene');
-    if (!r.ok) throw new Error(await errorOf(r));
-    const current = await r.json();
+    const {answer: current, error} = await request('/api/scene', {}, 'json');
+    if (error) throw new Error(error);
     sceneInfo = current;
     savedVersion = current.file ? current.version : null;
     scene = parseScene(current.text);
@@ -1701,16 +1700,15 @@
     if (!current.file) $('save').title = 'Started without SCENE.json: download the scene instead';
     $('scene-text').textContent = sceneText();
     $('dirty').hidden = true;
-    clearErrors();
+    clearErrors(true);
     build();
     resetHistory();
   }
 
   (async () => {
     try {
-      const answer = await api('/api/fields');
-      if (!answer.ok) throw new Error(await errorOf(answer));
-      const fields = await answer.json();
+      const {answer: fields, error} = await request('/api/fields', {}, 'json');
+      if (error) throw new Error(error);
       table = {};
       for (const m of fields.materials) table[m.name] = m.rows;
       limits = fields;
