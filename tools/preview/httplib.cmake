@@ -28,10 +28,14 @@ FetchContent_Declare(httplib_debian
   DOWNLOAD_EXTRACT_TIMESTAMP TRUE)
 FetchContent_Populate(httplib_debian)
 file(STRINGS ${httplib_debian_SOURCE_DIR}/patches/series httplib_patches REGEX "^[^#]")
+# The patch step runs again on the patched tree whenever its command
+# changes (a patch added to the series, the orig tarball the same), so a
+# patch that is in already (it comes out cleanly) is left as it is.
 set(apply_patches)
 foreach(patch IN LISTS httplib_patches)
-  list(APPEND apply_patches COMMAND patch -p1 --forward --quiet
-       -i ${httplib_debian_SOURCE_DIR}/patches/${patch})
+  set(file ${httplib_debian_SOURCE_DIR}/patches/${patch})
+  list(APPEND apply_patches COMMAND sh -c
+       "patch -p1 -R -f -s --dry-run -i '${file}' >/dev/null || patch -p1 --forward --quiet -i '${file}'")
 endforeach()
 FetchContent_Declare(httplib_source
   URL ${debian_pool}/cpp-httplib_0.11.4+ds.orig.tar.xz
