@@ -574,6 +574,32 @@ export async function designerChecks(t) {
       dropped.wasHeld && dropped.shownOfB === 0 && dropped.open === 1 &&
           await page.locator('#ab-controls').isHidden(),
       JSON.stringify(dropped));
+  // B dropped in the frames between its picture drawn and its report: the
+  // report gives the size the picture had, not that of its closed bitmap.
+  await page.evaluate(() => {
+    const frame = globalThis.requestAnimationFrame;
+    globalThis.requestAnimationFrame = (next) => frame((time) => {
+      if (window.zoz7Editor.lastPng.B) {
+        globalThis.requestAnimationFrame = frame;
+        document.getElementById('drop-b').click();
+      }
+      next(time);
+    });
+  });
+  m = await t.shown();
+  await page.click('#keep-b');
+  const reported = await page
+                       .waitForFunction(
+                           (n) => window.zoz7Editor.shown.slice(n).find((e) => e.lane === 'B'), m,
+                           {timeout: 20000})
+                       .then((h) => h.jsonValue(), () => null);
+  const statusNow = await page.locator('#status').textContent();
+  check(
+      'B dropped as its picture is drawn: its report gives the picture\'s size',
+      reported && reported.width > 0 && reported.height > 0 &&
+          statusNow.includes(reported.width + ' \u00d7 ' + reported.height) &&
+          await page.locator('#ab-controls').isHidden(),
+      JSON.stringify({size: reported && [reported.width, reported.height], statusNow}));
 
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');

@@ -1131,6 +1131,8 @@
     if (pickAt &&
         ((name === 'A' && kind === 'full') || canvas.width + 'x' + canvas.height !== size))
       pick(pickAt);
+    // Its size as drawn: the bitmap may be let go of, and closed, by then.
+    const {width, height} = bitmap;
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     // With the scene it was made from, so that a test can tell the settled
@@ -1140,16 +1142,16 @@
       kind,
       seq,
       scene: text,
-      width: bitmap.width,
-      height: bitmap.height,
+      width,
+      height,
       ms: performance.now() - started,
       at: performance.now(),
     };
     editor.shown.push(entry);
     entry.edit = edit;
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
-        (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
-        ': ' + Math.round(entry.ms) + ' ms';
+        (name === 'A' ? 'edit ' + edit : name) + ', ' + width + ' \u00d7 ' + height + ': ' +
+        Math.round(entry.ms) + ' ms';
     if (name === 'A' && kind === 'full') {
       const said = 'picture ready: ' + $('status').textContent;
       clearTimeout(announceTimer);
