@@ -600,6 +600,40 @@ export async function designerChecks(t) {
           statusNow.includes(reported.width + ' \u00d7 ' + reported.height) &&
           await page.locator('#ab-controls').isHidden(),
       JSON.stringify({size: reported && [reported.width, reported.height], statusNow}));
+  // Kept as B just after an edit, A's full picture still the scene's before
+  // it: that picture is not B's, and A and B are not told apart by it.
+  await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: 20000});
+  const heldA = [];
+  let holdA = true;
+  await page.route('**/api/render', (route) => {
+    const lane = JSON.parse(route.request().postData()).lane;
+    if (lane === 'B')
+      heldB.push(route);
+    else if (lane === 'A' && holdA)
+      heldA.push(route);
+    else
+      route.continue();
+  });
+  const beforeEdit = await sceneNow();
+  await goldExponent.locator('input[type="text"]').fill('13');
+  m = await t.shown();
+  await page.click('#keep-b');  // which settles the box: A's full render too
+  await heldOne();
+  holdA = false;
+  for (const route of heldA.splice(0)) await route.continue().catch(() => {});
+  await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: 20000});
+  await page.check('input[name="ab-mode"][value="diff"]');
+  const whileHeld = await page.locator('#diff-count').textContent();
+  const keptScene = await sceneNow();
+  await letGo();
+  await page.unroute('**/api/render');
+  await pictureOfB(m, keptScene);
+  const once = await page.locator('#diff-count').textContent();
+  check(
+      'kept as B as A\'s picture is of the scene before: no difference told from it',
+      beforeEdit !== keptScene && !/^[1-9]/.test(whileHeld) && once.startsWith('0 of '),
+      JSON.stringify({whileHeld, once}));
+  await page.click('#drop-b');
 
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');

@@ -989,7 +989,7 @@
   // ---- Rendering --------------------------------------------------------
 
   const lanes = {};
-  const images = {};  // lane -> { bitmap, bytes, kind, seq }
+  const images = {};  // lane -> { bitmap, bytes, kind, seq, scene }
   const editor = {shown: [], lastPng: {}, announced: [], sceneText: () => sceneText()};
   globalThis.zoz7Editor = editor;
 
@@ -1121,7 +1121,7 @@
       return;
     }
     release(name);
-    images[name] = {bitmap, bytes, kind, seq, pixels: null};
+    images[name] = {bitmap, bytes, kind, seq, pixels: null, scene: text};
     editor.lastPng[name] = {kind, seq, bytes};
     const canvas = $('picture');
     const size = canvas.width + 'x' + canvas.height;
@@ -1366,7 +1366,9 @@
     b = {text: sceneText()};
     // The B before is let go of; render() below supersedes its render.
     release('B');
-    if (images.A && images.A.kind === 'full') {
+    // A's picture is B's until B's own arrives, if it is of this scene: not
+    // of the one before an edit whose pictures are still to come.
+    if (images.A && images.A.kind === 'full' && images.A.scene === b.text) {
       images
           .B = {bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null};
       images.A = Object.assign({}, images.A, {pixels: null});
