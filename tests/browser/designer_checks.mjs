@@ -635,6 +635,23 @@ export async function designerChecks(t) {
       JSON.stringify({whileHeld, once}));
   await page.click('#drop-b');
 
+  // The keyboard's cursor, no pixel picked yet, in a picture of another
+  // size: it names the pixel it marks there, one that picture has.
+  await page.focus('#picture');
+  for (const key of ['Shift+ArrowRight', 'Shift+ArrowRight']) await page.keyboard.press(key);
+  const resized = async (size) => {
+    m = await t.shown();
+    await page.fill('#size', size);
+    await page.press('#size', 'Enter');
+    await t.nextPicture(m, 'full');
+    return page.locator('#pick-where').textContent();
+  };
+  const cursorSaid = [await resized('256x256'), await resized('')];
+  check(
+      'the cursor in a picture of another size names the pixel it marks there',
+      cursorSaid.join() === '138, 128 (Enter: explain it),276, 256 (Enter: explain it)',
+      JSON.stringify(cursorSaid));
+
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');
   await exponentBox.fill('shiny');

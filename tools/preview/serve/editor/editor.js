@@ -1268,6 +1268,8 @@
     editor.zoom = zoom;
     // The mark is the keyboard's cursor, which a pick puts on its pixel.
     if (cursor) placeMark(cursor);
+    // One not picked yet names its pixel of this picture, as the mark shows.
+    if (cursor && cursor !== pickAt) showCursor();
   }
   $('zoom').addEventListener('change', fitPicture);
   new ResizeObserver(() => fitPicture()).observe($('view'));
@@ -1330,6 +1332,10 @@
   // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
   // gives the account of the pixel under it.
   let cursor = null;
+  function showCursor() {
+    const {x, y} = placed(cursor);
+    $('pick-where').textContent = x + ', ' + y + ' (Enter: explain it)';
+  }
   $('picture').addEventListener('keydown', (ev) => {
     const canvas = $('picture');
     const step = ev.shiftKey ? 10 : 1;
@@ -1343,7 +1349,7 @@
           Math.max(0, Math.min(canvas.width - 1, now.x + dx)),
           Math.max(0, Math.min(canvas.height - 1, now.y + dy)));
       placeMark(cursor);
-      $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
+      showCursor();
     } else if (ev.key === 'Enter' || ev.key === ' ') {
       pick(cursor);
     } else {
