@@ -574,6 +574,83 @@ export async function designerChecks(t) {
       dropped.wasHeld && dropped.shownOfB === 0 && dropped.open === 1 &&
           await page.locator('#ab-controls').isHidden(),
       JSON.stringify(dropped));
+  // B dropped in the frames between its picture drawn and its report: the
+  // report gives the size the picture had, not that of its closed bitmap.
+  await page.evaluate(() => {
+    const frame = globalThis.requestAnimationFrame;
+    globalThis.requestAnimationFrame = (next) => frame((time) => {
+      if (window.zoz7Editor.lastPng.B) {
+        globalThis.requestAnimationFrame = frame;
+        document.getElementById('drop-b').click();
+      }
+      next(time);
+    });
+  });
+  m = await t.shown();
+  await page.click('#keep-b');
+  const reported = await page
+                       .waitForFunction(
+                           (n) => window.zoz7Editor.shown.slice(n).find((e) => e.lane === 'B'), m,
+                           {timeout: 20000})
+                       .then((h) => h.jsonValue(), () => null);
+  const statusNow = await page.locator('#status').textContent();
+  check(
+      'B dropped as its picture is drawn: its report gives the picture\'s size',
+      reported && reported.width > 0 && reported.height > 0 &&
+          statusNow.includes(reported.width + ' \u00d7 ' + reported.height) &&
+          await page.locator('#ab-controls').isHidden(),
+      JSON.stringify({size: reported && [reported.width, reported.height], statusNow}));
+  // Kept as B just after an edit, A's full picture still the scene's before
+  // it: that picture is not B's, and A and B are not told apart by it.
+  await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: 20000});
+  const heldA = [];
+  let holdA = true;
+  await page.route('**/api/render', (route) => {
+    const lane = JSON.parse(route.request().postData()).lane;
+    if (lane === 'B')
+      heldB.push(route);
+    else if (lane === 'A' && holdA)
+      heldA.push(route);
+    else
+      route.continue();
+  });
+  const beforeEdit = await sceneNow();
+  await goldExponent.locator('input[type="text"]').fill('13');
+  m = await t.shown();
+  await page.click('#keep-b');  // which settles the box: A's full render too
+  await heldOne();
+  holdA = false;
+  for (const route of heldA.splice(0)) await route.continue().catch(() => {});
+  await page.waitForFunction(() => window.zoz7Editor.settled(), null, {timeout: 20000});
+  await page.check('input[name="ab-mode"][value="diff"]');
+  const whileHeld = await page.locator('#diff-count').textContent();
+  const keptScene = await sceneNow();
+  await letGo();
+  await page.unroute('**/api/render');
+  await pictureOfB(m, keptScene);
+  const once = await page.locator('#diff-count').textContent();
+  check(
+      'kept as B as A\'s picture is of the scene before: no difference told from it',
+      beforeEdit !== keptScene && !/^[1-9]/.test(whileHeld) && once.startsWith('0 of '),
+      JSON.stringify({whileHeld, once}));
+  await page.click('#drop-b');
+
+  // The keyboard's cursor, no pixel picked yet, in a picture of another
+  // size: it names the pixel it marks there, one that picture has.
+  await page.focus('#picture');
+  for (const key of ['Shift+ArrowRight', 'Shift+ArrowRight']) await page.keyboard.press(key);
+  const resized = async (size) => {
+    m = await t.shown();
+    await page.fill('#size', size);
+    await page.press('#size', 'Enter');
+    await t.nextPicture(m, 'full');
+    return page.locator('#pick-where').textContent();
+  };
+  const cursorSaid = [await resized('256x256'), await resized('')];
+  check(
+      'the cursor in a picture of another size names the pixel it marks there',
+      cursorSaid.join() === '138, 128 (Enter: explain it),276, 256 (Enter: explain it)',
+      JSON.stringify(cursorSaid));
 
   // An error: the box marked and described by the message beside it.
   const exponentBox = goldExponent.locator('input[type="text"]');

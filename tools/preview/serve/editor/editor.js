@@ -989,7 +989,7 @@
   // ---- Rendering --------------------------------------------------------
 
   const lanes = {};
-  const images = {};  // lane -> { bitmap, bytes, kind, seq }
+  const images = {};  // lane -> { bitmap, bytes, kind, seq, scene }
   const editor = {shown: [], lastPng: {}, announced: [], sceneText: () => sceneText()};
   globalThis.zoz7Editor = editor;
 
@@ -1121,7 +1121,7 @@
       return;
     }
     release(name);
-    images[name] = {bitmap, bytes, kind, seq, pixels: null};
+    images[name] = {bitmap, bytes, kind, seq, pixels: null, scene: text};
     editor.lastPng[name] = {kind, seq, bytes};
     const canvas = $('picture');
     const size = canvas.width + 'x' + canvas.height;
@@ -1131,6 +1131,8 @@
     if (pickAt &&
         ((name === 'A' && kind === 'full') || canvas.width + 'x' + canvas.height !== size))
       pick(pickAt);
+    // Its size as drawn: the bitmap may be let go of, and closed, by then.
+    const {width, height} = bitmap;
     // On screen once the frame that holds it has been made.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     // With the scene it was made from, so that a test can tell the settled
@@ -1140,16 +1142,16 @@
       kind,
       seq,
       scene: text,
-      width: bitmap.width,
-      height: bitmap.height,
+      width,
+      height,
       ms: performance.now() - started,
       at: performance.now(),
     };
     editor.shown.push(entry);
     entry.edit = edit;
     $('status').textContent = (kind === 'quick' ? 'quick pass' : 'full picture') + ' of ' +
-        (name === 'A' ? 'edit ' + edit : name) + ', ' + bitmap.width + ' \u00d7 ' + bitmap.height +
-        ': ' + Math.round(entry.ms) + ' ms';
+        (name === 'A' ? 'edit ' + edit : name) + ', ' + width + ' \u00d7 ' + height + ': ' +
+        Math.round(entry.ms) + ' ms';
     if (name === 'A' && kind === 'full') {
       const said = 'picture ready: ' + $('status').textContent;
       clearTimeout(announceTimer);
@@ -1266,6 +1268,8 @@
     editor.zoom = zoom;
     // The mark is the keyboard's cursor, which a pick puts on its pixel.
     if (cursor) placeMark(cursor);
+    // One not picked yet names its pixel of this picture, as the mark shows.
+    if (cursor && cursor !== pickAt) showCursor();
   }
   $('zoom').addEventListener('change', fitPicture);
   new ResizeObserver(() => fitPicture()).observe($('view'));
@@ -1328,6 +1332,10 @@
   // By keyboard: the arrows move a pick cursor (Shift: ten pixels), Enter
   // gives the account of the pixel under it.
   let cursor = null;
+  function showCursor() {
+    const {x, y} = placed(cursor);
+    $('pick-where').textContent = x + ', ' + y + ' (Enter: explain it)';
+  }
   $('picture').addEventListener('keydown', (ev) => {
     const canvas = $('picture');
     const step = ev.shiftKey ? 10 : 1;
@@ -1341,7 +1349,7 @@
           Math.max(0, Math.min(canvas.width - 1, now.x + dx)),
           Math.max(0, Math.min(canvas.height - 1, now.y + dy)));
       placeMark(cursor);
-      $('pick-where').textContent = cursor.x + ', ' + cursor.y + ' (Enter: explain it)';
+      showCursor();
     } else if (ev.key === 'Enter' || ev.key === ' ') {
       pick(cursor);
     } else {
@@ -1364,7 +1372,9 @@
     b = {text: sceneText()};
     // The B before is let go of; render() below supersedes its render.
     release('B');
-    if (images.A && images.A.kind === 'full') {
+    // A's picture is B's until B's own arrives, if it is of this scene: not
+    // of the one before an edit whose pictures are still to come.
+    if (images.A && images.A.kind === 'full' && images.A.scene === b.text) {
       images
           .B = {bitmap: images.A.bitmap, bytes: images.A.bytes, kind: 'full', seq: 0, pixels: null};
       images.A = Object.assign({}, images.A, {pixels: null});
