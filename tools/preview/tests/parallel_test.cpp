@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -36,11 +37,16 @@ TEST(Parallel_For, EveryTaskOnceFromCallersAtOnce) {
 }
 
 TEST(Parallel_For, AFailingTaskStopsTheRestAndReachesTheCaller) {
+    // Each task takes a millisecond, so that the rest, left to run, would
+    // take seconds: far longer than the throw, however slow a process's
+    // first throw is (under AddressSanitizer it outlasted 100000 tasks
+    // that took no time).
     std::atomic<int> ran{0};
     EXPECT_THROW(parallel_for(100000, 8, Priority::full,
                               [&](std::size_t i) {
                                   ++ran;
                                   if (i == 10) throw std::runtime_error("task 10");
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
                               }),
                  std::runtime_error);
     EXPECT_LT(ran, 100000);
