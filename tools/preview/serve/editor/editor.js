@@ -138,7 +138,7 @@
       e.removeAttribute('aria-invalid');
       e.removeAttribute('aria-describedby');
     });
-    if (actionsToo || !$('top-error').dataset.from) cleared($('top-error').dataset.from);
+    if (actionsToo || !$('top-error').dataset.from) hideTopError();
   }
 
   let errorIds = 0;
@@ -184,12 +184,14 @@
       $('top-error').dataset.from = from || '';
     }
   }
+  function hideTopError() {
+    $('top-error').hidden = true;
+    $('top-error').textContent = '';
+    $('top-error').dataset.from = '';
+  }
+  // The action succeeded: its failure, if the top still shows it, goes.
   function cleared(from) {
-    if ($('top-error').dataset.from === from) {
-      $('top-error').hidden = true;
-      $('top-error').textContent = '';
-      $('top-error').dataset.from = '';
-    }
+    if ($('top-error').dataset.from === from) hideTopError();
   }
 
   // What zoz7-preview warns of for the scene, beside each material it
